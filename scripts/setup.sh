@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Skopra needs to build, test and run, if any are missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+    qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6svg6
+    libqcustomplot-dev libgettextpo-dev libgl1-mesa-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
+    xvfb xauth fonts-dejavu-core fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,230 @@
+#include "uTerminal.h"
+
+#include "uTrace.h"
+
+#include <QTimer>
+
+#include <charconv>
+
+namespace skopra {
+
+TTerminal* Terminal = nullptr;
+
+namespace {
+constexpr int RefreshInterval = 400;
+constexpr int LoopInterval = 10;
+
+template <class F> void ForEachListener(const TKanal& k, F f) {
+    for (TChannelClient* c : k.Listeners)
+        f(c);
+}
+} // namespace
+
+TTerminal::TTerminal()
+    : fRefreshTimer(std::make_unique<QTimer>()), fLoopTimer(std::make_unique<QTimer>()) {
+    fRefreshTimer->setInterval(RefreshInterval);
+    fRefreshTimer->callOnTimeout([this] { RefreshAll(); });
+    fLoopTimer->setInterval(LoopInterval);
+    fLoopTimer->callOnTimeout([this] { LoopStep(); });
+}
+
+TTerminal::~TTerminal() = default;
+
+int TTerminal::Decode(std::string_view cmd, const TChannelFilter* filter, bool active, bool& delivered) {
+    std::lock_guard guard(Lock);
+    SK_TRACE("Decoder:Instruction=", cmd);
+    delivered = false;
+    int code = drNoFrame;
+    [&] {
+        if (cmd.size() < 2 || cmd.front() != '#' || cmd.back() != ';')
+            return;
+        code = drBadChannel;
+        std::size_t kindPos = 0;
+        for (std::size_t p = 2; p <= 4 && p < cmd.size(); ++p)
+            if (cmd[p] == 'F' || cmd[p] == 'S') {
+                kindPos = p;
+                break;
+            }
+        if (kindPos == 0)
+            return;
+        bool ok;
+        const int channel = StrToIntOk(cmd.substr(1, kindPos - 1), ok);
+        if (!ok || channel < 0)
+            return;
+        if (filter && !filter->Passes(channel)) {
+            code = drFiltered;
+            return;
+        }
+        const std::string_view value = cmd.substr(kindPos + 1, cmd.size() - kindPos - 2);
+        if (channel == 0) {
+            if (Pages)
+                Pages->AddCommand(cmd.substr(kindPos, cmd.size() - kindPos - 1), delivered);
+            code = drAccepted;
+            return;
+        }
+        TKanal& k = Kanal[channel];
+        if (cmd[kindPos] == 'F') {
+            code = drBadNumber;
+            const double number = StrToFloatOk(value, ok);
+            if (!ok)
+                return;
+            k.Value = number;
+            SK_TRACE("Kanal=", std::to_string(channel), " Wert=", FloatToStr(number));
+            if (active) {
+                SK_TRACE("IsActive!");
+                ForEachListener(k, [](TChannelClient* c) { c->Calculate(); });
+                delivered = !k.Listeners.empty();
+            }
+        } else {
+            k.Text.assign(value);
+            if (active) {
+                ForEachListener(k, [](TChannelClient* c) { c->DeliverText(); });
+                delivered = !k.Listeners.empty();
+            }
+        }
+        code = drAccepted;
+    }();
+    SK_TRACE("ExitDecoder:Err:", std::to_string(code));
+    return code;
+}
+
+namespace {
+void AddOnce(TPtrList<TChannelClient>& list, TChannelClient* client) {
+    for (TChannelClient* c : list)
+        if (c == client)
+            return;
+    list.push_back(client);
+}
+} // namespace
+
+void TTerminal::AddListener(int channel, TChannelClient* client) { AddOnce(Kanal[channel].Listeners, client); }
+void TTerminal::AddSender(int channel, TChannelClient* client) { AddOnce(Kanal[channel].Senders, client); }
+
+void TTerminal::ClearAllListeners() {
+    for (TKanal& k : Kanal)
+        k.Listeners.clear();
+}
+
+void TTerminal::ClearAllSenders() {
+    for (TKanal& k : Kanal)
+        k.Senders.clear();
+}
+
+void TTerminal::CalculateInLock(TChannelClient* client) {
+    std::lock_guard guard(Lock);
+    client->Calculate();
+}
+
+void TTerminal::Connect() {
+    SK_TRACE("Terminal.Connect");
+    if (IsConnected())
+        return;
+    if (Instruments)
+        Instruments->HideCompileStateAll();
+    if (Window) {
+        Window->ShowConnectStatus(clYellow, uterminal::sterconnecting);
+        Window->ProcessEvents();
+    }
+    const bool all = Ports ? Ports->ConnectAll() : true;
+    if (!all) {
+        if (Pages)
+            Pages->ConnectionFailed();
+        fRefreshTimer->stop();
+        if (Instruments)
+            Instruments->DisconnectNotifyAll();
+        ShowDisconnected();
+        if (Window)
+            Window->ShowInterfacePage();
+        return;
+    }
+    fConnected.store(true, std::memory_order_release);
+    if (Ports)
+        Ports->HideLamps();
+    if (Pages)
+        Pages->ConnectionStarts();
+    if (Ports)
+        Ports->StartAll();
+    fRefreshTimer->start();
+    if (Instruments)
+        Instruments->ConnectNotifyAll();
+    if (Window) {
+        Window->ShowConnectStatus(clLime, uterminal::sterconnec);
+        Window->ShowAlive(true);
+    }
+    // The connected loop runs from a 10 ms timer of the user-interface thread rather than
+    // in a nested event loop, so Connect returns here while the connection runs on.
+    fLoopTimer->start();
+}
+
+void TTerminal::LoopStep() {
+    if (!IsConnected()) {
+        fLoopTimer->stop();
+        return;
+    }
+    if (Pages)
+        Pages->TakeOver();
+    if (Ports && Ports->AnyLost()) {
+        Disconnect();
+        fLoopTimer->stop();
+    }
+}
+
+void TTerminal::Disconnect() {
+    SK_TRACE("TTerminal.Disconnect");
+    if (!IsConnected())
+        return;
+    if (Ports)
+        Ports->DisconnectAll();
+    fConnected.store(false, std::memory_order_release);
+    fLoopTimer->stop();
+    fRefreshTimer->stop();
+    if (Instruments)
+        Instruments->DisconnectNotifyAll();
+    RefreshAll();
+    ShowDisconnected();
+    if (Pages)
+        Pages->ConnectionEnded();
+}
+
+void TTerminal::ShowDisconnected() {
+    if (!Window)
+        return;
+    Window->ShowConnectStatus(clSilver, uterminal::sterdiscon);
+    Window->ShowAlive(false);
+    Window->SetAliveColor(clWhite);
+}
+
+void TTerminal::RefreshAll() {
+    for (TRefreshable* r : RefreshList)
+        if (r->Pending())
+            r->Refresh();
+    fAlive = !fAlive;
+    if (Window)
+        Window->SetAliveColor(fAlive ? clWhite : clBlack);
+}
+
+void TTerminal::Send(int channel, std::string_view text, bool& sent) {
+    std::lock_guard guard(Lock);
+    SendInLock(channel, text, sent);
+}
+
+void TTerminal::SendInLock(int channel, std::string_view text, bool& sent) {
+    sent = false;
+    if (IsConnected() && Ports)
+        Ports->SendAll(channel, text, sent);
+}
+
+std::string BuildCommand(int channel, char kind, std::string_view value) {
+    std::string cmd;
+    cmd.reserve(value.size() + 6);
+    cmd += '#';
+    cmd += std::to_string(channel);
+    cmd += kind;
+    cmd += value;
+    cmd += ';';
+    return cmd;
+}
+
+std::string BuildNumberCommand(int channel, double value) { return BuildCommand(channel, 'F', FloatToStr(value)); }
+
+} // namespace skopra
