@@ -1,0 +1,301 @@
+#include "uComPort.h"
+
+#include "uTrace.h"
+
+#include <QSerialPortInfo>
+
+#include <asm/ioctls.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// The kernel's termios with free input and output speeds, for rates without a Bxxx constant
+// (7200, 14400 and other odd rates the interface page offers). glibc does not declare it.
+struct termios2 {
+    tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed, c_ospeed;
+};
+
+namespace skopra {
+
+namespace {
+constexpr std::size_t ReadBlock = 16384;
+// A device that takes no more bytes must not hold the sender (and with it Terminal->Lock)
+// for long.
+constexpr int WriteTimeoutMs = 1000;
+constexpr tcflag_t OtherBaud = 0010000; // BOTHER of the kernel's termbits
+
+speed_t StandardSpeed(int baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+    }
+}
+
+bool Configure(int fd, int baud, int dataBits, char parity, int stopBits, std::string& error) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    switch (dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    case 8: t.c_cflag |= CS8; break;
+    default: error = "data bits " + std::to_string(dataBits); return false;
+    }
+    switch (parity) {
+    case 'N': break;
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: error = std::string("parity ") + parity; return false;
+    }
+    if (stopBits != 0)
+        t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (baud <= 0) {
+        error = "baud rate " + std::to_string(baud);
+        return false;
+    }
+    const speed_t speed = StandardSpeed(baud);
+    ::cfsetispeed(&t, speed == B0 ? B38400 : speed);
+    ::cfsetospeed(&t, speed == B0 ? B38400 : speed);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (speed == B0) {
+        termios2 t2{};
+        if (::ioctl(fd, TCGETS2, &t2) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        t2.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
+        t2.c_cflag |= OtherBaud;
+        t2.c_ispeed = t2.c_ospeed = static_cast<speed_t>(baud);
+        if (::ioctl(fd, TCSETS2, &t2) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+bool IsDeviceGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
+} // namespace
+
+TComThread::TComThread(TComPort& port) : fPort(port) {}
+
+TComThread::~TComThread() {
+    fThread.Stop();
+    if (fFd >= 0)
+        ::close(fFd);
+}
+
+bool TComThread::Open(std::string& error) {
+    fFd = ::open(fPort.PortName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fFd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!fThread.Valid() || !::isatty(fFd) ||
+        !Configure(fFd, fPort.Baud(), fPort.DataBits(), fPort.Parity(), fPort.StopBits(), error)) {
+        if (error.empty())
+            error = "not a serial device";
+        ::close(fFd);
+        fFd = -1;
+        return false;
+    }
+    return true;
+}
+
+void TComThread::Start() {
+    if (fFd >= 0)
+        fThread.Start([this] { Execute(); });
+}
+
+void TComThread::Execute() {
+    SK_TRACE("Thread started");
+    fFramer.Reset(' ');
+    std::unique_ptr<char[]> buf(new char[ReadBlock]);
+    pollfd fds[2] = {{fFd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}};
+    while (!fThread.StopRequested()) {
+        // Once the device is gone only the stop request is awaited.
+        const nfds_t watched = fLost.load(std::memory_order_relaxed) ? 1 : 2;
+        pollfd* first = watched == 2 ? &fds[0] : &fds[1];
+        if (::poll(first, watched, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fThread.StopRequested() || watched == 1 || fds[0].revents == 0)
+            continue;
+        ssize_t n;
+        int err = 0;
+        {
+            auto device = fHandOver.BeginRead();
+            fReading.store(true, std::memory_order_release);
+            n = ::read(fFd, buf.get(), ReadBlock);
+            if (n < 0)
+                err = errno;
+            fReading.store(false, std::memory_order_release);
+        }
+        if (n > 0) {
+            fPort.ShowChars(buf.get(), static_cast<std::size_t>(n));
+            for (ssize_t i = 0; i < n; ++i)
+                if (fFramer.Put(buf[i]))
+                    fPort.DecodeFrame(fFramer);
+            continue;
+        }
+        if (n < 0 && (err == EAGAIN || err == EINTR))
+            continue;
+        // An open frame is cut short by a failing read: decoding the part that arrived
+        // would store a wrong value, so it is dropped.
+        fFramer.Reset(' ');
+        if ((n < 0 && IsDeviceGone(err)) || (n == 0 && (fds[0].revents & (POLLHUP | POLLERR)))) {
+            SK_TRACE("ComPort: device lost");
+            fLost.store(true, std::memory_order_release);
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SK_TRACE("Thread ended");
+}
+
+void TComThread::Send(std::string_view text) {
+    if (fThread.StopRequested() || fFd < 0)
+        return;
+    THandOver::TSendGuard device(fHandOver);
+    if (!WriteAll(fFd, text.data(), text.size(), WriteTimeoutMs))
+        SK_TRACE("ComPort: send failed");
+}
+
+TComPort::TComPort() { CreateBox(TPortPageHooks::kSerial); }
+
+TComPort::~TComPort() { Disconnect(); }
+
+void TComPort::EnumeratePorts(std::vector<std::string>& list) {
+    list.clear();
+    list.emplace_back("-");
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        list.push_back(info.systemLocation().toStdString());
+    SK_TRACE("Available Ports:");
+    for (std::size_t i = 1; i < list.size(); ++i)
+        SK_TRACE("/", list[i], "/");
+}
+
+void TComPort::Connect() {
+    if (Connected()) {
+        SK_TRACE("ComPort: Verbindung ist bereits vorhanden");
+        return;
+    }
+    fThread = std::make_unique<TComThread>(*this);
+    std::string error;
+    const bool ok = fThread->Open(error);
+    SetConnected(ok);
+    if (ok)
+        SK_TRACE("ComPort: Verbindung erfolgreich");
+    else
+        SK_TRACE("ComPort: Verbindung konnte nicht hergestellt werden", error);
+    TSKPort::Connect();
+}
+
+void TComPort::Disconnect() {
+    if (!fThread) {
+        SetConnected(false);
+        return;
+    }
+    // The reader ends first (it may wait for Lock in a decode); then, under Lock, no other
+    // interface's reader can be sending here while the device is closed.
+    fThread->StopReading();
+    std::unique_lock<std::recursive_mutex> guard;
+    if (Terminal)
+        guard = std::unique_lock(Terminal->Lock);
+    SetConnected(false);
+    fThread.reset();
+}
+
+void TComPort::StartReceiving() {
+    if (fThread && Connected())
+        fThread->Start();
+}
+
+bool TComPort::IsLost() const { return fThread && fThread->Lost() && Terminal && Terminal->IsConnected(); }
+
+void TComPort::Send(std::string_view text) {
+    if (Connected() && fThread)
+        fThread->Send(text);
+}
+
+void TComPort::GetDescription(std::string& text) const { text = fPortName + " | " + std::to_string(fBaud); }
+
+} // namespace skopra

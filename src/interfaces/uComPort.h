@@ -1,0 +1,85 @@
+#pragma once
+// A serial line as an interface. The device is a POSIX terminal opened non-blocking; its reader
+// thread blocks in poll, reads in blocks and frames the characters one by one.
+
+#include "uPorts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skopra {
+
+class TComPort;
+
+// Reader thread and device of one open serial interface, from Connect to Disconnect.
+class TComThread {
+public:
+    explicit TComThread(TComPort& port);
+    ~TComThread(); // stops the thread, then closes the device
+
+    // Opens and configures the device; false (with the reason in error) if either fails.
+    bool Open(std::string& error);
+    void Start();
+    void StopReading() { fThread.Stop(); }
+    void Send(std::string_view text);
+    bool Lost() const { return fLost.load(std::memory_order_acquire); }
+    bool Reading() const { return fReading.load(std::memory_order_acquire); }
+    bool Pause() const { return fHandOver.Pause(); }
+
+private:
+    void Execute();
+
+    TComPort& fPort;
+    int fFd = -1;
+    std::atomic<bool> fReading{false};
+    std::atomic<bool> fLost{false};
+    THandOver fHandOver;
+    TFramer fFramer;
+    TReaderThread fThread;
+};
+
+class TComPort : public TSKPort {
+public:
+    static constexpr const char* SetName = "SKCOMPORT";
+
+    TComPort();
+    ~TComPort() override;
+
+    static TComPort* AddComPort() { return new TComPort; }
+    // "-" first, then the serial devices present.
+    static void EnumeratePorts(std::vector<std::string>& list);
+
+    void Connect() override;
+    void Disconnect() override;
+    void StartReceiving() override;
+    bool IsLost() const override;
+    void Send(std::string_view text) override;
+    void GetDescription(std::string& text) const override;
+    const char* FileSetName() const override { return SetName; }
+
+    const std::string& PortName() const { return fPortName; }
+    void SetPortName(const std::string& name) { fPortName = name; }
+    int Baud() const { return fBaud; }
+    void SetBaud(int baud) { fBaud = baud; }
+    int DataBits() const { return fDataBits; }
+    void SetDataBits(int bits) { fDataBits = bits; }
+    // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space.
+    char Parity() const { return fParity; }
+    void SetParity(char parity) { fParity = parity; }
+    // 0 for one stop bit, 2 for two.
+    int StopBits() const { return fStopBits; }
+    void SetStopBits(int bits) { fStopBits = bits; }
+
+    TComThread* Thread() const { return fThread.get(); }
+
+private:
+    std::string fPortName = "COM5";
+    int fBaud = 115200;
+    int fDataBits = 8;
+    char fParity = 'N';
+    int fStopBits = 0;
+    std::unique_ptr<TComThread> fThread;
+};
+
+} // namespace skopra

@@ -1,0 +1,140 @@
+#include "uPorts.h"
+
+#include "uTrace.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace skopra {
+
+std::vector<TSKPort*> TSKPort::PortList;
+bool TSKPort::AllConnected = false;
+bool TSKPort::Testing = false;
+TPortPageHooks* TSKPort::Page = nullptr;
+TTerminalFeed* TSKPort::TermPage = nullptr;
+TPortListHooks PortListHooks;
+
+TReaderThread::TReaderThread() : fStopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TReaderThread::~TReaderThread() {
+    Stop();
+    if (fStopFd >= 0)
+        ::close(fStopFd);
+}
+
+void TReaderThread::Stop() {
+    fStop.store(true, std::memory_order_release);
+    if (fStopFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(fStopFd, &one, sizeof one);
+    }
+    if (fThread.joinable())
+        fThread.join();
+}
+
+TSKPort::TSKPort() { PortList.push_back(this); }
+
+TSKPort::~TSKPort() {
+    std::erase(PortList, this);
+    SK_TRACE("Remaining Ports:", std::to_string(PortList.size()));
+    if (Page && PortBox)
+        Page->DestroyBox(PortBox);
+}
+
+void TSKPort::CreateBox(TPortPageHooks::TKind kind) {
+    if (Page)
+        PortBox = Page->CreateBox(this, kind);
+}
+
+void TSKPort::Connect() {
+    if (PortBox)
+        PortBox->UpdateLamp(Connected());
+    if (Testing && Terminal && Terminal->Window)
+        Terminal->Window->ProcessEvents();
+}
+
+void TSKPort::DecodeFrame(const TFramer& framer) {
+    bool delivered = false;
+    Terminal->Decode(framer.Frame(), &fFilter, framer.Active(), delivered);
+    if (TermPage && ShowInTerminal.load(std::memory_order_relaxed)) {
+        std::string quoted;
+        quoted.reserve(framer.Frame().size() + 2);
+        quoted += '\'';
+        quoted += framer.Frame();
+        quoted += '\'';
+        TermPage->AddCommand(quoted, delivered);
+    }
+}
+
+bool TSKPort::ConnectAll() {
+    AllConnected = true;
+    SK_TRACE("TSKPort.ConnectAll", "Ports:", std::to_string(PortList.size()));
+    for (TSKPort* p : PortList) {
+        p->Connect();
+        AllConnected = AllConnected && p->Connected();
+    }
+    if (!AllConnected)
+        DisconnectAll();
+    return AllConnected;
+}
+
+void TSKPort::DisconnectAll() {
+    SK_TRACE("TSKPort.DisconnectAll");
+    for (TSKPort* p : PortList)
+        p->Disconnect();
+}
+
+void TSKPort::StartAll() {
+    for (TSKPort* p : PortList)
+        p->StartReceiving();
+}
+
+bool TSKPort::AnyLost() {
+    return std::any_of(PortList.begin(), PortList.end(), [](const TSKPort* p) { return p->IsLost(); });
+}
+
+void TSKPort::SendAll(int channel, std::string_view text, bool& sent) {
+    SK_TRACE(" PortList.count:", std::to_string(PortList.size()), "Kanal:", std::to_string(channel));
+    sent = false;
+    for (TSKPort* p : PortList)
+        if (p->fFilter.Passes(channel)) {
+            p->Send(text);
+            sent = true;
+        }
+}
+
+void TSKPort::SetTerminalPort(int index) {
+    for (std::size_t i = 0; i < PortList.size(); ++i)
+        PortList[i]->ShowInTerminal.store(static_cast<int>(i) + 1 == index, std::memory_order_relaxed);
+}
+
+void TSKPort::HideLamps() {
+    for (TSKPort* p : PortList)
+        if (p->PortBox)
+            p->PortBox->HideLamp();
+}
+
+void TSKPort::TestAll() {
+    if ((Terminal && Terminal->IsConnected()) || Testing)
+        return;
+    Testing = true;
+    HideLamps();
+    if (Terminal && Terminal->Window)
+        Terminal->Window->ProcessEvents();
+    ConnectAll();
+    DisconnectAll();
+    Testing = false;
+}
+
+void TSKPort::RemoveAll() {
+    if (Page)
+        Page->BeforeRemoveAll();
+    while (!PortList.empty())
+        delete PortList.back(); // the destructor takes it off the list
+    if (Page)
+        Page->Arrange();
+}
+
+} // namespace skopra

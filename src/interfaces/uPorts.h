@@ -1,0 +1,210 @@
+#pragma once
+// The interfaces (serial lines, UDP sockets) and their common list. Every configured interface
+// is one TSKPort in PortList; the terminal reaches the list through PortListHooks.
+//
+// Threads: the class operations except SendAll run on the user-interface thread. SendAll runs
+// on whatever thread sends (always under Terminal->Lock, so two SendAll never overlap); each
+// interface's Send coordinates with its own reader thread through a THandOver. PortList and
+// the settings change only while no connection runs.
+
+#include "uFramer.h"
+#include "uTerminal.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace skopra {
+
+class TSKPort;
+
+// The interface's box on the interface page: its status lamp.
+class TPortBoxHooks {
+public:
+    virtual ~TPortBoxHooks() = default;
+    virtual void UpdateLamp(bool connected) = 0;
+    virtual void HideLamp() = 0;
+};
+
+// The interface page as the interfaces see it: it makes and frees their boxes.
+class TPortPageHooks {
+public:
+    virtual ~TPortPageHooks() = default;
+    enum TKind { kSerial = 1, kUDP = 2 };
+    virtual TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) = 0;
+    virtual void DestroyBox(TPortBoxHooks* box) = 0;
+    // Before every interface is removed: hide the settings and drop the selection.
+    virtual void BeforeRemoveAll() = 0;
+    virtual void Arrange() = 0;
+};
+
+// The terminal page's producer side; called on reader threads, only for the interface whose
+// ShowInTerminal is set. Implementations only push into their buffers.
+class TTerminalFeed {
+public:
+    virtual ~TTerminalFeed() = default;
+    virtual void AddChars(const char* chars, std::size_t count) = 0;
+    virtual void AddCommand(const std::string& text, bool delivered) = 0;
+};
+
+// Keeps a reader thread and the senders off the device at the same time. The reader holds the
+// device only for one non-blocking read; a sender announces itself first, so the reader lets
+// it in before its next read and starts no read until the sender has written.
+class THandOver {
+public:
+    // Reader: waits while a sender waits or writes, then takes the device.
+    std::unique_lock<std::mutex> BeginRead() {
+        if (fPause.load(std::memory_order_acquire) != 0) {
+            std::unique_lock l(fWaitLock);
+            fSenderGone.wait(l, [this] { return fPause.load(std::memory_order_relaxed) == 0; });
+        }
+        return std::unique_lock(fDevice);
+    }
+
+    // Sender: holds the device for its lifetime.
+    class TSendGuard {
+    public:
+        explicit TSendGuard(THandOver& h) : fH(h) {
+            fH.fPause.fetch_add(1, std::memory_order_acq_rel);
+            fH.fDevice.lock();
+        }
+        ~TSendGuard() {
+            fH.fDevice.unlock();
+            {
+                std::lock_guard l(fH.fWaitLock);
+                fH.fPause.fetch_sub(1, std::memory_order_acq_rel);
+            }
+            fH.fSenderGone.notify_all();
+        }
+        TSendGuard(const TSendGuard&) = delete;
+        TSendGuard& operator=(const TSendGuard&) = delete;
+
+    private:
+        THandOver& fH;
+    };
+
+    bool Pause() const { return fPause.load(std::memory_order_acquire) != 0; }
+
+private:
+    std::mutex fDevice;
+    std::atomic<int> fPause{0};
+    std::mutex fWaitLock;
+    std::condition_variable fSenderGone;
+};
+
+// The life of a reader thread: started once, asked to stop through an event descriptor that
+// its poll watches, so it may block in poll without a time-out and still stop at once.
+class TReaderThread {
+public:
+    TReaderThread();
+    ~TReaderThread(); // stops and joins
+    TReaderThread(const TReaderThread&) = delete;
+    TReaderThread& operator=(const TReaderThread&) = delete;
+
+    bool Valid() const { return fStopFd >= 0; }
+    template <class F> void Start(F&& body) {
+        if (!fThread.joinable())
+            fThread = std::thread(std::forward<F>(body));
+    }
+    void Stop(); // request and wait for the end
+    bool StopRequested() const { return fStop.load(std::memory_order_acquire); }
+    int StopFd() const { return fStopFd; }
+
+private:
+    std::atomic<bool> fStop{false};
+    int fStopFd = -1;
+    std::thread fThread;
+};
+
+class TSKPort {
+public:
+    TSKPort();
+    virtual ~TSKPort();
+    TSKPort(const TSKPort&) = delete;
+    TSKPort& operator=(const TSKPort&) = delete;
+
+    // Opens the interface; the subclass then calls the base part (the lamp).
+    virtual void Connect();
+    virtual void Disconnect() = 0;
+    virtual void StartReceiving() = 0;
+    virtual bool IsLost() const { return false; }
+    virtual void Send(std::string_view text) = 0;
+    virtual void GetDescription(std::string& text) const { text.clear(); }
+    // "SKCOMPORT" or "SKUDPPORT": the project-file set of the class.
+    virtual const char* FileSetName() const = 0;
+
+    bool Connected() const { return fConnected.load(std::memory_order_acquire); }
+
+    TPortBoxHooks* PortBox = nullptr;
+    std::atomic<bool> ShowInTerminal{false};
+
+    // Read by the reader thread's decode; changed only while disconnected.
+    const TChannelFilter& Filter() const { return fFilter; }
+    bool FilterActive() const { return fFilter.FilterActive; }
+    int FilterLow() const { return fFilter.FilterLow; }
+    int FilterHigh() const { return fFilter.FilterHigh; }
+    void SetFilterActive(bool on) { fFilter.FilterActive = on; }
+    void SetFilterLow(int low) { fFilter.FilterLow = low; }
+    void SetFilterHigh(int high) { fFilter.FilterHigh = high; }
+    void SetFilterBounds(int low, int high) {
+        fFilter.FilterLow = low;
+        fFilter.FilterHigh = high;
+    }
+
+    // Class-wide state and operations.
+    static std::vector<TSKPort*> PortList; // creation order; entries owned by the list
+    static bool AllConnected;
+    static bool Testing;
+    static TPortPageHooks* Page;
+    static TTerminalFeed* TermPage;
+
+    static bool ConnectAll();
+    static void DisconnectAll();
+    static void StartAll();
+    static bool AnyLost();
+    static void SendAll(int channel, std::string_view text, bool& sent);
+    static void SetTerminalPort(int index); // from 1; 0 shows none
+    static void HideLamps();
+    static void TestAll();
+    static void RemoveAll();
+    static bool IgnoreChar(char c, char lastStored) { return skopra::IgnoreChar(c, lastStored); }
+
+    // Reader-thread side: hands a received block to the terminal page if shown there.
+    void ShowChars(const char* chars, std::size_t count) {
+        if (TermPage && ShowInTerminal.load(std::memory_order_relaxed))
+            TermPage->AddChars(chars, count);
+    }
+    // Decodes a completed frame and lists it on the terminal page if shown there.
+    void DecodeFrame(const TFramer& framer);
+
+protected:
+    void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
+    // Called at the end of the subclass constructors, once the kind is known.
+    void CreateBox(TPortPageHooks::TKind kind);
+
+private:
+    std::atomic<bool> fConnected{false};
+    TChannelFilter fFilter;
+};
+
+// Installed as Terminal->Ports: the terminal's view of the interface list.
+class TPortListHooks : public TPortHooks {
+public:
+    bool ConnectAll() override { return TSKPort::ConnectAll(); }
+    void DisconnectAll() override { TSKPort::DisconnectAll(); }
+    void StartAll() override { TSKPort::StartAll(); }
+    bool AnyLost() override { return TSKPort::AnyLost(); }
+    void HideLamps() override { TSKPort::HideLamps(); }
+    void SendAll(int channel, std::string_view text, bool& sent) override {
+        TSKPort::SendAll(channel, text, sent);
+    }
+};
+extern TPortListHooks PortListHooks;
+
+} // namespace skopra

@@ -1,0 +1,254 @@
+#include "uUDPPort.h"
+
+#include "uTrace.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace skopra {
+
+namespace {
+// Datagrams taken per system call, and the room for each (the largest UDP payload fits).
+constexpr unsigned Batch = 16;
+constexpr std::size_t Slot = 65536;
+// A fast device must not overflow the socket between two wake-ups of the reader; the kernel
+// caps the request at its rmem_max.
+constexpr int ReceiveBuffer = 4 << 20;
+constexpr int SendTimeoutMs = 1000;
+
+struct AddrInfo {
+    addrinfo* List = nullptr;
+    ~AddrInfo() {
+        if (List)
+            ::freeaddrinfo(List);
+    }
+};
+
+// Resolves host and port for a datagram socket; family 0 takes any.
+bool Resolve(const std::string& host, const std::string& port, int family, bool passive, AddrInfo& out,
+             std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &out.List);
+    if (rc != 0) {
+        error = ::gai_strerror(rc);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+TUDPThread::TUDPThread(TUDPPort& port) : fPort(port) {}
+
+TUDPThread::~TUDPThread() {
+    fThread.Stop();
+    if (fSocket >= 0)
+        ::close(fSocket);
+}
+
+bool TUDPThread::Open(std::string& error) {
+    if (!fThread.Valid()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    AddrInfo local;
+    if (!Resolve(fPort.LocalIP(), fPort.LocalPort(), AF_UNSPEC, true, local, error)) {
+        SK_TRACE("UDP:Bind fehlgeschlagen;", error);
+        return false;
+    }
+    const addrinfo* a = local.List;
+    fSocket = ::socket(a->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fSocket < 0 || ::bind(fSocket, a->ai_addr, a->ai_addrlen) != 0) {
+        error = std::strerror(errno);
+        SK_TRACE("UDP:Bind fehlgeschlagen;", error);
+        return false;
+    }
+    SK_TRACE("UDP:Bind erfolgreich");
+    const int size = ReceiveBuffer;
+    ::setsockopt(fSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    AddrInfo peer;
+    if (!Resolve(fPort.PeerIP(), fPort.PeerPort(), a->ai_family, false, peer, error) ||
+        ::connect(fSocket, peer.List->ai_addr, peer.List->ai_addrlen) != 0) {
+        if (error.empty())
+            error = std::strerror(errno);
+        SK_TRACE("UDP:Connect fehlgeschlagen;", error);
+        return false;
+    }
+    SK_TRACE("UDP:Connect erfolgreich");
+    return true;
+}
+
+int TUDPThread::LocalPort() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (fSocket < 0 || ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return 0;
+    if (ss.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+}
+
+void TUDPThread::Start() {
+    if (fSocket >= 0)
+        fThread.Start([this] { Execute(); });
+}
+
+void TUDPThread::ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size) {
+    // No frame is open at the start of a datagram, and a "#" at its start is active.
+    framer.Reset(' ');
+    std::size_t i = 0;
+    while (i < size) {
+        const bool wasOpen = framer.Open();
+        if (framer.Put(data[i++]))
+            port.DecodeFrame(framer);
+        else if (wasOpen && !framer.Open())
+            break; // 255 characters without ";": the rest of the datagram is dropped
+    }
+    framer.Reset(' ');
+    port.ShowChars(data, i);
+    port.ShowChars("|", 1);
+}
+
+void TUDPThread::Execute() {
+    SK_TRACE("Thread started");
+    std::vector<char> storage(Batch * Slot);
+    mmsghdr msgs[Batch]{};
+    iovec iov[Batch];
+    for (unsigned i = 0; i < Batch; ++i) {
+        iov[i] = {storage.data() + i * Slot, Slot};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    TFramer framer;
+    pollfd fds[2] = {{fSocket, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}};
+    while (!fThread.StopRequested()) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fThread.StopRequested() || fds[0].revents == 0)
+            continue;
+        int n;
+        int err = 0;
+        {
+            auto device = fHandOver.BeginRead();
+            fReading.store(true, std::memory_order_release);
+            n = ::recvmmsg(fSocket, msgs, Batch, MSG_DONTWAIT, nullptr);
+            if (n < 0)
+                err = errno;
+            fReading.store(false, std::memory_order_release);
+        }
+        if (n < 0) {
+            // A refused earlier send is reported once on the next call and costs no datagram.
+            if (err != EAGAIN && err != EINTR && err != ECONNREFUSED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+            ScanDatagram(fPort, framer, storage.data() + i * Slot, std::min<std::size_t>(msgs[i].msg_len, Slot));
+    }
+    SK_TRACE("Thread ended");
+}
+
+void TUDPThread::Send(std::string_view text) {
+    if (fThread.StopRequested() || fSocket < 0)
+        return;
+    THandOver::TSendGuard device(fHandOver);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
+    bool refused = false;
+    for (;;) {
+        if (::send(fSocket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+            return;
+        const int err = errno;
+        // The kernel reports an earlier datagram refused by the peer on this call instead of
+        // sending; the command still goes out once.
+        if (err == ECONNREFUSED && !refused) {
+            refused = true;
+            continue;
+        }
+        if (err == EINTR)
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (err != EAGAIN || left.count() <= 0) {
+            SK_TRACE("UDP.Connect:Fehler beim Senden; ", std::strerror(err));
+            return;
+        }
+        pollfd p{fSocket, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+}
+
+TUDPPort::TUDPPort() { CreateBox(TPortPageHooks::kUDP); }
+
+TUDPPort::~TUDPPort() { Disconnect(); }
+
+void TUDPPort::GetLocalAddresses(std::vector<std::string>& list) {
+    list.clear();
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return;
+    AddrInfo info;
+    std::string error;
+    if (!Resolve(host, "0", AF_UNSPEC, false, info, error))
+        return;
+    for (const addrinfo* a = info.List; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        if (std::find(list.begin(), list.end(), text) == list.end())
+            list.emplace_back(text);
+    }
+}
+
+void TUDPPort::Connect() {
+    if (Connected()) {
+        SK_TRACE("UDP: Verbindung ist bereits vorhanden");
+        return;
+    }
+    fThread = std::make_unique<TUDPThread>(*this);
+    std::string error;
+    SetConnected(fThread->Open(error));
+    TSKPort::Connect();
+}
+
+void TUDPPort::Disconnect() {
+    if (!fThread) {
+        SetConnected(false);
+        return;
+    }
+    // As for the serial interface: the reader ends first, then the socket closes under Lock.
+    fThread->StopReading();
+    std::unique_lock<std::recursive_mutex> guard;
+    if (Terminal)
+        guard = std::unique_lock(Terminal->Lock);
+    SetConnected(false);
+    fThread.reset();
+}
+
+void TUDPPort::StartReceiving() {
+    if (fThread && Connected())
+        fThread->Start();
+}
+
+void TUDPPort::Send(std::string_view text) {
+    if (Connected() && fThread)
+        fThread->Send(text);
+}
+
+void TUDPPort::GetDescription(std::string& text) const { text = "UDP " + fPeerIP + " /" + fPeerPort; }
+
+} // namespace skopra

@@ -1,0 +1,85 @@
+#pragma once
+// A UDP socket as an interface. The socket is bound to the local address and connected to the
+// peer, so the kernel delivers only the peer's datagrams; every sent command is one datagram.
+
+#include "uPorts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skopra {
+
+class TUDPPort;
+
+// Reader thread and socket of one open UDP interface, from Connect to Disconnect.
+class TUDPThread {
+public:
+    explicit TUDPThread(TUDPPort& port);
+    ~TUDPThread(); // stops the thread, then closes the socket
+
+    // Binds and connects; false (with the reason in error) if either fails.
+    bool Open(std::string& error);
+    void Start();
+    void StopReading() { fThread.Stop(); }
+    void Send(std::string_view text);
+    // The bound port (useful after binding port 0).
+    int LocalPort() const;
+    bool Reading() const { return fReading.load(std::memory_order_acquire); }
+    bool Pause() const { return fHandOver.Pause(); }
+
+    // Frames one datagram as the reader does.
+    static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size);
+
+private:
+    void Execute();
+
+    TUDPPort& fPort;
+    int fSocket = -1;
+    std::atomic<bool> fReading{false};
+    THandOver fHandOver;
+    TReaderThread fThread;
+};
+
+class TUDPPort : public TSKPort {
+public:
+    static constexpr const char* SetName = "SKUDPPORT";
+    // Private-network defaults; a user sets the addresses of the own network.
+    static constexpr const char* DefaultLocalIP = "192.168.100.1";
+    static constexpr const char* DefaultPeerIP = "192.168.100.2";
+    static constexpr const char* DefaultPort = "15005";
+
+    TUDPPort();
+    ~TUDPPort() override;
+
+    static TUDPPort* AddUDPPort() { return new TUDPPort; }
+    // The addresses the local host name resolves to.
+    static void GetLocalAddresses(std::vector<std::string>& list);
+
+    void Connect() override;
+    void Disconnect() override;
+    void StartReceiving() override;
+    void Send(std::string_view text) override;
+    void GetDescription(std::string& text) const override;
+    const char* FileSetName() const override { return SetName; }
+
+    const std::string& LocalIP() const { return fLocalIP; }
+    void SetLocalIP(const std::string& ip) { fLocalIP = ip; }
+    const std::string& LocalPort() const { return fLocalPort; }
+    void SetLocalPort(const std::string& port) { fLocalPort = port; }
+    const std::string& PeerIP() const { return fPeerIP; }
+    void SetPeerIP(const std::string& ip) { fPeerIP = ip; }
+    const std::string& PeerPort() const { return fPeerPort; }
+    void SetPeerPort(const std::string& port) { fPeerPort = port; }
+
+    TUDPThread* Thread() const { return fThread.get(); }
+
+private:
+    std::string fLocalIP = DefaultLocalIP;
+    std::string fLocalPort = DefaultPort;
+    std::string fPeerIP = DefaultPeerIP;
+    std::string fPeerPort = DefaultPort;
+    std::unique_ptr<TUDPThread> fThread;
+};
+
+} // namespace skopra
