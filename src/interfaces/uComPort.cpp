@@ -70,12 +70,9 @@ speed_t StandardSpeed(int baud) {
     }
 }
 
-bool Configure(int fd, int baud, int dataBits, char parity, int stopBits, std::string& error) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+} // namespace
+
+bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::string& error) {
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD;
@@ -97,6 +94,18 @@ bool Configure(int fd, int baud, int dataBits, char parity, int stopBits, std::s
     }
     if (stopBits != 0)
         t.c_cflag |= CSTOPB;
+    return true;
+}
+
+namespace {
+bool Configure(int fd, int baud, int dataBits, char parity, int stopBits, std::string& error) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!SetLineSettings(t, dataBits, parity, stopBits, error))
+        return false;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (baud <= 0) {

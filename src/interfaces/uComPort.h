@@ -4,11 +4,17 @@
 
 #include "uPorts.h"
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace skopra {
+
+// Raw mode, no flow control, and the frame format: data bits 5 to 8, parity "N", "E", "O",
+// "M" (mark) or "S" (space), one stop bit for 0 and two otherwise. False for other values.
+bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::string& error);
 
 class TComPort;
 

@@ -1,0 +1,201 @@
+#pragma once
+// Real parts for the interface tests: a pseudo-terminal pair standing in for a serial device,
+// a UDP socket on 127.0.0.1 standing in for a network device, and a terminal with the
+// interface list installed.
+
+#include "uComPort.h"
+#include "uPorts.h"
+#include "uTerminal.h"
+#include "uUDPPort.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skopra::test {
+
+// Runs the event loop (the terminal's timers) until pred holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return pred();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A serial device: the interface opens the slave by name, the test plays the device on the
+// master. Closing the master is unplugging the device.
+struct Pty {
+    int Master = -1;
+    std::string SlaveName;
+    Pty() {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&Master, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        SlaveName = name;
+        termios t{};
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+    }
+    ~Pty() { CloseMaster(); }
+    void CloseMaster() {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+    void Write(std::string_view s) const {
+        while (!s.empty()) {
+            const ssize_t n = ::write(Master, s.data(), s.size());
+            if (n <= 0)
+                throw std::runtime_error("pty write");
+            s.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // What the interface wrote, collected for up to timeoutMs or until want bytes arrived.
+    std::string Read(std::size_t want, int timeoutMs = 2000) const {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buf[4096];
+        while (got.size() < want && std::chrono::steady_clock::now() < end) {
+            pollfd p{Master, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                const ssize_t n = ::read(Master, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return got;
+    }
+};
+
+// A UDP endpoint on 127.0.0.1 with an ephemeral port.
+struct UdpPeer {
+    int Fd = -1;
+    int Port = 0;
+    UdpPeer() {
+        Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+    }
+    ~UdpPeer() { ::close(Fd); }
+    void SendTo(int port, std::string_view s) const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        ::sendto(Fd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    // One datagram, or empty after the time-out.
+    std::string Receive(int timeoutMs = 2000) const {
+        pollfd p{Fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return {};
+        char buf[65536];
+        const ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    }
+};
+
+// Counts the numbers delivered to the channels it listens to.
+struct CountingListener : TChannelClient {
+    std::atomic<long> Numbers{0};
+    std::atomic<long> Texts{0};
+    void Calculate() override { Numbers.fetch_add(1, std::memory_order_relaxed); }
+    void DeliverText() override { Texts.fetch_add(1, std::memory_order_relaxed); }
+};
+
+// The terminal page's producer side, recorded.
+struct RecordingFeed : TTerminalFeed {
+    std::mutex M;
+    std::string Chars;
+    std::vector<std::pair<std::string, bool>> Commands;
+    void AddChars(const char* c, std::size_t n) override {
+        std::lock_guard g(M);
+        Chars.append(c, n);
+    }
+    void AddCommand(const std::string& text, bool delivered) override {
+        std::lock_guard g(M);
+        Commands.emplace_back(text, delivered);
+    }
+    std::string CharsSeen() {
+        std::lock_guard g(M);
+        return Chars;
+    }
+    std::vector<std::pair<std::string, bool>> CommandsSeen() {
+        std::lock_guard g(M);
+        return Commands;
+    }
+};
+
+// A terminal with the interface list installed; every interface is removed afterwards.
+class TerminalFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fTerminal = std::make_unique<TTerminal>();
+        Terminal = fTerminal.get();
+        Terminal->Ports = &PortListHooks;
+        TSKPort::TermPage = &Feed;
+    }
+    void TearDown() override {
+        Terminal->Disconnect();
+        TSKPort::RemoveAll();
+        TSKPort::TermPage = nullptr;
+        Terminal = nullptr;
+        fTerminal.reset();
+    }
+    double Value(int channel) {
+        std::lock_guard g(Terminal->Lock);
+        return Terminal->Kanal[channel].Value;
+    }
+    std::string Text(int channel) {
+        std::lock_guard g(Terminal->Lock);
+        return Terminal->Kanal[channel].Text;
+    }
+    TComPort* AddCom(const Pty& pty) {
+        TComPort* p = TComPort::AddComPort();
+        p->SetPortName(pty.SlaveName);
+        return p;
+    }
+    // Bound to 127.0.0.1 on an ephemeral port, with the given peer.
+    TUDPPort* AddUdp(int peerPort) {
+        TUDPPort* p = TUDPPort::AddUDPPort();
+        p->SetLocalIP("127.0.0.1");
+        p->SetLocalPort("0");
+        p->SetPeerIP("127.0.0.1");
+        p->SetPeerPort(std::to_string(peerPort));
+        return p;
+    }
+
+    RecordingFeed Feed;
+    std::unique_ptr<TTerminal> fTerminal;
+};
+
+} // namespace skopra::test

@@ -1,0 +1,214 @@
+// The interface list: connecting all or none, the send path with its channel filters, the
+// terminal choice, the lamps, the connection test and removing every interface.
+#include "uPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace skopra;
+
+namespace {
+
+struct Lamp : TPortBoxHooks {
+    enum { Hidden, Green, Red } State = Hidden;
+    void UpdateLamp(bool connected) override { State = connected ? Green : Red; }
+    void HideLamp() override { State = Hidden; }
+};
+
+struct Page : TPortPageHooks {
+    std::vector<std::unique_ptr<Lamp>> Boxes;
+    int Live = 0, Removals = 0, Arranged = 0;
+    TPortBoxHooks* CreateBox(TSKPort*, TKind) override {
+        ++Live;
+        Boxes.push_back(std::make_unique<Lamp>());
+        return Boxes.back().get();
+    }
+    void DestroyBox(TPortBoxHooks*) override { --Live; }
+    void BeforeRemoveAll() override { ++Removals; }
+    void Arrange() override { ++Arranged; }
+};
+
+// An interface that opens if told so and records what it is asked to send.
+struct FakePort : TSKPort {
+    explicit FakePort(bool opens = true) : Opens(opens) { CreateBox(TPortPageHooks::kSerial); }
+    void Connect() override {
+        SetConnected(Opens);
+        TSKPort::Connect();
+    }
+    void Disconnect() override { SetConnected(false); }
+    void StartReceiving() override { ++Started; }
+    bool IsLost() const override { return Lost; }
+    void Send(std::string_view text) override {
+        if (Connected())
+            Sent.emplace_back(text);
+        ++Asked;
+    }
+    const char* FileSetName() const override { return "SKFAKE"; }
+    bool Opens;
+    bool Lost = false;
+    int Started = 0, Asked = 0;
+    std::vector<std::string> Sent;
+};
+
+class PortListTest : public ::testing::Test {
+protected:
+    void SetUp() override { TSKPort::Page = &fPage; }
+    void TearDown() override {
+        TSKPort::RemoveAll();
+        TSKPort::Page = nullptr;
+    }
+    FakePort* Add(bool opens = true) { return new FakePort(opens); }
+    static Lamp& LampOf(const TSKPort* p) { return *static_cast<Lamp*>(p->PortBox); }
+    Page fPage;
+};
+
+TEST_F(PortListTest, NoInterfacesConnectsAndSendsNothing) {
+    EXPECT_TRUE(TSKPort::ConnectAll());
+    EXPECT_TRUE(TSKPort::AllConnected);
+    bool sent = true;
+    TSKPort::SendAll(5, "#5F1;", sent);
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(TSKPort::AnyLost());
+}
+
+TEST_F(PortListTest, OneFailureClosesAllAndLampsShowWhichFailed) {
+    FakePort* a = Add(true);
+    FakePort* b = Add(false);
+    FakePort* c = Add(true);
+    EXPECT_FALSE(TSKPort::ConnectAll());
+    EXPECT_FALSE(TSKPort::AllConnected);
+    for (FakePort* p : {a, b, c})
+        EXPECT_FALSE(p->Connected());
+    EXPECT_EQ(LampOf(a).State, Lamp::Green);
+    EXPECT_EQ(LampOf(b).State, Lamp::Red);
+    EXPECT_EQ(LampOf(c).State, Lamp::Green);
+    TSKPort::HideLamps();
+    EXPECT_EQ(LampOf(b).State, Lamp::Hidden);
+}
+
+TEST_F(PortListTest, SendAllFollowsTheOutputFilters) {
+    FakePort* low = Add();
+    FakePort* high = Add();
+    low->SetFilterActive(true);
+    low->SetFilterBounds(50, 59);
+    high->SetFilterActive(true);
+    high->SetFilterBounds(60, 69);
+    ASSERT_TRUE(TSKPort::ConnectAll());
+    const struct {
+        int channel;
+        bool toLow, toHigh, sent;
+    } cases[] = {
+        {65, false, true, true}, {12, true, true, true}, {0, true, true, true}, {49, true, true, true},
+        {50, true, false, true}, {59, true, false, true}, {70, false, false, false}, {999, false, false, false},
+    };
+    for (const auto& c : cases) {
+        low->Sent.clear();
+        high->Sent.clear();
+        bool sent = !c.sent;
+        const std::string cmd = BuildCommand(c.channel, 'F', "1");
+        TSKPort::SendAll(c.channel, cmd, sent);
+        EXPECT_EQ(sent, c.sent) << c.channel;
+        EXPECT_EQ(low->Sent.size(), c.toLow ? 1u : 0u) << c.channel;
+        EXPECT_EQ(high->Sent.size(), c.toHigh ? 1u : 0u) << c.channel;
+        if (c.toLow)
+            EXPECT_EQ(low->Sent.front(), cmd);
+    }
+    high->SetFilterActive(false);
+    bool sent = false;
+    TSKPort::SendAll(70, "#70F1;", sent);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(high->Sent.size(), 1u);
+}
+
+TEST_F(PortListTest, ClosedInterfaceStillCountsAsSent) {
+    FakePort* p = Add();
+    bool sent = false;
+    TSKPort::SendAll(5, "#5F1;", sent);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(p->Asked, 1);
+    EXPECT_TRUE(p->Sent.empty());
+}
+
+TEST_F(PortListTest, TerminalSendsOnlyWhileConnected) {
+    TTerminal terminal;
+    Terminal = &terminal;
+    terminal.Ports = &PortListHooks;
+    FakePort* p = Add();
+    bool sent = true;
+    terminal.Send(1, "#1F1;", sent);
+    EXPECT_FALSE(sent);
+    terminal.Connect();
+    ASSERT_TRUE(terminal.IsConnected());
+    EXPECT_EQ(p->Started, 1);
+    terminal.Send(1, "#1F2;", sent);
+    EXPECT_TRUE(sent);
+    {
+        std::lock_guard g(terminal.Lock);
+        terminal.SendInLock(2, "#2F3;", sent);
+    }
+    EXPECT_EQ(p->Sent, (std::vector<std::string>{"#1F2;", "#2F3;"}));
+    p->Lost = true;
+    terminal.LoopStep();
+    EXPECT_FALSE(terminal.IsConnected());
+    EXPECT_FALSE(p->Connected());
+    Terminal = nullptr;
+}
+
+TEST_F(PortListTest, SetTerminalPortShowsOneOrNone) {
+    FakePort* ports[] = {Add(), Add(), Add()};
+    TSKPort::SetTerminalPort(2);
+    EXPECT_FALSE(ports[0]->ShowInTerminal);
+    EXPECT_TRUE(ports[1]->ShowInTerminal);
+    EXPECT_FALSE(ports[2]->ShowInTerminal);
+    TSKPort::SetTerminalPort(0);
+    for (FakePort* p : ports)
+        EXPECT_FALSE(p->ShowInTerminal);
+    TSKPort::SetTerminalPort(4);
+    for (FakePort* p : ports)
+        EXPECT_FALSE(p->ShowInTerminal);
+}
+
+TEST_F(PortListTest, TestAllOpensAndClosesAndLeavesTheLamps) {
+    FakePort* a = Add(true);
+    FakePort* b = Add(false);
+    TSKPort::TestAll();
+    EXPECT_FALSE(TSKPort::Testing);
+    EXPECT_FALSE(a->Connected());
+    EXPECT_EQ(LampOf(a).State, Lamp::Green);
+    EXPECT_EQ(LampOf(b).State, Lamp::Red);
+}
+
+TEST_F(PortListTest, RemoveAllFreesInterfacesAndTheirBoxes) {
+    Add();
+    delete Add(); // one removed on its own
+    Add();
+    EXPECT_EQ(TSKPort::PortList.size(), 2u);
+    EXPECT_EQ(fPage.Live, 2);
+    TSKPort::RemoveAll();
+    EXPECT_TRUE(TSKPort::PortList.empty());
+    EXPECT_EQ(fPage.Live, 0);
+    EXPECT_EQ(fPage.Removals, 1);
+    EXPECT_EQ(fPage.Arranged, 1);
+}
+
+TEST(PortFilterDefaults, NewInterfaceHasFilterOffFrom50To999) {
+    FakePort p;
+    EXPECT_FALSE(p.FilterActive());
+    EXPECT_EQ(p.FilterLow(), 50);
+    EXPECT_EQ(p.FilterHigh(), 999);
+    EXPECT_FALSE(p.ShowInTerminal);
+    EXPECT_FALSE(p.Connected());
+}
+
+TEST(IgnoreCharRule, KeepsCrAndLoneLf) {
+    EXPECT_FALSE(TSKPort::IgnoreChar('\r', 'a'));
+    EXPECT_FALSE(TSKPort::IgnoreChar('\n', 'a'));
+    EXPECT_TRUE(TSKPort::IgnoreChar('\n', '\r'));
+    EXPECT_TRUE(TSKPort::IgnoreChar('\t', 'a'));
+    EXPECT_TRUE(TSKPort::IgnoreChar('\0', 'a'));
+}
+
+} // namespace
