@@ -1,0 +1,488 @@
+#include "uSKControls.h"
+
+#include "UInterpreter.h"
+#include "uTrace.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <array>
+
+namespace skopra {
+
+TSKInstrumentHooks SKInstrumentHooks;
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TColor FromQColor(const QColor& c) {
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
+}
+
+TFLFont FontOf(const QWidget& w) {
+    const QFont f = w.font();
+    TFLFont r;
+    r.Name = f.family().toStdString();
+    r.Size = f.pointSize() > 0 ? f.pointSize() : 0;
+    r.Color = FromQColor(w.palette().color(QPalette::WindowText));
+    r.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+              (f.strikeOut() ? fsStrikeOut : 0);
+    return r;
+}
+
+void ApplyFont(QWidget& w, const TFLFont& font) {
+    QFont f = w.font();
+    if (!font.Name.empty())
+        f.setFamily(QString::fromStdString(font.Name));
+    if (font.Size > 0)
+        f.setPointSize(font.Size);
+    f.setBold(font.Style & fsBold);
+    f.setItalic(font.Style & fsItalic);
+    f.setUnderline(font.Style & fsUnderline);
+    f.setStrikeOut(font.Style & fsStrikeOut);
+    w.setFont(f);
+    QPalette p = w.palette();
+    p.setColor(QPalette::WindowText, font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color));
+    w.setPalette(p);
+}
+
+std::string CutChars(std::string_view text, int n) {
+    std::size_t i = 0;
+    for (int count = 0; i < text.size(); ++count) {
+        if (count == n)
+            break;
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
+TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {}
+
+void TFrameShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QPen pen(ToQColor(PenColor));
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setWidth(std::max(PenWidth, 1));
+    p.setPen(PenWidth > 0 ? pen : QPen(Qt::NoPen));
+    p.setBrush(ToQColor(BrushColor));
+    // The line lies inside the bounds, as wide as the pen.
+    const double half = PenWidth / 2.0;
+    p.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
+TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
+    if (CurrentSheet)
+        CurrentSheet->ElementList.push_back(this);
+    setGeometry(0, 0, 0, 0);
+    Frame = new TFrameShape(this);
+    Frame->setGeometry(0, 0, 0, 0);
+    Frame->BrushColor = clWhite;
+    Frame->PenColor = fFrameColor;
+    Frame->PenWidth = fFrameWidth;
+}
+
+TSKElement::~TSKElement() {
+    // An attached element sits on its instrument; the worksheet is one level further up. While
+    // a worksheet itself is destroyed its list is already gone and the cast finds nothing.
+    QWidget* holder = parentWidget();
+    if (Attached && holder)
+        holder = holder->parentWidget();
+    if (auto* sheet = dynamic_cast<TSheetBase*>(holder))
+        std::erase(sheet->ElementList, this);
+    if (EditCompHooks)
+        EditCompHooks->Free(*this);
+    // The bindings are only rebuilt by the next CompileAll; until then no decode or refresh may
+    // reach a deleted instrument.
+    if (Terminal) {
+        std::erase(Terminal->RefreshList, static_cast<TRefreshable*>(this));
+        auto* client = static_cast<TChannelClient*>(this);
+        for (TKanal& k : Terminal->Kanal) {
+            std::erase(k.Listeners, client);
+            std::erase(k.Senders, client);
+        }
+    }
+    Rpn.clear();
+    TLexer::ClearTokens(Tokens);
+    SK_TRACE("TSKElement.Destroy");
+}
+
+void TSKElement::ReceiveNumber(double value) { fIn.Store(TSKValue{value, {}, true}); }
+
+void TSKElement::ReceiveText(const std::string& text) { fIn.Store(TSKValue{0, text, false}); }
+
+void TSKElement::Refresh() {
+    TSKValue v;
+    if (!fIn.Take(v))
+        return;
+    IsNumber = v.IsNumber;
+    if (v.IsNumber)
+        LastValue = v.Number;
+    else
+        LastText = std::move(v.Text);
+}
+
+void TSKElement::ResetValue() {
+    ReceiveNumber(fInitValue);
+    Refresh();
+}
+
+void TSKElement::ShowCompileState() {
+    if (Attached)
+        return;
+    Frame->PenColor = FormulaValid ? clCompileValid : FormulaEmpty ? clCompileEmpty : clCompileInvalid;
+    Frame->update();
+}
+
+void TSKElement::HideCompileState() {
+    if (Attached)
+        return;
+    Frame->PenColor = fFrameColor;
+    Frame->update();
+}
+
+TColor TSKElement::GetBackColor() const { return Frame->BrushColor; }
+
+void TSKElement::SetBackColor(TColor color) {
+    Frame->BrushColor = color;
+    Frame->update();
+    FitEditComp();
+}
+
+void TSKElement::SetInitValue(double value) {
+    fInitValue = value;
+    LastValue = value;
+}
+
+void TSKElement::Calculate() {
+    SK_TRACE("Type:", TypeName);
+    if (!FormulaValid || (ChannelRole != crFormula && ChannelRole != crFormulaText)) {
+        SK_TRACE("Calculate:Exit");
+        return;
+    }
+    Interpreter.Program = &Rpn;
+    Interpreter.Interpret();
+    ReceiveNumber(Interpreter.Result);
+}
+
+void TSKElement::DeliverText() {
+    if (!FormulaValid || Channels.empty())
+        return;
+    if (ChannelRole == crText || (ChannelRole == crFormulaText && !FormulaComplex))
+        ReceiveText(Terminal->Kanal[Channels.front()].Text);
+}
+
+void TSKElement::SetDenom(std::string_view text) {
+    fDenom = CutChars(text, MaxDenomLength);
+    NameChanged();
+}
+
+void TSKElement::SetSource(std::string_view text) {
+    fSource = CutChars(text, MaxSourceLength);
+    SourceChanged();
+}
+
+void TSKElement::SetLeft(int v) {
+    if (v > MaxCoordinate)
+        return;
+    move(v, y());
+    MoveMarkers();
+}
+
+void TSKElement::SetTop(int v) {
+    if (v > MaxCoordinate)
+        return;
+    move(x(), v);
+    MoveMarkers();
+}
+
+void TSKElement::SetWidth(int v) {
+    v = std::max(v, 0);
+    if (v > MaxCoordinate || v == width())
+        return;
+    resize(v, height());
+    MoveMarkers();
+}
+
+void TSKElement::SetHeight(int v) {
+    v = std::max(v, 0);
+    if (v > MaxCoordinate || v == height())
+        return;
+    resize(width(), v);
+    MoveMarkers();
+}
+
+void TSKElement::SetFrameColor(TColor color) {
+    fFrameColor = color;
+    Frame->PenColor = color;
+    Frame->update();
+    FitEditComp();
+}
+
+void TSKElement::SetFrameWidth(int width) {
+    fFrameWidth = width;
+    Frame->PenWidth = width;
+    Frame->update();
+    Layout();
+    FitEditComp();
+}
+
+void TSKElement::resizeEvent(QResizeEvent* e) {
+    Frame->setGeometry(0, 0, e->size().width(), e->size().height());
+    Layout();
+}
+
+void TSKElement::FitEditComp() {
+    if (EditCompHooks)
+        EditCompHooks->Fit(*this);
+}
+
+void TSKElement::MoveMarkers() {
+    if (EditCompHooks)
+        EditCompHooks->MoveMarkers();
+}
+
+TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
+    if (!fresh)
+        return nullptr;
+    if (SKFileLoadSet)
+        ValueCopy(*SKFileLoadSet, TFLObject::Of<TSKElement>(fresh), TFLObject::Of<TSKElement>(this));
+    fresh->move(0, 0);
+    fresh->FitEditComp();
+    return fresh;
+}
+
+int TSKElement::SendValue(std::string_view valueText) {
+    int kind = 2;
+    if (Terminal && Terminal->IsConnected()) {
+        if (!FormulaValid) {
+            kind = 3;
+        } else {
+            bool sent = false;
+            Terminal->Send(OutChannel, BuildCommand(OutChannel, valueText.front(), valueText.substr(1)), sent);
+            kind = sent ? 1 : 2;
+        }
+    }
+    if (StartSendAnim)
+        StartSendAnim(*this, kind);
+    return kind;
+}
+
+void TAttachedSKElement::ReceiveNumber(double value) {
+    TSKElement::ReceiveNumber(value);
+    InValue = value;
+    if (OnNumber)
+        OnNumber(this);
+}
+
+void TAttachedSKElement::ReceiveText(const std::string& text) {
+    TSKElement::ReceiveText(text);
+    InText = text;
+    if (OnText)
+        OnText(this);
+}
+
+void TSKElement::Compile() {
+    BeforeCompile();
+    OutChannel = 0;
+    Rpn.clear();
+    TLexer::ClearTokens(Tokens);
+    Channels.clear();
+    Lexer.Source = fSource;
+    Lexer.Tokens = &Tokens;
+    Lexer.Channels = &Channels;
+    Lexer.Tokenise();
+    FormulaValid = Lexer.Valid;
+    FormulaEmpty = Lexer.Empty;
+    const bool single = Tokens.size() == 1 && Channels.size() == 1;
+    auto parse = [this] {
+        Rpn.clear();
+        Parser.Tokens = &Tokens;
+        Parser.Output = &Rpn;
+        Parser.Parse();
+        FormulaValid = Parser.Valid;
+    };
+    auto listen = [this] {
+        for (int c : Channels)
+            Terminal->AddListener(c, this);
+    };
+    switch (ChannelRole) {
+    case crFormula:
+        if (FormulaValid)
+            parse();
+        if (FormulaValid && RegisterChannels) {
+            listen();
+            SK_TRACE("Channeldependencies: ", TypeName);
+        }
+        break;
+    case crText:
+        if (FormulaValid && !single)
+            FormulaValid = false;
+        if (FormulaValid && RegisterChannels) {
+            listen();
+            SK_TRACE("Channeldependency: ", std::to_string(Channels.front()));
+        }
+        break;
+    case crFormulaText:
+        if (FormulaValid) {
+            parse();
+            if (FormulaValid) {
+                if (RegisterChannels)
+                    listen();
+                FormulaComplex = !single;
+            }
+        }
+        break;
+    case crOutput:
+        if (FormulaValid && !single)
+            FormulaValid = false;
+        if (FormulaValid) {
+            OutChannel = Channels.front();
+            Terminal->AddSender(OutChannel, this);
+        }
+        Channels.clear();
+        break;
+    default:
+        FormulaValid = false;
+        break;
+    }
+}
+
+void CompileAll() {
+    if (!Terminal || Terminal->IsConnected())
+        return;
+    Terminal->ClearAllListeners();
+    Terminal->ClearAllSenders();
+    ForEachElement([](TSKElement* e) { e->Compile(); });
+    RebuildRefreshList();
+    SK_TRACE("Triggerlist #3:", std::to_string(Terminal->Kanal[3].Listeners.size()));
+}
+
+void RebuildRefreshList() {
+    if (!Terminal)
+        return;
+    Terminal->RefreshList.clear();
+    ForEachElement([](TSKElement* e) {
+        if (e->Refreshable)
+            Terminal->RefreshList.push_back(e);
+    });
+}
+
+void ShowCompileStateAll() {
+    if (!ShowCompileStateOption || (Terminal && Terminal->IsConnected()) || EditModeOn)
+        return;
+    CompileStateShown = true;
+    ForEachElement([](TSKElement* e) { e->ShowCompileState(); });
+    SetRunHiddenVisible(true);
+}
+
+void HideCompileStateAll() {
+    if (!CompileStateShown)
+        return;
+    CompileStateShown = false;
+    ForEachElement([](TSKElement* e) { e->HideCompileState(); });
+    SetRunHiddenVisible(false);
+}
+
+void SetRunHiddenVisible(bool show) {
+    ForEachElement([show](TSKElement* e) {
+        if (!e->Attached && e->HiddenInRun)
+            e->setVisible(show);
+    });
+}
+
+void ResetAllValues() {
+    ForEachElement([](TSKElement* e) { e->ResetValue(); });
+}
+
+void ConnectNotifyAll() {
+    ForEachElement([](TSKElement* e) {
+        if (e->NotifyConnection)
+            e->ConnectNotify();
+    });
+}
+
+void DisconnectNotifyAll() {
+    ForEachElement([](TSKElement* e) {
+        if (e->NotifyConnection)
+            e->DisconnectNotify();
+    });
+}
+
+std::string FormatDecimals(std::string_view text, int digits, bool fixed) {
+    std::string t(text);
+    const std::size_t p = t.find_first_of(",.");
+    const std::size_t e = t.find_first_of("Ee");
+    std::string exponent;
+    if (e != std::string::npos) {
+        exponent = t.substr(e);
+        t.erase(e);
+    }
+    if (p == std::string::npos || (e != std::string::npos && p > e)) {
+        if (fixed && digits > 0)
+            t += FormatSettings.DecimalSeparator + Zeros(digits);
+    } else {
+        const int r = static_cast<int>(t.size() - p - 1);
+        if (r <= digits) {
+            if (fixed)
+                t += Zeros(digits - r);
+        } else if (digits > 0) {
+            t.erase(p + 1 + digits);
+        } else if (digits == 0) {
+            t.erase(p);
+        } else {
+            // Negative counts cut into the integer digits; never before the text's start.
+            t.erase(static_cast<std::size_t>(std::max<long>(0, static_cast<long>(p) + digits)));
+        }
+    }
+    return t + exponent;
+}
+
+namespace {
+std::vector<TSKClass>& Classes() {
+    static std::vector<TSKClass> classes;
+    return classes;
+}
+
+// The order in which the class parts are built at start-up.
+constexpr std::array ClassOrder{"SKANALOGDISP", "SKNUMERICDISP", "SKTIMECHART", "SKXYCHART", "SKREMOTELABEL",
+                                "SKSTRINGSEND", "SKBUTTON",      "SKLED",       "SKFILEREC", "SKPICTURE",
+                                "SKSWITCH",     "SKINOUT",       "SKBarGraph",  "SKNUMERICOUT", "SKCLOCK"};
+
+std::size_t OrderOf(const std::string& name) {
+    for (std::size_t i = 0; i < ClassOrder.size(); ++i)
+        if (name == ClassOrder[i])
+            return i;
+    return ClassOrder.size();
+}
+} // namespace
+
+void RegisterSKClass(TSKClass cls) {
+    auto& classes = Classes();
+    std::erase_if(classes, [&](const TSKClass& c) { return c.SetName == cls.SetName; });
+    classes.push_back(std::move(cls));
+    std::stable_sort(classes.begin(), classes.end(),
+                     [](const TSKClass& a, const TSKClass& b) { return OrderOf(a.SetName) < OrderOf(b.SetName); });
+}
+
+void BuildSKClasses() {
+    if (Terminal)
+        Terminal->RefreshList.clear();
+    for (const TSKClass& c : Classes())
+        if (c.BuildListing)
+            c.BuildListing();
+    for (const TSKClass& c : Classes())
+        if (c.BuildFileSet)
+            c.BuildFileSet();
+}
+
+const TSKClass* FindSKClass(std::string_view setName) {
+    for (const TSKClass& c : Classes())
+        if (c.SetName == setName)
+            return &c;
+    return nullptr;
+}
+
+} // namespace skopra

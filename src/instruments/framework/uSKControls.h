@@ -1,0 +1,262 @@
+#pragma once
+// The base of every instrument and the framework operations over all instruments: binding
+// formulas to channels (CompileAll), evaluating them when values arrive (Calculate,
+// DeliverText), the refresh list, the compile-state colours and the send procedure.
+//
+// Threads: Calculate, DeliverText, ReceiveNumber and ReceiveText run on an interface's reader
+// thread under Terminal->Lock and only store values; everything else runs on the
+// user-interface thread. A received value reaches the user-interface thread through a
+// TPending, so Refresh never sees half of one.
+
+#include "UParser.h"
+#include "uFileSet.h"
+#include "uPending.h"
+#include "uSheetBase.h"
+#include "uTerminal.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QFont;
+
+namespace skopra {
+
+class TEEListing; // an instrument class's property page
+class TEditComp;  // an instrument's edit-mode selection object
+
+enum TChannelRole : int { crFormula = 1, crText = 2, crOutput = 3, crFormulaText = 4 };
+
+constexpr int MaxDenomLength = 32;
+constexpr int MaxSourceLength = 255;
+constexpr int MaxCoordinate = 9000;
+
+constexpr TColor clCompileValid = 0xAFD2AE, clCompileInvalid = 0xADADD3, clCompileEmpty = 0xC0C0C0;
+
+// The main window's option "Kompilierstatus".
+inline bool ShowCompileStateOption = true;
+inline bool CompileStateShown = false;
+// The worksheets are in edit mode.
+inline bool EditModeOn = false;
+
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
+TFLFont FontOf(const QWidget& w);
+void ApplyFont(QWidget& w, const TFLFont& font);
+
+// At most n characters of a UTF-8 text; never cuts a character in two.
+std::string CutChars(std::string_view text, int n);
+
+// The rectangle behind an instrument: brush for the background, pen for the frame.
+class TFrameShape : public QWidget {
+public:
+    explicit TFrameShape(QWidget* parent);
+    TColor BrushColor = clWhite;
+    TColor PenColor = clSilver;
+    int PenWidth = 6;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A received value as it passes from the reader thread to the user-interface thread.
+struct TSKValue {
+    double Number = 0;
+    std::string Text;
+    bool IsNumber = false;
+};
+
+class TSKElement : public QWidget, public TChannelClient, public TRefreshable {
+public:
+    // owner: the worksheet, or the instrument an attached element belongs to.
+    explicit TSKElement(QWidget* owner);
+    ~TSKElement() override;
+
+    virtual void ReceiveNumber(double value);
+    virtual void ReceiveText(const std::string& text);
+    // Takes the pending value into LastValue, LastText and IsNumber; instruments then draw it.
+    void Refresh() override;
+    virtual void ResetValue();
+    virtual void BeforeCompile() {}
+    virtual void ConnectNotify() {}
+    virtual void DisconnectNotify() {}
+    virtual void NameChanged() {}
+    virtual void SourceChanged() {}
+    virtual void Layout() {}
+    virtual TSKElement* Duplicate() { return nullptr; }
+    virtual TEEListing* GetListing() { return nullptr; }
+    virtual void UpdateLanguage() {}
+    virtual void ShowCompileState();
+    virtual void HideCompileState();
+    virtual TColor GetBackColor() const;
+    virtual void SetBackColor(TColor color);
+    virtual void SetInitValue(double value);
+
+    bool Pending() const override { return fIn.IsPending(); }
+    void Calculate() override;
+    void DeliverText() override;
+
+    // The setters are the only way in; they apply the limits.
+    const std::string& Denom() const { return fDenom; }
+    void SetDenom(std::string_view text);
+    const std::string& Source() const { return fSource; }
+    void SetSource(std::string_view text);
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetLeft(int v);
+    void SetTop(int v);
+    void SetWidth(int v);
+    void SetHeight(int v);
+    TColor FrameColor() const { return fFrameColor; }
+    void SetFrameColor(TColor color);
+    int FrameWidth() const { return fFrameWidth; }
+    void SetFrameWidth(int width);
+    double InitValue() const { return fInitValue; }
+
+    // Sends "#" OutChannel valueText ";" (valueText starts with the kind letter) and shows the
+    // outcome: 1 sent, 2 not sent, 3 no valid output channel.
+    int SendValue(std::string_view valueText);
+
+    TFLSet* SKFileLoadSet = nullptr;
+    std::string TypeName;
+    TFrameShape* Frame = nullptr;
+    TEditComp* EditComp = nullptr;
+    int ChannelRole = crFormula;
+    bool Refreshable = false;
+    bool Attached = false;
+    bool RegisterChannels = true;
+    bool HiddenInRun = false;
+    bool NotifyConnection = false;
+    bool FormulaValid = false;
+    bool FormulaEmpty = false;
+    int OutChannel = 0;
+    bool FormulaComplex = false;
+    TIntList Channels;
+    TTokenList Tokens;
+    TProgram Rpn;
+    // User-interface side of the last value received (see Refresh).
+    double LastValue = 0;
+    std::string LastText;
+    bool IsNumber = false;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    // Copies this element's stored values to a fresh instrument of the same class (Duplicate).
+    TSKElement* DuplicateInto(TSKElement* fresh);
+    void FitEditComp();
+    void MoveMarkers();
+
+private:
+    void Compile();
+
+    std::string fDenom;
+    std::string fSource;
+    int fFrameWidth = 6;
+    TColor fFrameColor = clSilver;
+    double fInitValue = 0;
+    TPending<TSKValue> fIn;
+
+    friend void CompileAll();
+};
+
+// Calls back its owner when a value arrives (on the reader thread: the callback must only
+// store or queue). InValue and InText hold the value the callback is about.
+class TAttachedSKElement : public TSKElement {
+public:
+    using TSKElement::TSKElement;
+    using TCallback = std::function<void(TAttachedSKElement*)>;
+    void ReceiveNumber(double value) override;
+    void ReceiveText(const std::string& text) override;
+    TCallback OnNumber;
+    TCallback OnText;
+    double InValue = 0;
+    std::string InText;
+};
+
+// Edit mode (selection markers) as the instruments see it; installed by the edit-mode layer.
+class TEditCompHooks {
+public:
+    virtual ~TEditCompHooks() = default;
+    virtual void Fit(TSKElement& element) = 0;
+    virtual void MoveMarkers() = 0;
+    virtual void Free(TSKElement& element) = 0;
+};
+inline TEditCompHooks* EditCompHooks = nullptr;
+
+// The send animation over an instrument: kind 1 sent, 2 not sent, 3 invalid.
+inline std::function<void(TSKElement&, int kind)> StartSendAnim;
+
+// Every element of every worksheet in SheetList order, attached elements included.
+template <class F> void ForEachElement(F f) {
+    for (TSheetBase* sheet : SheetList)
+        for (TSKElement* e : sheet->ElementList)
+            f(e);
+}
+
+void CompileAll();
+void RebuildRefreshList();
+void ShowCompileStateAll();
+void HideCompileStateAll();
+void SetRunHiddenVisible(bool show);
+void ResetAllValues();
+void ConnectNotifyAll();
+void DisconnectNotifyAll();
+
+// Cuts a number text to digits decimals (no rounding); fixed pads with zeros.
+std::string FormatDecimals(std::string_view text, int digits, bool fixed);
+
+// Installed as Terminal->Instruments.
+class TSKInstrumentHooks : public TInstrumentHooks {
+public:
+    void HideCompileStateAll() override { skopra::HideCompileStateAll(); }
+    void ConnectNotifyAll() override { skopra::ConnectNotifyAll(); }
+    void DisconnectNotifyAll() override { skopra::DisconnectNotifyAll(); }
+};
+extern TSKInstrumentHooks SKInstrumentHooks;
+
+// The class-level parts of one instrument class, built once at start-up.
+struct TSKClass {
+    std::string SetName; // its project-file set, for example "SKNUMERICDISP"
+    std::function<TSKElement*()> CreateInstance;
+    std::function<void()> BuildListing;
+    std::function<void()> BuildFileSet;
+};
+void RegisterSKClass(TSKClass cls);
+// Builds every registered class's listing and then every file set, in the fixed class order.
+void BuildSKClasses();
+const TSKClass* FindSKClass(std::string_view setName);
+
+// Builders for the entries every instrument set shares.
+template <class C> using TSKSetBuilder = TFLSetBuilder<C, TSKElement>;
+namespace skentries {
+template <class C> void Denom(TSKSetBuilder<C>& b) {
+    b.String("denom", [](C& c) { return c.Denom(); }, [](C& c, const std::string& v) { c.SetDenom(v); });
+}
+template <class C> void Source(TSKSetBuilder<C>& b) {
+    b.String("source", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
+}
+template <class C> void Position(TSKSetBuilder<C>& b) {
+    b.IntXY("position", [](C& c) { return c.Left(); }, [](C& c, int v) { c.SetLeft(v); },
+            [](C& c) { return c.Top(); }, [](C& c, int v) { c.SetTop(v); });
+}
+template <class C> void Size(TSKSetBuilder<C>& b) {
+    b.IntXY("size", [](C& c) { return c.Width(); }, [](C& c, int v) { c.SetWidth(v); },
+            [](C& c) { return c.Height(); }, [](C& c, int v) { c.SetHeight(v); });
+}
+template <class C> void BackColor(TSKSetBuilder<C>& b) {
+    b.Color("bckGndColor", [](C& c) { return c.GetBackColor(); }, [](C& c, TColor v) { c.SetBackColor(v); });
+}
+template <class C> void FrameColor(TSKSetBuilder<C>& b) {
+    b.Color("frameColor", [](C& c) { return c.FrameColor(); }, [](C& c, TColor v) { c.SetFrameColor(v); });
+}
+template <class C> void FrameWidth(TSKSetBuilder<C>& b) {
+    b.Integer("framewidth", [](C& c) { return c.FrameWidth(); }, [](C& c, int v) { c.SetFrameWidth(v); });
+}
+} // namespace skentries
+
+} // namespace skopra

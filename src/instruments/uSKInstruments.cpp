@@ -1,0 +1,9 @@
+#include "uSKInstruments.h"
+
+#include "uSKNumericDisp.h"
+
+namespace skopra {
+
+void RegisterInstrumentClasses() { TSKNumericDisp::Register(); }
+
+} // namespace skopra

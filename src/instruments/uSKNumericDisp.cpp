@@ -1,0 +1,152 @@
+#include "uSKNumericDisp.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace skopra {
+
+namespace {
+QLabel* MakeLabel(QWidget* parent, Qt::Alignment align, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAlignment(align | Qt::AlignVCenter);
+    QFont f = l->font();
+    f.setPointSize(16);
+    l->setFont(f);
+    return l;
+}
+} // namespace
+
+TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
+    TypeName = "SKNumericDisp";
+    ChannelRole = crFormula;
+    SKFileLoadSet = FileSet;
+    resize(200, 50);
+    fValueLabel = MakeLabel(this, Qt::AlignRight, "ValueLabel");
+    fValueLabel->setText("0,00");
+    fCaptionLabel = MakeLabel(this, Qt::AlignLeft, "CaptionLabel");
+    LastValue = 0;
+    IsNumber = true;
+    Refreshable = true;
+    Layout();
+}
+
+void TSKNumericDisp::Refresh() {
+    TSKElement::Refresh();
+    if (!IsNumber)
+        return;
+    std::string text;
+    bool ok;
+    FloatToStrOk(LastValue, text, ok);
+    if (!ok)
+        return;
+    text = FormatDecimals(text, fDecimals, fFixedDecimals);
+    if (fShowUnit)
+        text += fUnit;
+    fValueLabel->setText(QString::fromStdString(text));
+}
+
+void TSKNumericDisp::ResetValue() {
+    ReceiveNumber(0);
+    Refresh();
+}
+
+void TSKNumericDisp::NameChanged() {
+    std::string text;
+    if (fShowName && !Denom().empty())
+        text = Denom() + "=";
+    if (fShowSource && !Source().empty())
+        text += Source() + "=";
+    fCaptionLabel->setText(QString::fromStdString(text));
+    Layout();
+}
+
+void TSKNumericDisp::Layout() {
+    const int w = FrameWidth();
+    const int h = std::max(0, height() - 2 * w);
+    const int captionWidth = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
+    fCaptionLabel->setGeometry(w + 3, w, captionWidth, h);
+    fValueLabel->setGeometry(w + captionWidth - 3, w, std::max(0, width() - 2 * w - captionWidth), h);
+}
+
+TSKElement* TSKNumericDisp::Duplicate() { return DuplicateInto(CreateInstance()); }
+
+void TSKNumericDisp::SetDecimals(int decimals) {
+    fDecimals = decimals;
+    ReceiveNumber(LastValue);
+    Refresh();
+    FitEditComp();
+}
+
+void TSKNumericDisp::SetFixedDecimals(bool on) {
+    fFixedDecimals = on;
+    Refresh();
+    FitEditComp();
+}
+
+void TSKNumericDisp::SetUnit(std::string_view unit) {
+    fUnit = CutChars(unit, MaxUnitLength);
+    Refresh();
+    FitEditComp();
+}
+
+void TSKNumericDisp::SetShowName(bool on) {
+    fShowName = on;
+    NameChanged();
+    FitEditComp();
+}
+
+void TSKNumericDisp::SetShowSource(bool on) {
+    fShowSource = on;
+    NameChanged();
+    FitEditComp();
+}
+
+void TSKNumericDisp::SetShowUnit(bool on) {
+    fShowUnit = on;
+    Refresh();
+    FitEditComp();
+}
+
+TFLFont TSKNumericDisp::Font() const { return FontOf(*fValueLabel); }
+
+void TSKNumericDisp::SetFont(const TFLFont& font) {
+    ApplyFont(*fValueLabel, font);
+    ApplyFont(*fCaptionLabel, font);
+    Layout();
+    FitEditComp();
+}
+
+TSKElement* TSKNumericDisp::CreateInstance() { return new TSKNumericDisp(CurrentSheet); }
+
+// The property page comes with the property editor; until then the class has none.
+void TSKNumericDisp::BuildListing() {}
+
+void TSKNumericDisp::BuildFileSet() {
+    using C = TSKNumericDisp;
+    TFLSet& set = NewFLSet(SetName);
+    FileSet = &set;
+    set.ObjectProvider = [] { return TFLObject::Of(CreateInstance()); };
+    TSKSetBuilder<C> b(set);
+    skentries::Denom(b);
+    skentries::Source(b);
+    b.String("unit", [](C& c) { return c.Unit(); }, [](C& c, const std::string& v) { c.SetUnit(v); });
+    skentries::Position(b);
+    skentries::Size(b);
+    b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
+    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    b.Bool("showUnit", [](C& c) { return c.ShowUnit(); }, [](C& c, bool v) { c.SetShowUnit(v); });
+    b.Integer("decimal", [](C& c) { return c.Decimals(); }, [](C& c, int v) { c.SetDecimals(v); });
+    b.Bool("fixedDecimal", [](C& c) { return c.FixedDecimals(); }, [](C& c, bool v) { c.SetFixedDecimals(v); });
+    b.Font("font", [](C& c) { return c.Font(); }, [](C& c, const TFLFont& v) { c.SetFont(v); });
+    skentries::BackColor(b);
+    skentries::FrameColor(b);
+    skentries::FrameWidth(b);
+}
+
+void TSKNumericDisp::Register() {
+    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
+}
+
+} // namespace skopra

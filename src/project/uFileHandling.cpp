@@ -1,0 +1,125 @@
+#include "uFileHandling.h"
+
+#include "uFileLoader.h"
+#include "uPorts.h"
+#include "uSKControls.h"
+
+namespace skopra {
+
+TFileHandling* FileHandling = nullptr;
+
+namespace {
+constexpr const char* AppTitle = "Skopra";
+constexpr int MaxTitleLength = 32;
+} // namespace
+
+std::string ExtractDir(std::string_view path) {
+    const std::size_t dot = path.find('.');
+    if (dot == std::string_view::npos || dot + 1 == path.size())
+        return {};
+    const std::size_t sep = path.find_last_of("/\\");
+    if (sep == std::string_view::npos || sep > dot)
+        return {};
+    return std::string(path.substr(0, sep + 1));
+}
+
+std::string RelativeName(std::string_view path) {
+    const std::string dir = ExtractDir(path);
+    if (dir == ProjectDir)
+        return std::string(path.substr(dir.size()));
+    return std::string(path);
+}
+
+std::string AbsoluteName(std::string_view name) {
+    if (name.empty())
+        return {};
+    if (ExtractDir(name).empty())
+        return ProjectDir + std::string(name);
+    return std::string(name);
+}
+
+std::string TitleName(std::string_view path) {
+    std::string name = RelativeName(path);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return CutChars(name, MaxTitleLength);
+}
+
+void TFileHandling::SetTitle(bool withFile) {
+    if (!withFile) {
+        fHooks.SetWindowTitle(AppTitle);
+        return;
+    }
+    fHooks.SetWindowTitle(TitleName(ProjectPath) + " - " + AppTitle);
+}
+
+void TFileHandling::NewProject() {
+    if (Terminal)
+        Terminal->Disconnect();
+    fHooks.BeforeClear();
+    TSKPort::RemoveAll();
+    fHooks.ClearWorksheets();
+    ProjectPath.clear();
+    fHooks.SelectPage(1);
+    SetTitle(false);
+}
+
+void TFileHandling::OpenProject() {
+    std::string path;
+    if (!fHooks.AskOpenFile(ufilehandling::sfileopen, path))
+        return;
+    OpenProjectFile(path);
+}
+
+void TFileHandling::OpenProjectFile(const std::string& path) {
+    NewProject();
+    ProjectPath = path;
+    ProjectDir = ExtractDir(path);
+    fHooks.ShowLoadingCover(true);
+    bool ok;
+    TFileLoad::LoadProject(ok);
+    if (!ok)
+        fHooks.ShowMessage(ufilehandling::sfilemsgopenerror);
+    fHooks.ShowLoadingCover(false);
+    fHooks.SelectPage(1);
+    fHooks.SelectFirstSheetTab();
+    SetTitle(true);
+}
+
+void TFileHandling::SaveTo(const std::string& path) {
+    ProjectPath = path;
+    bool ok;
+    TFileLoad::SaveProject(ok);
+    if (!ok)
+        fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
+}
+
+void TFileHandling::SaveProjectAs() {
+    std::string path;
+    if (!fHooks.AskSaveFile(ufilehandling::sfilesave, path))
+        return;
+    ProjectPath = path;
+    ProjectDir = ExtractDir(path);
+    bool ok;
+    TFileLoad::SaveProject(ok);
+    SetTitle(true);
+    if (!ok)
+        fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
+    fHooks.ClosePropertyPanel();
+}
+
+void TFileHandling::SaveCurrentProject() {
+    if (ProjectPath.empty()) {
+        SaveProjectAs();
+        return;
+    }
+    SaveTo(ProjectPath);
+    fHooks.ClosePropertyPanel();
+}
+
+void TFileHandling::LanguageChanged() {
+    if (!ProjectPath.empty())
+        SetTitle(true);
+}
+
+} // namespace skopra

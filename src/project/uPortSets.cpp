@@ -1,0 +1,51 @@
+#include "uPortSets.h"
+
+#include "uComPort.h"
+#include "uFileSet.h"
+#include "uUDPPort.h"
+
+namespace skopra {
+
+namespace {
+
+template <class C> void FilterEntries(TFLSetBuilder<C, TSKPort>& b) {
+    b.Bool("filterActive", [](C& p) { return p.FilterActive(); }, [](C& p, bool v) { p.SetFilterActive(v); });
+    b.IntXY("filterBounds", [](C& p) { return p.FilterLow(); }, [](C& p, int v) { p.SetFilterLow(v); },
+            [](C& p) { return p.FilterHigh(); }, [](C& p, int v) { p.SetFilterHigh(v); });
+}
+
+} // namespace
+
+void BuildComPortSet() {
+    TFLSet& set = NewFLSet(TComPort::SetName);
+    set.ObjectProvider = [] { return TFLObject::Of<TSKPort>(TComPort::AddComPort()); };
+    TFLSetBuilder<TComPort, TSKPort> b(set);
+    b.String("port", [](TComPort& p) { return p.PortName(); },
+             [](TComPort& p, const std::string& v) { p.SetPortName(v); });
+    b.Integer("baudrate", [](TComPort& p) { return p.Baud(); }, [](TComPort& p, int v) { p.SetBaud(v); });
+    b.Integer("databit", [](TComPort& p) { return p.DataBits(); }, [](TComPort& p, int v) { p.SetDataBits(v); });
+    // One character; an empty text leaves the parity as it is.
+    b.String("parity", [](TComPort& p) { return std::string(1, p.Parity()); },
+             [](TComPort& p, const std::string& v) {
+                 if (!v.empty())
+                     p.SetParity(v.front());
+             });
+    b.Integer("stopbit", [](TComPort& p) { return p.StopBits(); }, [](TComPort& p, int v) { p.SetStopBits(v); });
+    FilterEntries(b);
+}
+
+void BuildUDPPortSet() {
+    TFLSet& set = NewFLSet(TUDPPort::SetName);
+    set.ObjectProvider = [] { return TFLObject::Of<TSKPort>(TUDPPort::AddUDPPort()); };
+    TFLSetBuilder<TUDPPort, TSKPort> b(set);
+    b.String("ip", [](TUDPPort& p) { return p.LocalIP(); }, [](TUDPPort& p, const std::string& v) { p.SetLocalIP(v); });
+    b.String("port", [](TUDPPort& p) { return p.LocalPort(); },
+             [](TUDPPort& p, const std::string& v) { p.SetLocalPort(v); });
+    b.String("clientIp", [](TUDPPort& p) { return p.PeerIP(); },
+             [](TUDPPort& p, const std::string& v) { p.SetPeerIP(v); });
+    b.String("clientPort", [](TUDPPort& p) { return p.PeerPort(); },
+             [](TUDPPort& p, const std::string& v) { p.SetPeerPort(v); });
+    FilterEntries(b);
+}
+
+} // namespace skopra
