@@ -1,0 +1,173 @@
+// The UDP interface on 127.0.0.1: several commands per datagram, no frame across datagrams,
+// passive commands, only the peer's datagrams, filters both ways, one datagram per command.
+#include "PortTestSupport.h"
+
+using namespace skopra;
+using namespace skopra::test;
+
+namespace {
+
+class UdpPortTest : public TerminalFixture {
+protected:
+    // An open, receiving interface whose peer is fPeer.
+    TUDPPort* Open() {
+        TUDPPort* p = AddUdp(fPeer.Port);
+        p->Connect();
+        EXPECT_TRUE(p->Connected());
+        p->StartReceiving();
+        fLocalPort = p->Thread()->LocalPort();
+        return p;
+    }
+    // Sends the datagrams, then a marker, and waits until the marker arrived: everything before
+    // it has been handled then.
+    void Deliver(std::initializer_list<std::string_view> datagrams, const UdpPeer* from = nullptr) {
+        for (std::string_view d : datagrams)
+            (from ? *from : fPeer).SendTo(fLocalPort, d);
+        const double marker = ++fMarker;
+        fPeer.SendTo(fLocalPort, BuildCommand(49, 'F', std::to_string(fMarker)));
+        ASSERT_TRUE(WaitFor([&] { return Value(49) == marker; }));
+    }
+    UdpPeer fPeer;
+    int fLocalPort = 0;
+    int fMarker = 0;
+    CountingListener fListener;
+};
+
+TEST(UdpPortDefaults, NewInterfaceMatchesItsProjectDefaults) {
+    TUDPPort p;
+    std::string d;
+    p.GetDescription(d);
+    EXPECT_EQ(d, std::string("UDP ") + TUDPPort::DefaultPeerIP + " /15005");
+    EXPECT_NE(p.LocalIP(), p.PeerIP());
+    EXPECT_EQ(p.LocalPort(), "15005");
+    EXPECT_EQ(p.PeerPort(), "15005");
+    EXPECT_STREQ(p.FileSetName(), "SKUDPPORT");
+}
+
+TEST_F(UdpPortTest, DatagramCarriesSeveralCommandsButNoneAcrossTwo) {
+    Terminal->AddListener(1, &fListener);
+    Terminal->AddListener(2, &fListener);
+    Open();
+    Deliver({"#1F1;#2F2;", "#3F1", "2;", "#4F4", "#4F;"});
+    EXPECT_DOUBLE_EQ(Value(1), 1);
+    EXPECT_DOUBLE_EQ(Value(2), 2);
+    EXPECT_DOUBLE_EQ(Value(3), 0);
+    EXPECT_DOUBLE_EQ(Value(4), 0);
+    EXPECT_EQ(fListener.Numbers, 2);
+}
+
+TEST_F(UdpPortTest, BannerIsShownPassiveIsStoredAndOverlongFrameDropsTheRest) {
+    Terminal->AddListener(5, &fListener);
+    TUDPPort* p = Open();
+    TSKPort::SetTerminalPort(1);
+    const std::string overlong = "#6S" + std::string(300, 'a') + ";#7F7;";
+    Deliver({"hello #5F1;", "/#5F2;", overlong});
+    EXPECT_DOUBLE_EQ(Value(5), 2);
+    EXPECT_EQ(fListener.Numbers, 1);
+    EXPECT_EQ(Text(6), "");
+    EXPECT_DOUBLE_EQ(Value(7), 0);
+    TSKPort::SetTerminalPort(0);
+    const std::string chars = Feed.CharsSeen();
+    EXPECT_EQ(chars.substr(0, 19), "hello #5F1;|/#5F2;|");
+    // The overlong datagram is shown up to the character that overflowed the frame.
+    EXPECT_EQ(chars.substr(19, 256), overlong.substr(0, 255) + "|");
+    const auto cmds = Feed.CommandsSeen();
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0], std::make_pair(std::string("'#5F1;'"), true));
+    EXPECT_EQ(cmds[1], std::make_pair(std::string("'#5F2;'"), false));
+    (void)p;
+}
+
+TEST_F(UdpPortTest, OnlyThePeersDatagramsAreDecoded) {
+    Open();
+    UdpPeer stranger;
+    Deliver({"#8F8;"}, &stranger);
+    EXPECT_DOUBLE_EQ(Value(8), 0);
+    Deliver({"#8F9;"});
+    EXPECT_DOUBLE_EQ(Value(8), 9);
+}
+
+TEST_F(UdpPortTest, FiltersApplyToReceivingAndSending) {
+    TUDPPort* p = AddUdp(fPeer.Port);
+    p->SetFilterActive(true);
+    p->SetFilterBounds(50, 59);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    fLocalPort = p->Thread()->LocalPort();
+    Deliver({"#60F1;#55F2;#42F3;"});
+    EXPECT_DOUBLE_EQ(Value(60), 0);
+    EXPECT_DOUBLE_EQ(Value(55), 2);
+    EXPECT_DOUBLE_EQ(Value(42), 3);
+
+    bool sent = true;
+    Terminal->Send(60, "#60F1;", sent);
+    EXPECT_FALSE(sent);
+    for (const char* cmd : {"#55F2;", "#12F3,5;", "#0SHallo;"}) {
+        Terminal->Send(55, cmd, sent);
+        EXPECT_TRUE(sent);
+    }
+    // One datagram per command, nothing added.
+    EXPECT_EQ(fPeer.Receive(), "#55F2;");
+    EXPECT_EQ(fPeer.Receive(), "#12F3,5;");
+    EXPECT_EQ(fPeer.Receive(), "#0SHallo;");
+    EXPECT_EQ(fPeer.Receive(50), "");
+}
+
+TEST_F(UdpPortTest, SendToAPeerThatIsNotListeningLosesOnlyThatDatagram) {
+    TUDPPort* p;
+    int port;
+    {
+        UdpPeer gone;
+        port = gone.Port;
+    }
+    p = AddUdp(port);
+    p->Connect();
+    ASSERT_TRUE(p->Connected());
+    p->Send("#1F1;"); // refused by the closed port
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    UdpPeer back; // the device comes back on the same port
+    ASSERT_EQ(::close(back.Fd), 0);
+    back.Fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(back.Fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    p->Send("#1F2;");
+    EXPECT_EQ(back.Receive(), "#1F2;");
+}
+
+TEST_F(UdpPortTest, BindOrAddressFailureLeavesTheInterfaceClosed) {
+    const struct {
+        const char* localIP;
+        std::string localPort;
+        const char* peerIP;
+    } cases[] = {
+        {"127.0.0.1", std::to_string(fPeer.Port), "127.0.0.1"}, // port in use
+        {"999.1.1.1", "0", "127.0.0.1"},
+        {"127.0.0.1", "0", "not an address"},
+        {"127.0.0.1", "notaport", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        TUDPPort* p = TUDPPort::AddUDPPort();
+        p->SetLocalIP(c.localIP);
+        p->SetLocalPort(c.localPort);
+        p->SetPeerIP(c.peerIP);
+        p->SetPeerPort(std::to_string(fPeer.Port));
+        p->Connect();
+        EXPECT_FALSE(p->Connected()) << c.localIP << " " << c.localPort << " " << c.peerIP;
+        delete p;
+    }
+}
+
+TEST(UdpLocalAddresses, AreNumericAddresses) {
+    std::vector<std::string> list;
+    TUDPPort::GetLocalAddresses(list);
+    for (const std::string& a : list) {
+        unsigned char buf[16];
+        EXPECT_TRUE(::inet_pton(AF_INET, a.c_str(), buf) == 1 || ::inet_pton(AF_INET6, a.c_str(), buf) == 1)
+            << a;
+    }
+}
+
+} // namespace
