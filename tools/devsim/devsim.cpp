@@ -1,0 +1,378 @@
+// skopra-devsim: a device that speaks the command protocol, for trying dashboards without
+// hardware. It sends waveforms or counters on chosen channels, answers what it receives and
+// reports it. See --help.
+
+#include "uConvert.h"
+#include "uFramer.h"
+#include "uTerminal.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace skopra;
+
+namespace {
+
+const char* const Usage = R"(Usage: skopra-devsim [options]
+A simulated device for Skopra: sends commands such as #5F12.3; and answers received ones.
+
+Link (UDP is the default):
+  --udp                 talk over UDP
+  --pty                 create a pseudo-terminal; its device path is printed as
+                        "device: PATH" (enter it as the serial interface's port)
+  --local ADDR:PORT     UDP address to bind         (default 127.0.0.1:15006)
+  --peer ADDR:PORT      UDP address to send to      (default 127.0.0.1:15005)
+
+Sending (each option may be repeated; all channels go out once per tick):
+  --sine CH[:PERIOD[:AMPLITUDE]]   sine wave, period in s (default 10 s, amplitude 1)
+  --ramp CH[:PERIOD[:AMPLITUDE]]   ramp from 0 to AMPLITUDE, then again
+  --counter CH                     0, 1, 2, ...
+  --rate HZ             ticks per second (default 10)
+  --count N             stop after N ticks
+  --duration SECONDS    stop after this time
+
+Answering:
+  --echo                send every received command back unchanged
+  --script FILE         answer by rules, one per line: PATTERN = REPLY
+                        PATTERN is a command, a trailing * in it matches any value
+                        (#10F* = #11F$v;); in REPLY $v is the received value and
+                        $c the received channel; lines starting with // are comments
+  --quiet               do not print received commands
+
+Every received command is printed as "recv COMMAND" (passive ones with a leading /);
+at the end "sent N received M" is printed.
+)";
+
+std::atomic<bool> Stop{false};
+void OnSignal(int) { Stop = true; }
+
+struct TSource {
+    enum TKind { Sine, Ramp, Counter } Kind;
+    int Channel;
+    double Period = 10, Amplitude = 1;
+    long Next = 0;
+};
+
+struct TRule {
+    std::string Pattern; // without the trailing "*;" if Wild
+    bool Wild = false;
+    std::string Reply;
+};
+
+struct TOptions {
+    bool Pty = false;
+    std::string Local = "127.0.0.1:15006", Peer = "127.0.0.1:15005";
+    std::vector<TSource> Sources;
+    double Rate = 10;
+    long Count = -1;
+    double Duration = -1;
+    bool Echo = false, Quiet = false;
+    std::vector<TRule> Rules;
+};
+
+bool Fail(const std::string& message) {
+    std::fprintf(stderr, "skopra-devsim: %s\n", message.c_str());
+    return false;
+}
+
+bool ParseNumber(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
+}
+
+// CH[:PERIOD[:AMPLITUDE]]
+bool ParseSource(TSource::TKind kind, const std::string& arg, TSource& src) {
+    src.Kind = kind;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t p; (p = arg.find(':', start)) != std::string::npos; start = p + 1)
+        parts.push_back(arg.substr(start, p - start));
+    parts.push_back(arg.substr(start));
+    bool ok;
+    src.Channel = StrToIntOk(parts[0], ok);
+    if (!ok || src.Channel < 0 || src.Channel >= ChannelCount || parts.size() > 3)
+        return Fail("bad channel spec '" + arg + "'");
+    if (parts.size() > 1 && (!ParseNumber(parts[1], src.Period) || src.Period <= 0))
+        return Fail("bad period in '" + arg + "'");
+    if (parts.size() > 2 && !ParseNumber(parts[2], src.Amplitude))
+        return Fail("bad amplitude in '" + arg + "'");
+    return true;
+}
+
+bool LoadScript(const std::string& file, std::vector<TRule>& rules) {
+    std::ifstream in(file);
+    if (!in)
+        return Fail("cannot read script " + file);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line.rfind("//", 0) == 0)
+            continue;
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string::npos)
+            return Fail(file + ":" + std::to_string(n) + ": expected PATTERN = REPLY");
+        TRule r;
+        r.Pattern = line.substr(0, eq);
+        r.Reply = line.substr(eq + 3);
+        if (r.Pattern.size() >= 2 && r.Pattern.compare(r.Pattern.size() - 2, 2, "*;") == 0) {
+            r.Wild = true;
+            r.Pattern.resize(r.Pattern.size() - 2);
+        } else if (!r.Pattern.empty() && r.Pattern.back() == '*') {
+            r.Wild = true;
+            r.Pattern.pop_back();
+        }
+        rules.push_back(std::move(r));
+    }
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv, TOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return Fail(a + " needs a value");
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        double d;
+        if (a == "--help" || a == "-h") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (a == "--udp") {
+            o.Pty = false;
+        } else if (a == "--pty") {
+            o.Pty = true;
+        } else if (a == "--local" || a == "--peer") {
+            if (!value(a == "--local" ? o.Local : o.Peer))
+                return false;
+        } else if (a == "--sine" || a == "--ramp" || a == "--counter") {
+            TSource s{};
+            if (!value(v) ||
+                !ParseSource(a == "--sine" ? TSource::Sine : a == "--ramp" ? TSource::Ramp : TSource::Counter, v, s))
+                return false;
+            o.Sources.push_back(s);
+        } else if (a == "--rate") {
+            if (!value(v) || !ParseNumber(v, o.Rate) || o.Rate <= 0)
+                return Fail("bad rate");
+        } else if (a == "--count") {
+            if (!value(v) || !ParseNumber(v, d) || d < 0)
+                return Fail("bad count");
+            o.Count = static_cast<long>(d);
+        } else if (a == "--duration") {
+            if (!value(v) || !ParseNumber(v, o.Duration) || o.Duration < 0)
+                return Fail("bad duration");
+        } else if (a == "--echo") {
+            o.Echo = true;
+        } else if (a == "--script") {
+            if (!value(v) || !LoadScript(v, o.Rules))
+                return false;
+        } else if (a == "--quiet") {
+            o.Quiet = true;
+        } else {
+            return Fail("unknown option " + a + " (see --help)");
+        }
+    }
+    return true;
+}
+
+// "ADDR:PORT", the address possibly in brackets for IPv6.
+bool ResolveEndpoint(const std::string& text, bool passive, int family, sockaddr_storage& out, socklen_t& len) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return Fail("expected ADDR:PORT, got '" + text + "'");
+    std::string host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host.c_str(), text.c_str() + colon + 1, &hints, &res) != 0 || !res)
+        return Fail("cannot resolve '" + text + "'");
+    std::memcpy(&out, res->ai_addr, res->ai_addrlen);
+    len = res->ai_addrlen;
+    ::freeaddrinfo(res);
+    return true;
+}
+
+class TDevice {
+public:
+    explicit TDevice(TOptions& o) : fO(o) {}
+    ~TDevice() {
+        for (int fd : {fFd, fSlave})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool Open() {
+        if (fO.Pty) {
+            char name[256] = {};
+            if (::openpty(&fFd, &fSlave, name, nullptr, nullptr) != 0)
+                return Fail(std::string("openpty: ") + std::strerror(errno));
+            // The slave stays open here too, so the line survives the program disconnecting.
+            termios t{};
+            ::tcgetattr(fSlave, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(fSlave, TCSANOW, &t);
+            ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) | O_NONBLOCK);
+            std::printf("device: %s\n", name);
+        } else {
+            sockaddr_storage local{}, peer{};
+            socklen_t localLen = 0, peerLen = 0;
+            if (!ResolveEndpoint(fO.Local, true, AF_UNSPEC, local, localLen) ||
+                !ResolveEndpoint(fO.Peer, false, local.ss_family, peer, peerLen))
+                return false;
+            fFd = ::socket(local.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fFd < 0 || ::bind(fFd, reinterpret_cast<sockaddr*>(&local), localLen) != 0)
+                return Fail("bind " + fO.Local + ": " + std::strerror(errno));
+            // Connected: only the program's datagrams arrive.
+            if (::connect(fFd, reinterpret_cast<sockaddr*>(&peer), peerLen) != 0)
+                return Fail("connect " + fO.Peer + ": " + std::strerror(errno));
+            std::printf("udp: %s -> %s\n", fO.Local.c_str(), fO.Peer.c_str());
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+    int Run() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const auto tick = std::chrono::duration<double>(1.0 / fO.Rate);
+        auto next = start;
+        long ticks = 0;
+        while (!Stop) {
+            const auto now = Clock::now();
+            if (fO.Duration >= 0 && now - start >= std::chrono::duration<double>(fO.Duration))
+                break;
+            if (!fO.Sources.empty() && now >= next) {
+                if (fO.Count >= 0 && ticks >= fO.Count)
+                    break;
+                SendTick(std::chrono::duration<double>(now - start).count());
+                ++ticks;
+                next += std::chrono::duration_cast<Clock::duration>(tick);
+                if (next < now) // fell behind: keep the rate, not the backlog
+                    next = now;
+                continue;
+            }
+            int wait = -1;
+            if (!fO.Sources.empty())
+                wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+            if (fO.Duration >= 0) {
+                const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(fO.Duration));
+                const int left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
+            pollfd p{fFd, POLLIN, 0};
+            if (::poll(&p, 1, std::max(wait, -1)) > 0)
+                Receive();
+        }
+        std::printf("sent %ld received %ld\n", fSent, fReceived);
+        return 0;
+    }
+
+private:
+    void SendTick(double t) {
+        std::string out;
+        for (TSource& s : fO.Sources) {
+            double v = 0;
+            switch (s.Kind) {
+            case TSource::Sine: v = s.Amplitude * std::sin(2 * M_PI * t / s.Period); break;
+            case TSource::Ramp: v = s.Amplitude * std::fmod(t, s.Period) / s.Period; break;
+            case TSource::Counter: v = static_cast<double>(s.Next++); break;
+            }
+            out += BuildNumberCommand(s.Channel, v);
+        }
+        Write(out, static_cast<long>(fO.Sources.size()));
+    }
+
+    void Write(const std::string& text, long commands) {
+        // A full line (nobody reading the pty) drops the text, as a device would.
+        if (::write(fFd, text.data(), text.size()) == static_cast<ssize_t>(text.size()))
+            fSent += commands;
+    }
+
+    void Receive() {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fFd, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            if (!fO.Pty)
+                fFramer.Reset(' '); // every datagram starts afresh
+            for (ssize_t i = 0; i < n; ++i)
+                if (fFramer.Put(buf[i]))
+                    Answer(std::string(fFramer.Frame()), fFramer.Active());
+            if (fO.Pty)
+                return;
+        }
+    }
+
+    void Answer(const std::string& cmd, bool active) {
+        ++fReceived;
+        if (!fO.Quiet) {
+            std::printf("recv %s%s\n", active ? "" : "/", cmd.c_str());
+            std::fflush(stdout);
+        }
+        if (fO.Echo)
+            Write(cmd, 1);
+        std::size_t kind = 1;
+        while (kind < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[kind])))
+            ++kind;
+        const std::string channel = cmd.substr(1, kind - 1);
+        const std::string value = kind + 1 < cmd.size() ? cmd.substr(kind + 1, cmd.size() - kind - 2) : "";
+        for (const TRule& r : fO.Rules) {
+            if (r.Wild ? cmd.rfind(r.Pattern, 0) != 0 : cmd != r.Pattern)
+                continue;
+            std::string reply;
+            for (std::size_t i = 0; i < r.Reply.size(); ++i) {
+                if (r.Reply[i] == '$' && i + 1 < r.Reply.size() && (r.Reply[i + 1] == 'v' || r.Reply[i + 1] == 'c')) {
+                    reply += r.Reply[++i] == 'v' ? value : channel;
+                } else {
+                    reply += r.Reply[i];
+                }
+            }
+            Write(reply, 1);
+            break;
+        }
+    }
+
+    TOptions& fO;
+    int fFd = -1, fSlave = -1;
+    TFramer fFramer;
+    long fSent = 0, fReceived = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions o;
+    if (!ParseArgs(argc, argv, o))
+        return 2;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    TDevice device(o);
+    if (!device.Open())
+        return 1;
+    return device.Run();
+}
