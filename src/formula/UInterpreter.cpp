@@ -4,7 +4,9 @@
 #include "uTerminal.h"
 #include "uTrace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <limits>
 
@@ -14,7 +16,64 @@ TUPNStack UPNStack;
 TInterpreter Interpreter(UPNStack);
 TSheetSwitch* SheetSwitch = nullptr;
 
-struct TCompiledProgram {};
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Pi = 3.141592653589793;
+constexpr double Eule = 2.718281828459045;
+constexpr double IfThreshold = 0.000001;
+
+double Divide(double a, double b) {
+    if (b == 0) {
+        SK_TRACE("Runtime error: Divide by zero");
+        return NaN;
+    }
+    return a / b;
+}
+
+double Truth(bool b) { return b ? 1.0 : 0.0; }
+
+// Binary operators and two-argument functions: name, value of a and b.
+#define SK_BINARY(X)                                                                               \
+    X(Add, a + b)                                                                                  \
+    X(Sub, a - b)                                                                                  \
+    X(Mul, a * b)                                                                                  \
+    X(Div, Divide(a, b))                                                                           \
+    X(Pow, std::pow(a, b))                                                                         \
+    X(Eq, Truth(a == b))                                                                           \
+    /* Not "a != b": every comparison with a NaN is false, this one too. */                        \
+    X(Ne, Truth(a < b || a > b))                                                                   \
+    X(Lt, Truth(a < b))                                                                            \
+    X(Le, Truth(a <= b))                                                                           \
+    X(Gt, Truth(a > b))                                                                            \
+    X(Ge, Truth(a >= b))                                                                           \
+    X(NRoot, a >= 0 ? std::pow(a, 1 / b) : NaN)
+
+// One-argument functions: name, value of x.
+#define SK_UNARY(X)                                                                                \
+    X(Sin, std::sin(x))                                                                            \
+    X(Cos, std::cos(x))                                                                            \
+    X(Tan, std::tan(x))                                                                            \
+    X(ArcSin, x >= -1 && x <= 1 ? std::asin(x) : NaN)                                              \
+    X(ArcCos, x >= -1 && x <= 1 ? std::acos(x) : NaN)                                              \
+    X(ArcTan, std::atan(x))                                                                        \
+    X(Deg, x * 180 / Pi)                                                                           \
+    X(Rad, x * Pi / 180)                                                                           \
+    X(Sqrt, x >= 0 ? std::sqrt(x) : NaN)                                                           \
+    X(Log, x > 0 ? std::log10(x) : NaN)                                                            \
+    X(Ln, x > 0 ? std::log(x) : NaN)                                                               \
+    X(Abs, std::fabs(x))
+
+#define SK_DEFINE_BINARY(name, expr)                                                               \
+    inline double Calc##name(double a, double b) { return expr; }
+SK_BINARY(SK_DEFINE_BINARY)
+#undef SK_DEFINE_BINARY
+#define SK_DEFINE_UNARY(name, expr)                                                                \
+    inline double Calc##name(double x) { return expr; }
+SK_UNARY(SK_DEFINE_UNARY)
+#undef SK_DEFINE_UNARY
+
+} // namespace
 
 TProgram::TProgram() = default;
 TProgram::~TProgram() = default;
@@ -30,8 +89,6 @@ void TProgram::push_back(TToken* token) {
     fItems.push_back(token);
     fCompiled.reset();
 }
-
-void TProgram::Prepare() const {}
 
 void TUPNStack::Push(double value) {
     ++Count;
@@ -52,21 +109,6 @@ double TUPNStack::Pop() {
 }
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Pi = 3.141592653589793;
-constexpr double Eule = 2.718281828459045;
-constexpr double IfThreshold = 0.000001;
-
-double Divide(double a, double b) {
-    if (b == 0) {
-        SK_TRACE("Runtime error: Divide by zero");
-        return NaN;
-    }
-    return a / b;
-}
-
-double Truth(bool b) { return b ? 1.0 : 0.0; }
 
 template <class F> void Binary(TUPNStack& s, F f) {
     const double b = s.Pop();
@@ -107,18 +149,17 @@ template <class Better> void Extreme(TUPNStack& s, int argCount, Better better) 
 
 } // namespace
 
-void OpEqual(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a == b); }); }
-// Not "a != b": every comparison with a NaN is false, this one too.
-void OpNotEqual(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a < b || a > b); }); }
-void OpLessEqual(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a <= b); }); }
-void OpLess(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a < b); }); }
-void OpGreaterEqual(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a >= b); }); }
-void OpGreater(TUPNStack& s) { Binary(s, [](double a, double b) { return Truth(a > b); }); }
-void OpAdd(TUPNStack& s) { Binary(s, [](double a, double b) { return a + b; }); }
-void OpSubtract(TUPNStack& s) { Binary(s, [](double a, double b) { return a - b; }); }
-void OpMultiply(TUPNStack& s) { Binary(s, [](double a, double b) { return a * b; }); }
-void OpDivide(TUPNStack& s) { Binary(s, Divide); }
-void OpPower(TUPNStack& s) { Binary(s, [](double a, double b) { return std::pow(a, b); }); }
+void OpEqual(TUPNStack& s) { Binary(s, CalcEq); }
+void OpNotEqual(TUPNStack& s) { Binary(s, CalcNe); }
+void OpLessEqual(TUPNStack& s) { Binary(s, CalcLe); }
+void OpLess(TUPNStack& s) { Binary(s, CalcLt); }
+void OpGreaterEqual(TUPNStack& s) { Binary(s, CalcGe); }
+void OpGreater(TUPNStack& s) { Binary(s, CalcGt); }
+void OpAdd(TUPNStack& s) { Binary(s, CalcAdd); }
+void OpSubtract(TUPNStack& s) { Binary(s, CalcSub); }
+void OpMultiply(TUPNStack& s) { Binary(s, CalcMul); }
+void OpDivide(TUPNStack& s) { Binary(s, CalcDiv); }
+void OpPower(TUPNStack& s) { Binary(s, CalcPow); }
 
 void FnMin(TUPNStack& s, int n) { Extreme(s, n, [](double v, double r) { return v < r; }); }
 void FnMax(TUPNStack& s, int n) { Extreme(s, n, [](double v, double r) { return v > r; }); }
@@ -148,26 +189,20 @@ void FnIf(TUPNStack& s, int n) {
     }
 }
 
-void FnSin(TUPNStack& s, int) { Unary(s, [](double x) { return std::sin(x); }); }
-void FnCos(TUPNStack& s, int) { Unary(s, [](double x) { return std::cos(x); }); }
-void FnTan(TUPNStack& s, int) { Unary(s, [](double x) { return std::tan(x); }); }
-void FnArcSin(TUPNStack& s, int) {
-    Unary(s, [](double x) { return x >= -1 && x <= 1 ? std::asin(x) : NaN; });
-}
-void FnArcCos(TUPNStack& s, int) {
-    Unary(s, [](double x) { return x >= -1 && x <= 1 ? std::acos(x) : NaN; });
-}
-void FnArcTan(TUPNStack& s, int) { Unary(s, [](double x) { return std::atan(x); }); }
-void FnDeg(TUPNStack& s, int) { Unary(s, [](double x) { return x * 180 / Pi; }); }
-void FnRad(TUPNStack& s, int) { Unary(s, [](double x) { return x * Pi / 180; }); }
-void FnSqrt(TUPNStack& s, int) { Unary(s, [](double x) { return x >= 0 ? std::sqrt(x) : NaN; }); }
-void FnNRoot(TUPNStack& s, int) {
-    Binary(s, [](double x, double n) { return x >= 0 ? std::pow(x, 1 / n) : NaN; });
-}
+void FnSin(TUPNStack& s, int) { Unary(s, CalcSin); }
+void FnCos(TUPNStack& s, int) { Unary(s, CalcCos); }
+void FnTan(TUPNStack& s, int) { Unary(s, CalcTan); }
+void FnArcSin(TUPNStack& s, int) { Unary(s, CalcArcSin); }
+void FnArcCos(TUPNStack& s, int) { Unary(s, CalcArcCos); }
+void FnArcTan(TUPNStack& s, int) { Unary(s, CalcArcTan); }
+void FnDeg(TUPNStack& s, int) { Unary(s, CalcDeg); }
+void FnRad(TUPNStack& s, int) { Unary(s, CalcRad); }
+void FnSqrt(TUPNStack& s, int) { Unary(s, CalcSqrt); }
+void FnNRoot(TUPNStack& s, int) { Binary(s, CalcNRoot); }
 void FnEule(TUPNStack& s, int) { s.Push(Eule); }
-void FnLog(TUPNStack& s, int) { Unary(s, [](double x) { return x > 0 ? std::log10(x) : NaN; }); }
-void FnLn(TUPNStack& s, int) { Unary(s, [](double x) { return x > 0 ? std::log(x) : NaN; }); }
-void FnAbs(TUPNStack& s, int) { Unary(s, [](double x) { return std::fabs(x); }); }
+void FnLog(TUPNStack& s, int) { Unary(s, CalcLog); }
+void FnLn(TUPNStack& s, int) { Unary(s, CalcLn); }
+void FnAbs(TUPNStack& s, int) { Unary(s, CalcAbs); }
 
 void FnDateTime(TUPNStack& s, int) {
     const std::tm t = LocalNow();
@@ -175,6 +210,550 @@ void FnDateTime(TUPNStack& s, int) {
 }
 void FnDate(TUPNStack& s, int) { s.Push(DateNumber(LocalNow())); }
 void FnTime(TUPNStack& s, int) { s.Push(TimeNumber(LocalNow())); }
+
+// The compact form that Interpret runs: a flat list of instructions over the same stack. An
+// operand that is a number or a channel is folded into the instruction that uses it, constant
+// parts are computed once here with the same handlers, and "if" evaluates only the branch it
+// takes unless a branch contains "sheet" (whose switch must happen whichever value is chosen).
+namespace {
+
+enum TCode : std::uint8_t {
+    kEnd,
+    kPushK,
+    kPushC,
+#define SK_CODES(name, expr) k##name##S, k##name##K, k##name##C,
+    SK_BINARY(SK_CODES)
+#undef SK_CODES
+#define SK_CODES(name, expr) k##name,
+        SK_UNARY(SK_CODES)
+#undef SK_CODES
+            kMin,
+    kMax,
+    kIf2,
+    kIf3,
+    kJumpUnless, // pops the condition; jumps to N unless it is true
+    kJump,
+    kSheet,
+    kDateTime,
+    kDate,
+    kTime,
+};
+
+struct TInstruction {
+    std::uint8_t Code = kEnd;
+    std::int32_t N = 0; // channel, argument count or jump target
+    double Value = 0;
+};
+
+} // namespace
+
+struct TCompiledProgram {
+    std::vector<TInstruction> Code;
+    bool Usable = false; // false: run the tokens themselves
+};
+
+namespace {
+
+enum TNodeKind : std::uint8_t { nkConst, nkChannel, nkBinary, nkUnary, nkFunction };
+
+enum TBinary : int {
+#define SK_NAMES(name, expr) bi##name,
+    SK_BINARY(SK_NAMES)
+#undef SK_NAMES
+};
+
+enum TUnary : int {
+#define SK_NAMES(name, expr) un##name,
+    SK_UNARY(SK_NAMES)
+#undef SK_NAMES
+};
+
+struct TNode {
+    TNodeKind Kind = nkConst;
+    int Op = 0; // TBinary, TUnary or function Id
+    double Value = 0;
+    int Channel = 0;
+    std::vector<int> Args;
+    bool HasSheet = false;
+};
+
+int BinaryOf(TOperatorHandler h) {
+    static const std::pair<TOperatorHandler, int> map[] = {
+        {OpEqual, biEq},    {OpNotEqual, biNe}, {OpLessEqual, biLe}, {OpLess, biLt},
+        {OpGreaterEqual, biGe}, {OpGreater, biGt}, {OpAdd, biAdd},    {OpSubtract, biSub},
+        {OpMultiply, biMul}, {OpDivide, biDiv}, {OpPower, biPow},
+    };
+    for (const auto& [handler, op] : map)
+        if (handler == h)
+            return op;
+    return -1;
+}
+
+// Function handlers by the Id whose meaning the compact form knows.
+int FunctionOf(TFunctionHandler h) {
+    static const std::pair<TFunctionHandler, int> map[] = {
+        {FnMin, fnMin},       {FnMax, fnMax},       {FnPi, fnPi},       {FnSheet, fnSheet},
+        {FnIf, fnIf},         {FnSin, fnSin},       {FnCos, fnCos},     {FnTan, fnTan},
+        {FnArcSin, fnArcSin}, {FnArcCos, fnArcCos}, {FnArcTan, fnArcTan}, {FnDeg, fnDeg},
+        {FnRad, fnRad},       {FnSqrt, fnSqrt},     {FnNRoot, fnNRoot}, {FnEule, fnEule},
+        {FnLog, fnLog},       {FnLn, fnLn},         {FnAbs, fnAbs},     {FnDateTime, fnDateTime},
+        {FnDate, fnDate},     {FnTime, fnTime},
+    };
+    for (const auto& [handler, id] : map)
+        if (handler == h)
+            return id;
+    return -1;
+}
+
+int UnaryOfFunction(int id) {
+    switch (id) {
+    case fnSin: return unSin;
+    case fnCos: return unCos;
+    case fnTan: return unTan;
+    case fnArcSin: return unArcSin;
+    case fnArcCos: return unArcCos;
+    case fnArcTan: return unArcTan;
+    case fnDeg: return unDeg;
+    case fnRad: return unRad;
+    case fnSqrt: return unSqrt;
+    case fnLog: return unLog;
+    case fnLn: return unLn;
+    case fnAbs: return unAbs;
+    default: return -1;
+    }
+}
+
+// Fixed argument counts of the handlers (they pop this many whatever ArgCount says).
+int FixedArity(int id) {
+    switch (id) {
+    case fnPi:
+    case fnEule:
+    case fnDateTime:
+    case fnDate:
+    case fnTime:
+        return 0;
+    case fnNRoot:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+double CalcBinary(int op, double a, double b) {
+    switch (op) {
+#define SK_CASE(name, expr)                                                                        \
+    case bi##name:                                                                                 \
+        return Calc##name(a, b);
+        SK_BINARY(SK_CASE)
+#undef SK_CASE
+    }
+    return NaN;
+}
+
+double CalcUnary(int op, double x) {
+    switch (op) {
+#define SK_CASE(name, expr)                                                                        \
+    case un##name:                                                                                 \
+        return Calc##name(x);
+        SK_UNARY(SK_CASE)
+#undef SK_CASE
+    }
+    return NaN;
+}
+
+// Operand order may be swapped only where the result is the same.
+int Swapped(int op) {
+    switch (op) {
+    case biAdd:
+    case biMul:
+    case biEq:
+    case biNe:
+        return op;
+    case biLt: return biGt;
+    case biGt: return biLt;
+    case biLe: return biGe;
+    case biGe: return biLe;
+    default: return -1;
+    }
+}
+
+constexpr int MaxCompiledTokens = 10000;
+
+class TCompiler {
+public:
+    explicit TCompiler(std::vector<TInstruction>& code) : fCode(code) {}
+
+    bool Build(const std::vector<TToken*>& items) {
+        if (items.size() > MaxCompiledTokens)
+            return false;
+        std::vector<int> stack;
+        std::size_t walkDepth = 0; // the token walk's stack, which drops values beyond its limit
+        for (const TToken* t : items) {
+            walkDepth = std::max(walkDepth, stack.size() + 1);
+            if (walkDepth > TUPNStack::Capacity)
+                return false;
+            switch (t->Kind) {
+            case tkInt:
+                stack.push_back(Const(static_cast<const TIntToken*>(t)->Value));
+                break;
+            case tkReal:
+                stack.push_back(Const(static_cast<const TRealToken*>(t)->Value));
+                break;
+            case tkChannel: {
+                const int ch = static_cast<const TChannelToken*>(t)->Channel;
+                if (ch < 0 || ch >= ChannelCount)
+                    return false;
+                TNode n;
+                n.Kind = nkChannel;
+                n.Channel = ch;
+                stack.push_back(Add(std::move(n)));
+                break;
+            }
+            case tkOperator: {
+                const auto* op = static_cast<const TOperatorToken*>(t);
+                if (!op->Handler)
+                    break; // the token walk skips it too
+                const int b = BinaryOf(op->Handler);
+                if (b < 0 || stack.size() < 2)
+                    return false;
+                TNode n;
+                n.Kind = nkBinary;
+                n.Op = b;
+                n.Args = {stack[stack.size() - 2], stack.back()};
+                stack.resize(stack.size() - 2);
+                stack.push_back(Fold(std::move(n)));
+                break;
+            }
+            case tkFunction: {
+                const auto* fn = static_cast<const TFunctionToken*>(t);
+                if (!fn->Handler)
+                    break;
+                const int id = FunctionOf(fn->Handler);
+                if (id < 0)
+                    return false;
+                int argc;
+                if (id == fnMin || id == fnMax) {
+                    argc = fn->ArgCount;
+                    if (argc < 1)
+                        return false;
+                } else if (id == fnIf) {
+                    argc = fn->ArgCount;
+                    if (argc != 2 && argc != 3)
+                        return false;
+                } else {
+                    argc = FixedArity(id);
+                }
+                if (static_cast<int>(stack.size()) < argc)
+                    return false;
+                TNode n;
+                if (const int u = UnaryOfFunction(id); u >= 0) {
+                    n.Kind = nkUnary;
+                    n.Op = u;
+                } else if (id == fnNRoot) {
+                    n.Kind = nkBinary;
+                    n.Op = biNRoot;
+                } else {
+                    n.Kind = nkFunction;
+                    n.Op = id;
+                }
+                n.Args.assign(stack.end() - argc, stack.end());
+                stack.resize(stack.size() - argc);
+                stack.push_back(Fold(std::move(n)));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        // Anything but one value left would need the exact stack rules of the token walk.
+        if (stack.size() != 1)
+            return false;
+        Emit(stack.back());
+        fCode.push_back({kEnd, 0, 0});
+        return fMaxDepth <= TUPNStack::Capacity;
+    }
+
+private:
+    int Add(TNode n) {
+        fNodes.push_back(std::move(n));
+        return static_cast<int>(fNodes.size()) - 1;
+    }
+
+    int Const(double v) {
+        TNode n;
+        n.Kind = nkConst;
+        n.Value = v;
+        return Add(std::move(n));
+    }
+
+    bool IsConst(int i) const { return fNodes[i].Kind == nkConst; }
+    bool IsLeaf(int i) const { return fNodes[i].Kind == nkConst || fNodes[i].Kind == nkChannel; }
+
+    // A node of constants is computed now; the clock and "sheet" are not constants.
+    int Fold(TNode n) {
+        bool sheet = n.Kind == nkFunction && n.Op == fnSheet;
+        bool constant = !sheet && !(n.Kind == nkFunction &&
+                                    (n.Op == fnDateTime || n.Op == fnDate || n.Op == fnTime));
+        for (int a : n.Args) {
+            sheet = sheet || fNodes[a].HasSheet;
+            constant = constant && IsConst(a);
+        }
+        n.HasSheet = sheet;
+        if (!constant)
+            return Add(std::move(n));
+        double v = NaN;
+        switch (n.Kind) {
+        case nkBinary:
+            v = CalcBinary(n.Op, fNodes[n.Args[0]].Value, fNodes[n.Args[1]].Value);
+            break;
+        case nkUnary:
+            v = CalcUnary(n.Op, fNodes[n.Args[0]].Value);
+            break;
+        default: {
+            TUPNStack s;
+            for (int a : n.Args)
+                s.Push(fNodes[a].Value);
+            CallFunction(s, n.Op, static_cast<int>(n.Args.size()));
+            v = s.Pop();
+            break;
+        }
+        }
+        return Const(v);
+    }
+
+    static void CallFunction(TUPNStack& s, int id, int argc) {
+        switch (id) {
+        case fnMin: FnMin(s, argc); break;
+        case fnMax: FnMax(s, argc); break;
+        case fnPi: FnPi(s, argc); break;
+        case fnIf: FnIf(s, argc); break;
+        case fnEule: FnEule(s, argc); break;
+        default: s.Push(NaN); break;
+        }
+    }
+
+    void Put(std::uint8_t code, int depthChange, std::int32_t n = 0, double v = 0) {
+        fCode.push_back({code, n, v});
+        fDepth += depthChange;
+        fMaxDepth = std::max(fMaxDepth, fDepth);
+    }
+
+    void EmitLeafAs(std::uint8_t base, int leaf) {
+        const TNode& l = fNodes[leaf];
+        if (l.Kind == nkConst)
+            Put(std::uint8_t(base + 1), 0, 0, l.Value);
+        else
+            Put(std::uint8_t(base + 2), 0, l.Channel);
+    }
+
+    static std::uint8_t BinaryBase(int op) { return std::uint8_t(kAddS + 3 * op); }
+
+    void Emit(int i) {
+        const TNode& n = fNodes[i];
+        switch (n.Kind) {
+        case nkConst:
+            Put(kPushK, +1, 0, n.Value);
+            return;
+        case nkChannel:
+            Put(kPushC, +1, n.Channel);
+            return;
+        case nkBinary: {
+            const int a = n.Args[0], b = n.Args[1];
+            if (IsLeaf(b)) {
+                Emit(a);
+                EmitLeafAs(BinaryBase(n.Op), b);
+            } else if (IsLeaf(a) && Swapped(n.Op) >= 0) {
+                Emit(b);
+                EmitLeafAs(BinaryBase(Swapped(n.Op)), a);
+            } else {
+                Emit(a);
+                Emit(b);
+                Put(BinaryBase(n.Op), -1);
+            }
+            return;
+        }
+        case nkUnary:
+            Emit(n.Args[0]);
+            Put(std::uint8_t(kSin + n.Op), 0);
+            return;
+        case nkFunction:
+            EmitFunction(n);
+            return;
+        }
+    }
+
+    void EmitFunction(const TNode& n) {
+        const int argc = static_cast<int>(n.Args.size());
+        switch (n.Op) {
+        case fnIf: {
+            const bool branchesPure = !fNodes[n.Args[1]].HasSheet &&
+                                      (argc < 3 || !fNodes[n.Args[2]].HasSheet);
+            if (!branchesPure) {
+                for (int a : n.Args)
+                    Emit(a);
+                Put(argc == 3 ? kIf3 : kIf2, 1 - argc);
+                return;
+            }
+            Emit(n.Args[0]);
+            const std::size_t jumpElse = fCode.size();
+            Put(kJumpUnless, -1);
+            Emit(n.Args[1]);
+            const std::size_t jumpEnd = fCode.size();
+            Put(kJump, -1); // the other branch starts from the same depth
+            fCode[jumpElse].N = static_cast<std::int32_t>(fCode.size());
+            if (argc == 3)
+                Emit(n.Args[2]);
+            else
+                Put(kPushK, +1, 0, 0);
+            fCode[jumpEnd].N = static_cast<std::int32_t>(fCode.size());
+            return;
+        }
+        case fnMin:
+        case fnMax:
+            for (int a : n.Args)
+                Emit(a);
+            Put(n.Op == fnMin ? kMin : kMax, 1 - argc, argc);
+            return;
+        case fnSheet:
+            Emit(n.Args[0]);
+            Put(kSheet, 0);
+            return;
+        case fnDateTime:
+            Put(kDateTime, +1);
+            return;
+        case fnDate:
+            Put(kDate, +1);
+            return;
+        case fnTime:
+            Put(kTime, +1);
+            return;
+        default: // constants, folded already
+            Put(kPushK, +1, 0, NaN);
+            return;
+        }
+    }
+
+    std::vector<TInstruction>& fCode;
+    std::vector<TNode> fNodes;
+    int fDepth = 0;
+    int fMaxDepth = 0;
+};
+
+} // namespace
+
+void TProgram::Prepare() const {
+    if (fCompiled)
+        return;
+    auto c = std::make_unique<TCompiledProgram>();
+    TCompiler compiler(c->Code);
+    c->Usable = compiler.Build(fItems);
+    if (!c->Usable)
+        c->Code.clear();
+    fCompiled = std::move(c);
+}
+
+void TInterpreter::Interpret() {
+#ifdef SKOPRA_DIAGNOSTICS
+    InterpretTokens();
+#else
+    if (!Program || !Terminal) {
+        InterpretTokens();
+        return;
+    }
+    Program->Prepare();
+    if (!Program->fCompiled->Usable) {
+        InterpretTokens();
+        return;
+    }
+    const TKanal* const k = Terminal->Kanal.data();
+    const TInstruction* const code = Program->fCompiled->Code.data();
+    double* const base = Stack.Items.data(); // Items[0] is unused: sp == base is empty
+    double* sp = base;
+    for (const TInstruction* ip = code;; ++ip) {
+        switch (ip->Code) {
+        case kEnd: {
+            const int count = static_cast<int>(sp - base);
+            Result = count > 0 ? *sp : 0;
+            Stack.Count = count > 0 ? count - 1 : 0;
+            return;
+        }
+        case kPushK:
+            *++sp = ip->Value;
+            break;
+        case kPushC:
+            *++sp = k[ip->N].Value;
+            break;
+#define SK_CASES(name, expr)                                                                       \
+    case k##name##S:                                                                               \
+        sp[-1] = Calc##name(sp[-1], sp[0]);                                                        \
+        --sp;                                                                                      \
+        break;                                                                                     \
+    case k##name##K:                                                                               \
+        *sp = Calc##name(*sp, ip->Value);                                                          \
+        break;                                                                                     \
+    case k##name##C:                                                                               \
+        *sp = Calc##name(*sp, k[ip->N].Value);                                                     \
+        break;
+            SK_BINARY(SK_CASES)
+#undef SK_CASES
+#define SK_CASES(name, expr)                                                                       \
+    case k##name:                                                                                  \
+        *sp = Calc##name(*sp);                                                                     \
+        break;
+            SK_UNARY(SK_CASES)
+#undef SK_CASES
+        case kMin:
+        case kMax: {
+            // Same order as the handler: the last argument first.
+            const int n = ip->N;
+            double r = *sp;
+            if (ip->Code == kMin) {
+                for (int i = 1; i < n; ++i)
+                    if (sp[-i] < r)
+                        r = sp[-i];
+            } else {
+                for (int i = 1; i < n; ++i)
+                    if (sp[-i] > r)
+                        r = sp[-i];
+            }
+            sp -= n - 1;
+            *sp = r;
+            break;
+        }
+        case kIf2:
+            sp[-1] = sp[-1] > IfThreshold ? sp[0] : 0;
+            --sp;
+            break;
+        case kIf3:
+            sp[-2] = sp[-2] > IfThreshold ? sp[-1] : sp[0];
+            sp -= 2;
+            break;
+        case kJumpUnless:
+            if (!(*sp-- > IfThreshold))
+                ip = code + ip->N - 1;
+            break;
+        case kJump:
+            ip = code + ip->N - 1;
+            break;
+        case kSheet:
+        case kDateTime:
+        case kDate:
+        case kTime: {
+            // Rare and slow anyway: run the handler on the stack itself.
+            Stack.Count = static_cast<int>(sp - base);
+            switch (ip->Code) {
+            case kSheet: FnSheet(Stack, 1); break;
+            case kDateTime: FnDateTime(Stack, 0); break;
+            case kDate: FnDate(Stack, 0); break;
+            default: FnTime(Stack, 0); break;
+            }
+            sp = base + Stack.Count;
+            break;
+        }
+        }
+    }
+#endif
+}
 
 void TInterpreter::InterpretTokens() {
     SK_TRACE("## Interpreting");
@@ -236,6 +815,5 @@ void TInterpreter::InterpretTokens() {
     SK_TRACE("End Interpreting");
 }
 
-void TInterpreter::Interpret() { InterpretTokens(); }
 
 } // namespace skopra
