@@ -1,0 +1,146 @@
+// The device simulator as users run it: a separate process talking to the interfaces over UDP
+// on 127.0.0.1 and over the pseudo-terminal it creates.
+#include "PortTestSupport.h"
+
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace skopra;
+using namespace skopra::test;
+
+namespace {
+
+// The simulator with its standard output on a pipe.
+class DevSim {
+public:
+    explicit DevSim(std::vector<std::string> args) {
+        args.insert(args.begin(), DEVSIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        if (posix_spawn(&fPid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        fOut = out[0];
+    }
+    ~DevSim() {
+        Finish();
+        ::close(fOut);
+    }
+    // Output until it contains text (or the time is up).
+    std::string ReadUntil(const std::string& text, int timeoutMs = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (fText.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{fOut, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(fOut, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                fText.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return fText;
+    }
+    // Stops it (or waits for its own end) and answers its exit status.
+    int Finish(bool stop = true) {
+        if (fPid <= 0)
+            return fStatus;
+        if (stop)
+            ::kill(fPid, SIGTERM);
+        int status = 0;
+        ::waitpid(fPid, &status, 0);
+        fPid = 0;
+        fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return fStatus;
+    }
+
+private:
+    pid_t fPid = 0;
+    int fOut = -1;
+    int fStatus = -1;
+    std::string fText;
+};
+
+class DevSimTest : public TerminalFixture {
+protected:
+    CountingListener fListener;
+};
+
+TEST_F(DevSimTest, UdpCountsEchoesAndReportsWhatItReceived) {
+    Terminal->AddListener(7, &fListener);
+    int simPort;
+    {
+        UdpPeer probe; // an ephemeral port for the simulator
+        simPort = probe.Port;
+    }
+    TUDPPort* p = AddUdp(simPort);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    DevSim sim({"--udp", "--local", "127.0.0.1:" + std::to_string(simPort), "--peer",
+                "127.0.0.1:" + std::to_string(p->Thread()->LocalPort()), "--counter", "7", "--sine", "8:1:5",
+                "--rate", "200", "--echo"});
+    ASSERT_NE(sim.ReadUntil("udp:").find("udp: 127.0.0.1"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 10; }));
+    {
+        std::lock_guard g(Terminal->Lock);
+        EXPECT_GE(Terminal->Kanal[7].Value, 9);
+        EXPECT_LE(std::abs(Terminal->Kanal[8].Value), 5);
+    }
+    bool sent = false;
+    Terminal->Send(20, "#20F5;", sent);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(WaitFor([&] { return Value(20) == 5; })); // the echo came back
+    EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
+    EXPECT_EQ(sim.Finish(), 0);
+    EXPECT_NE(sim.ReadUntil("received 1").find("received 1"), std::string::npos);
+}
+
+TEST_F(DevSimTest, PtyDeviceAnswersByScript) {
+    Terminal->AddListener(3, &fListener);
+    const std::string script = testing::TempDir() + "devsim_script.txt";
+    {
+        std::ofstream f(script);
+        f << "// replies\n#30F* = #31F$v;\n#32SPing; = #33SPong;#34F$c;\n";
+    }
+    DevSim sim({"--pty", "--counter", "3", "--rate", "100", "--script", script, "--quiet"});
+    const std::string out = sim.ReadUntil("\n");
+    const std::size_t at = out.find("device: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string device = out.substr(at + 8, out.find('\n', at) - at - 8);
+    TComPort* p = TComPort::AddComPort();
+    p->SetPortName(device);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 5; }));
+    bool sent = false;
+    Terminal->Send(30, "#30F2,5;", sent);
+    Terminal->Send(32, "#32SPing;", sent);
+    EXPECT_TRUE(WaitFor([&] { return Value(31) == 2.5 && Text(33) == "Pong" && Value(34) == 32; }));
+}
+
+TEST(DevSimOptions, HelpAndBadOptions) {
+    {
+        DevSim sim({"--help"});
+        EXPECT_NE(sim.ReadUntil("--script").find("Usage: skopra-devsim"), std::string::npos);
+    }
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--counter", "1000"},
+                                        {"--rate", "0"}, {"--sine", "5:x"}}) {
+        DevSim sim(bad);
+        EXPECT_EQ(sim.Finish(false), 2) << bad[0];
+    }
+}
+
+} // namespace
