@@ -1,0 +1,81 @@
+#include "uFramer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace skopra;
+
+namespace {
+struct Frame {
+    std::string text;
+    bool active;
+    bool operator==(const Frame&) const = default;
+};
+
+std::vector<Frame> FrameAll(const std::vector<std::string>& chunks) {
+    TFramer f;
+    std::vector<Frame> out;
+    for (const auto& chunk : chunks)
+        for (char c : chunk)
+            if (f.Put(c))
+                out.push_back({std::string(f.Frame()), f.Active()});
+    return out;
+}
+std::vector<Frame> FrameAll(const std::string& s) { return FrameAll(std::vector<std::string>{s}); }
+} // namespace
+
+TEST(Framer, Rules) {
+    const struct {
+        std::string input;
+        std::vector<Frame> frames;
+    } cases[] = {
+        {"#5F12,3;", {{"#5F12,3;", true}}},
+        {"noise#5F1;more", {{"#5F1;", true}}},
+        {"#12#5F1;", {{"#5F1;", true}}},
+        {"x/#5F1;", {{"#5F1;", false}}},
+        {"/x#5F1;", {{"#5F1;", true}}},
+        {"/#1F1;#2F2;", {{"#1F1;", false}, {"#2F2;", true}}},
+        {"#3SA\r\nB;", {{"#3SA\rB;", true}}},
+        {"#3SA\nB;", {{"#3SA\nB;", true}}},
+        {"#3SA\n\nB;", {{"#3SA\n\nB;", true}}},
+        {"#3SA\tB\x01;", {{"#3SAB;", true}}},
+        {";;#1F1;;", {{"#1F1;", true}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameAll(c.input), c.frames) << c.input;
+}
+
+TEST(Framer, DelimiterTornAtEveryPositionStillMatches) {
+    const std::string stream = "ab/#7F1,5;#25STest;\r\n#0SHi;";
+    const auto whole = FrameAll(stream);
+    ASSERT_EQ(whole.size(), 3u);
+    for (std::size_t i = 0; i <= stream.size(); ++i)
+        for (std::size_t j = i; j <= stream.size(); ++j)
+            EXPECT_EQ(FrameAll({stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)}), whole)
+                << "split at " << i << "," << j;
+}
+
+TEST(Framer, LongestFrameIs255Characters) {
+    const std::string fits = "#5S" + std::string(251, 'a') + ";";
+    ASSERT_EQ(fits.size(), 255u);
+    EXPECT_EQ(FrameAll(fits), (std::vector<Frame>{{fits, true}}));
+
+    // One character more: discarded, and the framer looks for the next "#".
+    const std::string tooLong = "#5S" + std::string(252, 'a') + ";";
+    EXPECT_TRUE(FrameAll(tooLong).empty());
+    EXPECT_EQ(FrameAll(tooLong + "#1F1;"), (std::vector<Frame>{{"#1F1;", true}}));
+    // Dropped control characters do not count toward the length.
+    const std::string withTabs = "#5S" + std::string(100, '\t') + std::string(251, 'a') + ";";
+    EXPECT_EQ(FrameAll(withTabs).size(), 1u);
+}
+
+TEST(Framer, IgnoreCharRule) {
+    EXPECT_FALSE(IgnoreChar('\r', 'x'));
+    EXPECT_FALSE(IgnoreChar('\r', '\r'));
+    EXPECT_FALSE(IgnoreChar('\n', 'x'));
+    EXPECT_TRUE(IgnoreChar('\n', '\r'));
+    EXPECT_TRUE(IgnoreChar('\t', 'x'));
+    EXPECT_TRUE(IgnoreChar('\0', 'x'));
+}
