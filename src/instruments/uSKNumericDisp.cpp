@@ -29,7 +29,7 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
     LastValue = 0;
     IsNumber = true;
     Refreshable = true;
-    Layout();
+    Resized();
 }
 
 void TSKNumericDisp::Refresh() {

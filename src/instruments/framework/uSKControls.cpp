@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <array>
@@ -203,6 +202,7 @@ void TSKElement::SetWidth(int v) {
     if (v > MaxCoordinate || v == width())
         return;
     resize(v, height());
+    Resized();
     MoveMarkers();
 }
 
@@ -211,6 +211,7 @@ void TSKElement::SetHeight(int v) {
     if (v > MaxCoordinate || v == height())
         return;
     resize(width(), v);
+    Resized();
     MoveMarkers();
 }
 
@@ -229,8 +230,10 @@ void TSKElement::SetFrameWidth(int width) {
     FitEditComp();
 }
 
-void TSKElement::resizeEvent(QResizeEvent* e) {
-    Frame->setGeometry(0, 0, e->size().width(), e->size().height());
+void TSKElement::resizeEvent(QResizeEvent*) { Resized(); }
+
+void TSKElement::Resized() {
+    Frame->setGeometry(rect());
     Layout();
 }
 

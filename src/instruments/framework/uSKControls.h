@@ -146,6 +146,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // A hidden widget gets its resize event only when shown; the setters lay out at once.
+    void Resized();
     // Copies this element's stored values to a fresh instrument of the same class (Duplicate).
     TSKElement* DuplicateInto(TSKElement* fresh);
     void FitEditComp();

@@ -1,0 +1,295 @@
+// The instrument base: binding by role, delivery of numbers and texts, compile-state colours,
+// setter limits, destruction, the send procedure and the decimal formatting.
+#include "TestWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace skopra;
+
+namespace {
+
+// A plain element that counts what reaches it.
+class TProbe : public TSKElement {
+public:
+    TProbe(int role, const char* formula) : TSKElement(CurrentSheet) {
+        TypeName = "Probe";
+        ChannelRole = role;
+        Refreshable = true;
+        SetSource(formula);
+    }
+    void ReceiveNumber(double v) override {
+        ++Numbers;
+        TSKElement::ReceiveNumber(v);
+    }
+    void ReceiveText(const std::string& t) override {
+        ++Texts;
+        TSKElement::ReceiveText(t);
+    }
+    int Numbers = 0;
+    int Texts = 0;
+};
+
+bool Listens(int channel, TSKElement* e) {
+    const auto& l = Terminal->Kanal[channel].Listeners;
+    return std::count(l.begin(), l.end(), static_cast<TChannelClient*>(e)) == 1;
+}
+
+class SKControlsTest : public ::testing::Test {
+protected:
+    test::TWorkspace ws;
+};
+
+struct TBindCase {
+    int Role;
+    const char* Formula;
+    bool Valid;
+    bool Empty;
+    std::vector<int> Listened;
+    int OutChannel;
+    bool Complex;
+};
+
+const TBindCase BindCases[] = {
+    {crFormula, "#5+1", true, false, {5}, 0, false},
+    {crFormula, "#5*#5", true, false, {5}, 0, false},
+    {crFormula, "#5+#6", true, false, {5, 6}, 0, false},
+    {crFormula, "#5+", false, false, {}, 0, false},
+    {crFormula, "", false, true, {}, 0, false},
+    {crText, "#7", true, false, {7}, 0, false},
+    {crText, "#7+1", false, false, {}, 0, false},
+    {crText, "7", false, false, {}, 0, false},
+    {crText, "", false, true, {}, 0, false},
+    {crFormulaText, "#7", true, false, {7}, 0, false},
+    {crFormulaText, "#7*2", true, false, {7}, 0, true},
+    {crFormulaText, "#7*", false, false, {}, 0, false},
+    {crFormulaText, "", false, true, {}, 0, false},
+    {crOutput, "#12", true, false, {}, 12, false},
+    {crOutput, "12", false, false, {}, 0, false},
+    {crOutput, "#12+1", false, false, {}, 0, false},
+    {crOutput, "", false, true, {}, 0, false},
+};
+
+TEST_F(SKControlsTest, CompileAllBindsEachRoleToItsChannels) {
+    for (const TBindCase& c : BindCases) {
+        auto* e = new TProbe(c.Role, c.Formula);
+        CompileAll();
+        SCOPED_TRACE(std::string("role ") + std::to_string(c.Role) + " formula '" + c.Formula + "'");
+        EXPECT_EQ(e->FormulaValid, c.Valid);
+        if (c.Empty)
+            EXPECT_TRUE(e->FormulaEmpty);
+        for (int ch = 1; ch < ChannelCount; ++ch) {
+            const bool expected = std::find(c.Listened.begin(), c.Listened.end(), ch) != c.Listened.end();
+            ASSERT_EQ(Listens(ch, e), expected) << "channel " << ch;
+        }
+        EXPECT_EQ(e->OutChannel, c.OutChannel);
+        if (c.OutChannel) {
+            EXPECT_EQ(Terminal->Kanal[c.OutChannel].Senders.size(), 1u);
+            EXPECT_TRUE(e->Channels.empty());
+        }
+        if (c.Role == crFormulaText && c.Valid)
+            EXPECT_EQ(e->FormulaComplex, c.Complex);
+        delete e;
+    }
+}
+
+TEST_F(SKControlsTest, NumbersAndTextsReachOnlyTheRolesThatTakeThem) {
+    auto* formula = new TProbe(crFormula, "#7+1");
+    auto* square = new TProbe(crFormula, "#5*#5");
+    auto* text = new TProbe(crText, "#7");
+    auto* single = new TProbe(crFormulaText, "#7");
+    auto* complex = new TProbe(crFormulaText, "#7*2");
+    auto* invalidText = new TProbe(crText, "#7+1");
+    CompileAll();
+    ws.Receive("#7F3;");
+    ws.Receive("#7SHallo;");
+    ws.Receive("#5F4;");
+    EXPECT_EQ(formula->Numbers, 1);
+    EXPECT_EQ(formula->Texts, 0);
+    EXPECT_EQ(square->Numbers, 1); // one command, one evaluation
+    EXPECT_EQ(text->Numbers, 0);
+    EXPECT_EQ(text->Texts, 1);
+    EXPECT_EQ(single->Numbers, 1);
+    EXPECT_EQ(single->Texts, 1);
+    EXPECT_EQ(complex->Numbers, 1);
+    EXPECT_EQ(complex->Texts, 0);
+    EXPECT_EQ(invalidText->Texts + invalidText->Numbers, 0);
+
+    Terminal->RefreshAll();
+    EXPECT_EQ(square->LastValue, 16);
+    EXPECT_EQ(text->LastText, "Hallo");
+    EXPECT_FALSE(text->IsNumber);
+    EXPECT_EQ(complex->LastValue, 6);
+    EXPECT_EQ(single->LastText, "Hallo"); // the text came last
+}
+
+TEST_F(SKControlsTest, AFormulaChangedWhileConnectedTakesEffectAfterTheNextCompile) {
+    auto* e = new TProbe(crFormula, "#5");
+    CompileAll();
+    Terminal->Connect();
+    e->SetSource("#6");
+    CompileAll();
+    ws.Receive("#6F1;");
+    EXPECT_EQ(e->Numbers, 0);
+    ws.Receive("#5F1;");
+    EXPECT_EQ(e->Numbers, 1);
+    Terminal->Disconnect();
+    CompileAll();
+    ws.Receive("#6F1;");
+    EXPECT_EQ(e->Numbers, 2);
+}
+
+TEST_F(SKControlsTest, FramesShowTheCompileStateUntilConnected) {
+    auto* valid = new TProbe(crFormula, "#5");
+    auto* invalid = new TProbe(crFormula, "#5+");
+    auto* empty = new TProbe(crFormula, "");
+    valid->SetFrameColor(0x112233);
+    CompileAll();
+    ShowCompileStateAll();
+    EXPECT_EQ(valid->Frame->PenColor, clCompileValid);
+    EXPECT_EQ(invalid->Frame->PenColor, clCompileInvalid);
+    EXPECT_EQ(empty->Frame->PenColor, clCompileEmpty);
+    Terminal->Connect(); // hides the state through the instrument hooks
+    EXPECT_EQ(valid->Frame->PenColor, 0x112233u);
+    EXPECT_EQ(invalid->Frame->PenColor, clSilver);
+    ShowCompileStateAll(); // refused while connected
+    EXPECT_EQ(invalid->Frame->PenColor, clSilver);
+    Terminal->Disconnect();
+
+    ShowCompileStateOption = false;
+    ShowCompileStateAll();
+    EXPECT_EQ(invalid->Frame->PenColor, clSilver);
+    ShowCompileStateOption = true;
+}
+
+TEST_F(SKControlsTest, HiddenInRunElementsShowOnlyWithTheCompileState) {
+    auto* hidden = new TProbe(crFormula, "#5");
+    hidden->HiddenInRun = true;
+    CurrentSheet->show();
+    SetRunHiddenVisible(false);
+    EXPECT_FALSE(hidden->isVisible());
+    ShowCompileStateAll();
+    EXPECT_TRUE(hidden->isVisible());
+    HideCompileStateAll();
+    EXPECT_FALSE(hidden->isVisible());
+}
+
+TEST_F(SKControlsTest, SettersApplyTheirLimits) {
+    auto* e = new TProbe(crFormula, "");
+    e->SetWidth(100);
+    e->SetWidth(-5);
+    EXPECT_EQ(e->Width(), 0);
+    e->SetWidth(9001);
+    EXPECT_EQ(e->Width(), 0);
+    e->SetWidth(9000);
+    EXPECT_EQ(e->Width(), 9000);
+    e->SetHeight(-1);
+    EXPECT_EQ(e->Height(), 0);
+    e->SetLeft(-20);
+    EXPECT_EQ(e->Left(), -20);
+    e->SetLeft(9001);
+    EXPECT_EQ(e->Left(), -20);
+    e->SetTop(9000);
+    EXPECT_EQ(e->Top(), 9000);
+    EXPECT_EQ(e->Frame->geometry(), QRect(0, 0, 9000, 0));
+
+    // Limits count characters; a character is never cut in two.
+    e->SetDenom(std::string(31, 'a') + "äö");
+    EXPECT_EQ(e->Denom(), std::string(31, 'a') + "ä");
+    e->SetSource(std::string(300, '1'));
+    EXPECT_EQ(e->Source().size(), 255u);
+    e->SetFrameWidth(3);
+    EXPECT_EQ(e->Frame->PenWidth, 3);
+}
+
+TEST_F(SKControlsTest, DeletingAnInstrumentRemovesItAndItsAttachedElementEverywhere) {
+    auto* owner = new TProbe(crFormula, "#5");
+    auto* out = new TSKElement(nullptr);
+    out->setParent(owner);
+    out->Attached = true;
+    out->ChannelRole = crOutput;
+    out->SetSource("#9");
+    auto* other = new TProbe(crFormula, "#5");
+    CompileAll();
+    ASSERT_EQ(CurrentSheet->ElementList.size(), 3u);
+    ASSERT_EQ(Terminal->RefreshList.size(), 2u);
+    delete owner;
+    EXPECT_EQ(CurrentSheet->ElementList, std::vector<TSKElement*>{other});
+    EXPECT_EQ(Terminal->RefreshList.size(), 1u);
+    EXPECT_TRUE(Terminal->Kanal[9].Senders.empty());
+    EXPECT_EQ(Terminal->Kanal[5].Listeners.size(), 1u);
+    ws.Receive("#5F1;"); // reaches only the remaining instrument
+    EXPECT_EQ(other->Numbers, 1);
+}
+
+class TFakePorts : public TPortHooks {
+public:
+    bool ConnectAll() override { return true; }
+    void DisconnectAll() override {}
+    void StartAll() override {}
+    bool AnyLost() override { return false; }
+    void HideLamps() override {}
+    void SendAll(int channel, std::string_view text, bool& sent) override {
+        Sent.emplace_back(std::to_string(channel) + ":" + std::string(text));
+        sent = Accept;
+    }
+    std::vector<std::string> Sent;
+    bool Accept = true;
+};
+
+TEST_F(SKControlsTest, SendingReportsSentNotSentOrInvalid) {
+    TFakePorts ports;
+    Terminal->Ports = &ports;
+    int lastAnim = 0;
+    StartSendAnim = [&](TSKElement&, int kind) { lastAnim = kind; };
+    auto* out = new TProbe(crOutput, "#12");
+    auto* bad = new TProbe(crOutput, "#12+1");
+    CompileAll();
+    EXPECT_EQ(out->SendValue("F1"), 2); // not connected
+    EXPECT_EQ(lastAnim, 2);
+    Terminal->Connect();
+    EXPECT_EQ(out->SendValue("F1"), 1);
+    EXPECT_EQ(bad->SendValue("F1"), 3);
+    EXPECT_EQ(lastAnim, 3);
+    ports.Accept = false;
+    EXPECT_EQ(out->SendValue("SHi"), 2);
+    EXPECT_EQ(ports.Sent, (std::vector<std::string>{"12:#12F1;", "12:#12SHi;"}));
+    Terminal->Disconnect();
+    Terminal->Ports = nullptr;
+    StartSendAnim = nullptr;
+}
+
+TEST_F(SKControlsTest, ResetAllValuesAppliesTheInitialValues) {
+    auto* e = new TProbe(crFormula, "#5");
+    e->SetInitValue(4.5);
+    CompileAll();
+    ws.Receive("#5F1;");
+    Terminal->RefreshAll();
+    EXPECT_EQ(e->LastValue, 1);
+    ResetAllValues();
+    EXPECT_EQ(e->LastValue, 4.5);
+    EXPECT_FALSE(e->Pending());
+}
+
+struct TDecimalsCase {
+    const char* Text;
+    int Digits;
+    bool Fixed;
+    const char* Result;
+};
+
+TEST(FormatDecimals, CutsWithoutRoundingAndPadsWhenFixed) {
+    FormatSettings.DecimalSeparator = ',';
+    const TDecimalsCase cases[] = {
+        {"12.349", 2, false, "12.34"}, {"12,349", 2, false, "12,34"}, {"12.3", 2, true, "12.30"},
+        {"12.3", 2, false, "12.3"},    {"12", 2, true, "12,00"},      {"12", 2, false, "12"},
+        {"12.7", 0, false, "12"},      {"12", 0, true, "12"},         {"12.7", 0, true, "12"},
+        {"1.5E-5", 2, true, "1.50E-5"}, {"1.5E-5", 0, false, "1E-5"}, {"1E20", 2, true, "1,00E20"},
+        {"-0.125", 1, false, "-0.1"},  {"123.45", -1, false, "12"},   {"1.5", -5, false, ""},
+    };
+    for (const TDecimalsCase& c : cases)
+        EXPECT_EQ(FormatDecimals(c.Text, c.Digits, c.Fixed), c.Result) << c.Text << " " << c.Digits << " " << c.Fixed;
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Reading project files: which lines reach which set and entry, and what each set builds.
+#include "TestProject.h"
+#include "uComPort.h"
+#include "uSKNumericDisp.h"
+#include "uUDPPort.h"
+
+#include <gtest/gtest.h>
+
+using namespace skopra;
+using test::TProjectWorkspace;
+
+namespace {
+
+struct TProbe {
+    std::string Source = "-";
+    std::string Source2 = "-";
+    int Count = 0;
+    int PicMode = 1;
+    bool LoadingSeen = false;
+};
+TProbe Probe;
+
+void RegisterProbeSet() {
+    if (FindFLSet("SKPROBE"))
+        return;
+    TFLSet& set = NewFLSet("SKPROBE");
+    set.ObjectProvider = [] {
+        Probe = TProbe{};
+        Probe.LoadingSeen = ProjectLoading;
+        return TFLObject::Of(&Probe);
+    };
+    TFLSetBuilder<TProbe> b(set);
+    b.String("source", [](TProbe& p) { return p.Source; }, [](TProbe& p, const std::string& v) { p.Source = v; });
+    b.String("source2", [](TProbe& p) { return p.Source2; }, [](TProbe& p, const std::string& v) { p.Source2 = v; });
+    b.Integer("count", [](TProbe& p) { return p.Count; }, [](TProbe& p, int v) { p.Count = v; });
+    b.Enum("picMode", {"stretch", "fixWidth"}, [](TProbe& p) { return p.PicMode; },
+           [](TProbe& p, int v) { p.PicMode = v; });
+}
+
+class FileLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterProbeSet(); }
+    void Load(std::string_view text) { TFileLoad::LoadProjectText(text); }
+    TProjectWorkspace ws;
+};
+
+struct TLinesCase {
+    const char* Name;
+    const char* Text;
+    const char* Source;
+    const char* Source2;
+    int Count;
+    int PicMode;
+};
+
+const TLinesCase LinesCases[] = {
+    {"in entry order", "SKPROBE\nsource \"a\"\nsource2 \"b\"\ncount 3\npicMode stretch\n", "a", "b", 3, 0},
+    {"reversed", "SKPROBE\npicMode stretch\ncount 3\nsource2 \"b\"\nsource \"a\"\n", "a", "b", 3, 0},
+    {"CR LF line ends", "SKPROBE\r\nsource \"a\"\r\nsource2 \"b\"\r\ncount 3\r\npicMode stretch\r\n", "a", "b", 3, 0},
+    {"no final line end", "SKPROBE\ncount 3", "-", "-", 3, 1},
+    {"empty lines between", "SKPROBE\n\nsource \"a\"\n\n\ncount 3\n", "a", "-", 3, 1},
+    {"key alone reads nothing", "SKPROBE\npicMode\ncount\nsource\n", "-", "-", 0, 1},
+    {"key needs its space", "SKPROBE\nsource\"a\"\ncount3\nsource2x \"b\"\n", "-", "-", 0, 1},
+    {"unknown keys ignored", "SKPROBE\nbogus 1\nsource \"a\"\nCount 4\n", "a", "-", 0, 1},
+    {"lines before the first header", "count 9\nsource \"z\"\nSKPROBE\nsource2 \"b\"\n", "-", "b", 0, 1},
+    {"an unknown set takes its lines along",
+     "SKPROBE\ncount 1\nSKUNKNOWN\ncount 2\nsource \"x\"\n", "-", "-", 1, 1},
+    {"the last of repeated lines wins", "SKPROBE\ncount 1\ncount 2\n", "-", "-", 2, 1},
+};
+
+TEST_F(FileLoaderTest, EntryLinesReachTheirEntryInAnyOrder) {
+    for (const TLinesCase& c : LinesCases) {
+        Probe = TProbe{};
+        Load(c.Text);
+        EXPECT_EQ(Probe.Source, c.Source) << c.Name;
+        EXPECT_EQ(Probe.Source2, c.Source2) << c.Name;
+        EXPECT_EQ(Probe.Count, c.Count) << c.Name;
+        EXPECT_EQ(Probe.PicMode, c.PicMode) << c.Name;
+    }
+}
+
+TEST_F(FileLoaderTest, ProjectLoadingIsSetOnlyWhileReading) {
+    Load("SKPROBE\ncount 1\n");
+    EXPECT_TRUE(Probe.LoadingSeen);
+    EXPECT_FALSE(ProjectLoading);
+}
+
+TEST_F(FileLoaderTest, InstrumentsLandOnTheWorksheetWhoseSetPrecedesThem) {
+    Load("SKSHEET\nname \"One\"\n"
+         "SKNUMERICDISP\ndenom \"a\"\n"
+         "SKSHEET\nname \"Two\"\npicMode orig\n"
+         "SKNUMERICDISP\ndenom \"b\"\n"
+         "SKNUMERICDISP\ndenom \"c\"\n");
+    ASSERT_EQ(SheetList.size(), 2u);
+    EXPECT_EQ(ws.Sheet(0)->Name, "One");
+    EXPECT_EQ(ws.Sheet(1)->Name, "Two");
+    EXPECT_EQ(ws.Sheet(1)->PicMode, 3);
+    ASSERT_EQ(ws.Sheet(0)->ElementList.size(), 1u);
+    ASSERT_EQ(ws.Sheet(1)->ElementList.size(), 2u);
+    EXPECT_EQ(ws.Sheet(0)->ElementList[0]->Denom(), "a");
+    EXPECT_EQ(ws.Sheet(1)->ElementList[1]->Denom(), "c");
+    EXPECT_EQ(ws.Sheet(1)->ElementList[1]->parentWidget(), ws.Sheet(1));
+}
+
+TEST_F(FileLoaderTest, InterfaceSetsCreateInterfacesInFileOrder) {
+    Load("SKUDPPORT\nip \"127.0.0.1\"\nport \"0\"\nclientIp \"::1\"\nclientPort \"4000\"\n"
+         "filterActive true\nfilterBounds x=60 y=70\n"
+         "SKCOMPORT\nport \"/dev/pts/9\"\nbaudrate 9600\ndatabit 7\nparity \"E\"\nstopbit 2\n");
+    ASSERT_EQ(TSKPort::PortList.size(), 2u);
+    auto* udp = dynamic_cast<TUDPPort*>(TSKPort::PortList[0]);
+    auto* com = dynamic_cast<TComPort*>(TSKPort::PortList[1]);
+    ASSERT_TRUE(udp && com);
+    EXPECT_EQ(udp->LocalIP(), "127.0.0.1");
+    EXPECT_EQ(udp->PeerIP(), "::1");
+    EXPECT_EQ(udp->PeerPort(), "4000");
+    EXPECT_TRUE(udp->FilterActive());
+    EXPECT_EQ(udp->FilterLow(), 60);
+    EXPECT_EQ(udp->FilterHigh(), 70);
+    EXPECT_EQ(com->PortName(), "/dev/pts/9");
+    EXPECT_EQ(com->Baud(), 9600);
+    EXPECT_EQ(com->DataBits(), 7);
+    EXPECT_EQ(com->Parity(), 'E');
+    EXPECT_EQ(com->StopBits(), 2);
+    EXPECT_FALSE(com->FilterActive());
+}
+
+TEST_F(FileLoaderTest, GeneralSettingsAreReadIntoTheOneSettingsObject) {
+    const std::string fresh = TFileLoad::ProjectText();
+    EXPECT_EQ(fresh.rfind("SKGENERAL\nshowCompileState true\nconsoleActive true\n", 0), 0u) << fresh;
+    Load("SKGENERAL\nshowCompileState false\nconsoleRecFile \"rec.txt\"\nconsoleBackColor 255\n"
+         "consoleFont name=\"Mono\" size=9 color=$00000010 style=bold\n");
+    EXPECT_FALSE(ShowCompileStateOption);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "rec.txt");
+    EXPECT_EQ(Settings->Hooks()->ConsoleBackColor(), 255u);
+    EXPECT_EQ(Settings->Hooks()->ConsoleFont(), (TFLFont{"Mono", 9, 0x10, fsBold}));
+    Load("SKGENERAL\nshowCompileState true\n");
+    EXPECT_TRUE(ShowCompileStateOption);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "rec.txt"); // missing keys keep their values
+}
+
+TEST_F(FileLoaderTest, AnInstrumentWithoutSetIsReportedAndSkipped) {
+    std::string message;
+    TFileLoad::ShowMessage = [&](const std::string& m) { message = m; };
+    auto* plain = new TSKElement(CurrentSheet);
+    TSKNumericDisp::CreateInstance();
+    const std::string text = TFileLoad::ProjectText();
+    EXPECT_EQ(message, "SKFileLoadSet not assigned in Unit uInit!");
+    EXPECT_NE(text.find("SKNUMERICDISP\n"), std::string::npos);
+    TFileLoad::ShowMessage = nullptr;
+    delete plain;
+}
+
+TEST_F(FileLoaderTest, ArbitraryBytesNeverBreakTheReader) {
+    const std::string junk[] = {std::string("S\0S\0\n\n\r\r", 8), "SKSHEET", "SKNUMERICDISP\nsize x=", "\"\"\"",
+                                "SKNUMERICDISP\nfont name=\"\nsize x=1 y", "SKGENERAL\nconsoleFont style="};
+    for (const std::string& j : junk)
+        Load(j);
+    EXPECT_FALSE(ProjectLoading);
+}
+
+} // namespace

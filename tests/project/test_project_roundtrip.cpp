@@ -1,0 +1,179 @@
+// A whole project written to a file and read back: equal objects, the same bytes, and an
+// interrupted save that leaves the previous file as it was.
+#include "TestProject.h"
+#include "uComPort.h"
+#include "uSKNumericDisp.h"
+#include "uUDPPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace skopra;
+using test::TProjectWorkspace;
+
+namespace {
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll().toStdString();
+}
+
+void WriteFile(const QString& path, const std::string& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+class ProjectRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ProjectPath = dir.filePath("plant.skop").toStdString();
+        ProjectDir = dir.path().toStdString() + "/";
+    }
+
+    // Two worksheets, a serial and a UDP interface and numeric displays with varied settings.
+    void BuildProject(int displaysPerSheet = 3) {
+        auto* com = TComPort::AddComPort();
+        com->SetPortName("/dev/ttyUSB0");
+        com->SetBaud(57600);
+        com->SetParity('O');
+        com->SetFilterActive(true);
+        com->SetFilterBounds(100, 200);
+        auto* udp = TUDPPort::AddUDPPort();
+        udp->SetLocalIP("127.0.0.1");
+        udp->SetLocalPort("0");
+        udp->SetPeerIP("127.0.0.1");
+        udp->SetPeerPort("40001");
+        ws.Sheet(0)->Name = "Kessel";
+        for (int s = 0; s < 2; ++s) {
+            if (s == 1) {
+                auto* sheet = new test::TTestSheet;
+                sheet->Name = "Blatt 2";
+                sheet->PicMode = 3;
+                sheet->BckColor = 0x010203;
+                SheetList.push_back(sheet);
+                CurrentSheet = sheet;
+            }
+            for (int i = 0; i < displaysPerSheet; ++i) {
+                auto* d = static_cast<TSKNumericDisp*>(TSKNumericDisp::CreateInstance());
+                d->SetDenom("Temp " + std::to_string(s) + "." + std::to_string(i));
+                d->SetSource("#" + std::to_string(5 + i) + "*1,5+" + std::to_string(s));
+                d->SetUnit(i % 2 ? "°C" : "bar");
+                d->SetLeft(10 + 30 * i);
+                d->SetTop(20 + 7 * i);
+                d->SetWidth(150 + i);
+                d->SetHeight(40 + s);
+                d->SetShowName(i % 2);
+                d->SetShowSource(i % 3 == 0);
+                d->SetShowUnit(true);
+                d->SetDecimals(i);
+                d->SetFixedDecimals(i % 2 == 0);
+                d->SetFont(TFLFont{"DejaVu Sans", 10 + i, static_cast<TColor>(0x000080 + i), i % 16});
+                d->SetBackColor(0xFFFFFF - static_cast<TColor>(i));
+                d->SetFrameColor(0xC0C0C0 + static_cast<TColor>(s));
+                d->SetFrameWidth(i + 1);
+            }
+        }
+    }
+
+    // Every stored value of the workspace, in the words of the sets themselves.
+    static std::string Describe() { return TFileLoad::ProjectText(); }
+
+    QTemporaryDir dir;
+    TProjectWorkspace ws;
+};
+
+TEST_F(ProjectRoundTrip, LoadsBackToEqualObjectsAndSavesBackByteForByte) {
+    BuildProject();
+    bool ok = false;
+    TFileLoad::SaveProject(ok);
+    ASSERT_TRUE(ok);
+    const std::string first = ReadFile(dir.filePath("plant.skop"));
+    EXPECT_NE(first.find("SKCOMPORT\nport \"/dev/ttyUSB0\"\nbaudrate 57600\n"), std::string::npos);
+    EXPECT_NE(first.find("filterBounds x=100 y=200\n"), std::string::npos);
+    EXPECT_NE(first.find("SKNUMERICDISP\ndenom \"Temp 0.1\"\nsource \"#6*1,5+0\"\nunit \"°C\"\n"
+                         "position x=40 y=27\nsize x=151 y=40\n"),
+              std::string::npos)
+        << first;
+
+    ws.Empty();
+    TFileLoad::LoadProject(ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(SheetList.size(), 2u);
+    ASSERT_EQ(TSKPort::PortList.size(), 2u);
+    EXPECT_EQ(ws.Sheet(1)->Name, "Blatt 2");
+    EXPECT_EQ(ws.Sheet(1)->PicMode, 3);
+    ASSERT_EQ(ws.Sheet(1)->ElementList.size(), 3u);
+    auto* d = static_cast<TSKNumericDisp*>(ws.Sheet(1)->ElementList[2]);
+    EXPECT_EQ(d->Denom(), "Temp 1.2");
+    EXPECT_EQ(d->Decimals(), 2);
+    EXPECT_TRUE(d->FixedDecimals());
+    EXPECT_EQ(d->Font(), (TFLFont{"DejaVu Sans", 12, 0x82, 2}));
+    EXPECT_EQ(d->geometry(), QRect(70, 34, 152, 41));
+    EXPECT_EQ(d->FrameWidth(), 3);
+
+    TFileLoad::SaveProject(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), first);
+}
+
+TEST_F(ProjectRoundTrip, CrLfFilesLoadLikeLfFiles) {
+    BuildProject(1);
+    const std::string text = Describe();
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    WriteFile(dir.filePath("plant.skop"), crlf);
+    ws.Empty();
+    bool ok;
+    TFileLoad::LoadProject(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Describe(), text);
+}
+
+TEST_F(ProjectRoundTrip, AFileThatCannotBeOpenedReportsFailureAndChangesNothing) {
+    bool ok = true;
+    ProjectPath = dir.filePath("missing/plant.skop").toStdString();
+    TFileLoad::LoadProject(ok);
+    EXPECT_FALSE(ok);
+    TFileLoad::SaveProject(ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+TEST_F(ProjectRoundTrip, AnInterruptedSaveLeavesThePreviousFileIntact) {
+    const std::string previous = "SKGENERAL\nshowCompileState true\n";
+    WriteFile(dir.filePath("plant.skop"), previous);
+    BuildProject(50);
+    ASSERT_GT(Describe().size(), 20000u);
+
+    // The file system refuses to let any file grow past 4 KiB while we save.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = true;
+    TFileLoad::SaveProject(ok);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), previous);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"plant.skop"}); // no leftovers
+
+    TFileLoad::SaveProject(ok); // the next save of the same file succeeds
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), Describe());
+}
+
+} // namespace
