@@ -64,7 +64,45 @@ std::string NormalizeDecimal(std::string_view text) {
     return s;
 }
 
+namespace {
+// Plain decimals of at most 15 digits ("12,345", "-4", "0.5"): the mantissa and the power of ten
+// are exact doubles, so one division gives the correctly rounded value, as the full reader would.
+bool FastDecimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool mark = false;
+    for (; p < end; ++p) {
+        const unsigned d = unsigned(*p - '0');
+        if (d < 10) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+            decimals += mark;
+        } else if ((*p == ',' || *p == '.') && !mark) {
+            mark = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    static constexpr double Pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    value = double(mantissa) / Pow10[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+} // namespace
+
 double StrToFloatOk(std::string_view text, bool& ok) {
+    double fast;
+    if (FastDecimal(text, fast)) {
+        ok = true;
+        return fast;
+    }
     ok = false;
     // Normalise into a stack buffer: the decoder calls this for every number received.
     char buf[256];

@@ -47,10 +47,14 @@ int TTerminal::Decode(std::string_view cmd, const TChannelFilter* filter, bool a
             }
         if (kindPos == 0)
             return;
-        bool ok;
-        const int channel = StrToIntOk(cmd.substr(1, kindPos - 1), ok);
-        if (!ok || channel < 0)
-            return;
+        // Only digits make a channel: a minus sign would give a negative one, which is refused.
+        int channel = 0;
+        for (std::size_t p = 1; p < kindPos; ++p) {
+            const unsigned d = unsigned(cmd[p] - '0');
+            if (d > 9)
+                return;
+            channel = channel * 10 + int(d);
+        }
         if (filter && !filter->Passes(channel)) {
             code = drFiltered;
             return;
@@ -65,6 +69,7 @@ int TTerminal::Decode(std::string_view cmd, const TChannelFilter* filter, bool a
         TKanal& k = Kanal[channel];
         if (cmd[kindPos] == 'F') {
             code = drBadNumber;
+            bool ok;
             const double number = StrToFloatOk(value, ok);
             if (!ok)
                 return;

@@ -72,6 +72,8 @@ TEST(StrToFloatOk, ReadsEitherDecimalMark) {
             {"12,3", true, 12.3}, {"12.3", true, 12.3}, {"-4", true, -4},   {"1E3", true, 1000},
             {"", false, 0},       {"1,2,3", false, 0},  {"1.234,5", false, 0}, {"abc", false, 0},
             {"12a", false, 0},    {"+2", true, 2},      {"Nan", true, NAN}, {"1e999", true, INFINITY},
+            {".5", true, 0.5},    {"-", false, 0},      {"-0,001", true, -0.001},
+            {"1234567890123456,5", true, 1234567890123456.5}, {"0,1234567890123456789", true, 0.1234567890123456789},
         };
         for (const auto& c : cases) {
             bool ok = !c.ok;
