@@ -1,0 +1,89 @@
+#include "uCmdArgs.h"
+
+namespace skopra {
+
+namespace {
+bool StartsWithFolded(std::string_view param, std::string_view option) {
+    if (param.size() < option.size())
+        return false;
+    for (size_t i = 0; i < option.size(); ++i) {
+        char c = param[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != option[i])
+            return false;
+    }
+    return true;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+} // namespace
+
+bool TCmdArgs::HasOption(const std::vector<std::string>& params, std::string_view option) {
+    for (const std::string& p : params)
+        if (StartsWithFolded(p, option))
+            return true;
+    return false;
+}
+
+std::string TCmdArgs::ExtractFolder(std::string_view path) {
+    const auto dot = path.find('.');
+    if (dot == std::string_view::npos || dot == path.size() - 1)
+        return {};
+    const auto sep = path.find_last_of("/\\");
+    if (sep == std::string_view::npos || sep > dot)
+        return {};
+    return std::string(path.substr(0, sep + 1));
+}
+
+std::string TCmdArgs::OpenErrorMessage(const std::string& path) {
+    return "Fehler beim Öffnen der Datei \"" + path + "\"";
+}
+
+void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const std::string& cwd,
+                                   TCmdActions& actions) {
+    if (params.empty())
+        return;
+    // In this order, so with several the last one here wins.
+    for (const char* code : {"de", "en", "zh"})
+        if (HasOption(params, std::string("-lang=") + code))
+            actions.SetLanguage(code);
+    if (HasOption(params, "-fullscreen"))
+        actions.ShowFullScreen();
+    if (HasOption(params, "-fullwindow"))
+        actions.ShowFullWindow();
+
+    const std::string& first = params.front();
+    if (!first.empty() && first.front() == '-')
+        return;
+    if (EndsWith(first, ".skop")) {
+        actions.NewProject();
+        std::string path, dir = ExtractFolder(first);
+        if (!dir.empty()) {
+            path = first;
+        } else {
+            path = cwd + "/" + first;
+            dir = cwd;
+            if (dir.empty() || dir.back() != '/')
+                dir += '/';
+        }
+        actions.SetProject(path, dir);
+        actions.ShowLoadingCover(true);
+        if (!actions.LoadProject())
+            actions.ShowMessage(OpenErrorMessage(path));
+        actions.ShowLoadingCover(false);
+        actions.SelectPage(EditPage);
+        actions.SelectFirstSheet();
+        actions.SetTitleWithFile();
+    }
+    if (HasOption(params, "-runmode"))
+        actions.SelectPage(RunPage);
+    if (HasOption(params, "-connect")) {
+        actions.SelectPage(RunPage);
+        actions.Connect();
+    }
+}
+
+} // namespace skopra

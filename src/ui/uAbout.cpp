@@ -1,0 +1,45 @@
+#include "uAbout.h"
+
+#include "uUiColor.h"
+#include "uUiText.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace skopra {
+
+TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    setObjectName("FormAbout");
+    setWindowTitle(QString::fromUtf8("Über Skopra"));
+    setWindowModality(Qt::NonModal);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, UiColor(0xF0F0F0));
+    setPalette(pal);
+    resize(320, 200);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel("Skopra", this);
+    title->setObjectName("LabelTitle");
+    QFont f = title->font();
+    f.setPixelSize(30);
+    f.setBold(true);
+    title->setFont(f);
+    layout->addWidget(title);
+    fMemo = new QPlainTextEdit(this);
+    fMemo->setObjectName("Memo1");
+    fMemo->setReadOnly(true);
+    layout->addWidget(fMemo);
+    auto* close = new QPushButton(QString::fromUtf8("Schließen"), this);
+    close->setObjectName("ButtonClose");
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+void TFormAbout::FillVersionLines() {
+    fMemo->setPlainText(RS(uabout::saboutversion) + Version + Platform + "\n" + RS(uabout::saboutdate) + Date);
+}
+
+} // namespace skopra

@@ -1,0 +1,33 @@
+#pragma once
+// The about box, shown without blocking the main window.
+
+#include "uTerminal.h"
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace skopra {
+
+namespace uabout {
+inline constexpr TResString saboutversion{"uabout.saboutversion", "Version: "};
+inline constexpr TResString saboutdate{"uabout.saboutdate", "Datum: "};
+} // namespace uabout
+
+class TFormAbout : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* Version = "V0.70";
+    static constexpr const char* Platform = " (Linux32)";
+    static constexpr const char* Date = "28.09.2016";
+
+    explicit TFormAbout(QWidget* parent = nullptr);
+    // Called at the first idle moment and after a language change.
+    void FillVersionLines();
+    QPlainTextEdit* Memo() const { return fMemo; }
+
+private:
+    QPlainTextEdit* fMemo;
+};
+
+} // namespace skopra

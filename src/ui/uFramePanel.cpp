@@ -1,0 +1,28 @@
+#include "uFramePanel.h"
+
+#include "uUiColor.h"
+
+#include <QPainter>
+
+namespace skopra {
+
+TFramePanel::TFramePanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TFramePanel::SetColor(TColor color) {
+    if (color == fColor)
+        return;
+    fColor = color;
+    update();
+}
+
+void TFramePanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int w = width(), h = height();
+    p.fillRect(rect(), UiColor(fColor));
+    p.setPen(UiColor(OuterColor));
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.setPen(Qt::white);
+    p.drawRect(1, 1, w - 3, h - 3);
+}
+
+} // namespace skopra

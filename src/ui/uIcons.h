@@ -1,0 +1,13 @@
+#pragma once
+// Our pictures are SVG files embedded under ":/icons/<name>" and rendered at the size and
+// device pixel ratio they are shown at, so they are sharp at 1x and 2x alike.
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace skopra {
+
+QPixmap IconPixmap(const QString& name, QSize size, qreal dpr = 1.0);
+
+} // namespace skopra

@@ -1,0 +1,319 @@
+#include "uInit.h"
+
+#include "UInterpreter.h"
+#include "ULexer.h"
+#include "uAbout.h"
+#include "uCmdArgs.h"
+#include "uFileHandling.h"
+#include "uFileLoader.h"
+#include "uMain.h"
+#include "uMainHooks.h"
+#include "uPorts.h"
+#include "uRunSheet.h"
+#include "uSKControls.h"
+#include "uSKInstruments.h"
+#include "uSettings.h"
+#include "uSheet.h"
+#include "uSheetSelect.h"
+#include "uTabBar.h"
+#include "uTabLeiste.h"
+#include "uUDPPort.h"
+#include "uUiText.h"
+#include "uViewMode.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace skopra {
+
+namespace {
+
+// The project commands' view of the window.
+class TMainFileHooks : public TFileHandlingHooks {
+public:
+    bool AskOpenFile(const TResString& title, std::string& path) override {
+        const QString f = QFileDialog::getOpenFileName(MainForm, RS(title), fStartDir, "Skopra Projekt (*.skop)");
+        path = f.toStdString();
+        return !f.isEmpty();
+    }
+    bool AskSaveFile(const TResString& title, std::string& path) override {
+        QFileDialog d(MainForm, RS(title), fStartDir, "Skopra Projekt (*.skop)");
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix(ProjectExtension);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return false;
+        path = d.selectedFiles().front().toStdString();
+        return true;
+    }
+    void ShowMessage(const TResString& text) override { QMessageBox::information(MainForm, "Skopra", RS(text)); }
+    void SetWindowTitle(const std::string& title) override {
+        if (MainForm)
+            MainForm->setWindowTitle(QString::fromStdString(title));
+    }
+    void BeforeClear() override {
+        CallHook(MainHooks.ClearEditSelection);
+        CallHook(MainHooks.HideProperties);
+        if (TSheet* s = TSheet::Current())
+            s->hide();
+    }
+    void ClearWorksheets() override { TSheet::EmptyWorkspace(); }
+    void ClosePropertyPanel() override { CallHook(MainHooks.HideProperties); }
+    void ShowLoadingCover(bool visible) override {
+        if (!MainForm)
+            return;
+        if (!fCover) {
+            fCover = new QLabel("...", MainForm->Panel1);
+            fCover->setObjectName("LoadingCover");
+            fCover->setAlignment(Qt::AlignCenter);
+            fCover->setAutoFillBackground(true);
+            QPalette p = fCover->palette();
+            p.setColor(QPalette::Window, QColor(0xEC, 0xEA, 0xD2));
+            fCover->setPalette(p);
+        }
+        fCover->setGeometry(0, 0, MainForm->Panel1->width(), MainForm->Panel1->height());
+        fCover->setVisible(visible);
+        if (visible) {
+            fCover->raise();
+            fCover->repaint();
+        }
+    }
+    void SelectPage(int page) override {
+        if (MainForm && MainForm->TabBar)
+            MainForm->TabBar->Select(page);
+    }
+    void SelectFirstSheetTab() override {
+        if (TabLeiste)
+            TabLeiste->Select(0);
+    }
+
+private:
+    QString fStartDir = QDir::currentPath();
+    QLabel* fCover = nullptr;
+};
+
+// The general settings' controls in the main window.
+class TMainSettingsHooks : public TStoredSettings {
+public:
+    void CompileStateChanged(bool on) override {
+        if (MainForm) {
+            const QSignalBlocker block(MainForm->CheckBoxCompileState);
+            MainForm->CheckBoxCompileState->setChecked(on);
+        }
+    }
+};
+
+// The command line's steps, carried out on the window.
+class TMainCmdActions : public TCmdActions {
+public:
+    void SetLanguage(const std::string& code) override {
+        CallHook(MainHooks.SetLanguage, QString::fromStdString(code));
+    }
+    void ShowFullScreen() override { TViewMode::ShowFullScreen(); }
+    void ShowFullWindow() override { TViewMode::ShowFullWindow(); }
+    void NewProject() override {
+        if (FileHandling)
+            FileHandling->NewProject();
+    }
+    void SetProject(const std::string& path, const std::string& dir) override {
+        ProjectPath = path;
+        ProjectDir = dir;
+    }
+    void ShowLoadingCover(bool visible) override { FileHooks().ShowLoadingCover(visible); }
+    bool LoadProject() override {
+        bool ok = false;
+        TFileLoad::LoadProject(ok);
+        return ok;
+    }
+    void ShowMessage(const std::string& text) override {
+        QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
+    }
+    void SelectPage(int index) override { FileHooks().SelectPage(index); }
+    void SelectFirstSheet() override { FileHooks().SelectFirstSheetTab(); }
+    void SetTitleWithFile() override {
+        if (FileHandling)
+            FileHandling->SetTitle(true);
+    }
+    void Connect() override {
+        if (Terminal)
+            Terminal->Connect();
+    }
+    static TMainFileHooks& FileHooks();
+};
+
+TMainFileHooks& TMainCmdActions::FileHooks() {
+    static TMainFileHooks hooks;
+    return hooks;
+}
+
+void WireFrameworkHooks() {
+    MainHooks.CompileAll = [] { CompileAll(); };
+    MainHooks.ShowCompileStateAll = [] { ShowCompileStateAll(); };
+    MainHooks.HideCompileStateAll = [] { HideCompileStateAll(); };
+    MainHooks.SetRunHiddenVisible = [](bool show) { SetRunHiddenVisible(show); };
+    MainHooks.ResetAllValues = [] { ResetAllValues(); };
+    MainHooks.SetShowCompileState = [](bool on) {
+        if (Settings)
+            Settings->SetShowCompileState(on);
+        else
+            ShowCompileStateOption = on;
+    };
+    MainHooks.FreeInstruments = [](TSheetBase* sheet) {
+        // Attached elements belong to their owners, which free them.
+        std::vector<TSKElement*> own;
+        for (TSKElement* e : sheet->ElementList)
+            if (!e->Attached)
+                own.push_back(e);
+        for (TSKElement* e : own)
+            delete e;
+    };
+    MainHooks.LanguageChangedInstruments = [] { ForEachElement([](TSKElement* e) { e->UpdateLanguage(); }); };
+    MainHooks.SetEditOverlays = [](bool on) { EditModeOn = on; };
+    MainHooks.NewProject = [] { FileHandling->NewProject(); };
+    MainHooks.OpenProject = [] { FileHandling->OpenProject(); };
+    MainHooks.SaveProjectAs = [] { FileHandling->SaveProjectAs(); };
+    MainHooks.SaveCurrentProject = [] { FileHandling->SaveCurrentProject(); };
+    MainHooks.AbsoluteName = [](const QString& name) {
+        return QString::fromStdString(AbsoluteName(name.toStdString()));
+    };
+    MainHooks.TestAll = [] { TSKPort::TestAll(); };
+    MainHooks.AddUdpInterface = [] { new TUDPPort(); };
+}
+
+void WireInstrumentMenus() {
+    // The class name in the menus is the instrument's; its set names the registered class.
+    static const std::pair<const char*, const char*> known[] = {
+        {"TSKNumericDisp", "SKNUMERICDISP"}, {"TSKNumericOut", "SKNUMERICOUT"}, {"TSKAnalogDisp", "SKANALOGDISP"},
+        {"TSKBarGraph", "SKBARGRAPH"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
+        {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
+        {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
+        {"TSKInOutChannel", "SKINOUTCHANNEL"}, {"TSKFileRecorder", "SKFILERECORDER"},
+        {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
+    for (const auto& [cls, set] : known)
+        if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
+            auto create = c->CreateInstance;
+            MainHooks.CreateInstance[cls] = [create] {
+                if (TSKElement* e = create())
+                    e->show();
+            };
+        }
+}
+
+} // namespace
+
+void FillSerialDevices() {
+    // The interface page's device list comes with that page; until then there is nothing to fill.
+}
+
+void InsertFontSubstitutions() {
+    // Fonts the stored projects name that Linux lacks.
+    QFont::insertSubstitution("Lucida Console", "DejaVu Sans Mono");
+    QFont::insertSubstitution("Segoe UI", "DejaVu Sans");
+    QFont::insertSubstitutions("Arial Unicode MS", {"DejaVu Sans", "Noto Sans CJK SC"});
+}
+
+void InitMainWindow(TMainForm* form) {
+    MainForm = form;
+    InsertFontSubstitutions();
+    QFont font("DejaVu Sans", 10);
+    form->setFont(font);
+    form->setWindowTitle("Skopra");
+
+    auto* run = new TRunSheet(form->Panel1);
+    form->RunSheet = run;
+    run->setGeometry(0, 0, form->Panel1->width(), form->Panel1->height());
+    run->setFont(font);
+    run->show();
+
+    EditModeOn = false;
+
+    SheetContainer = run;
+    TSheet::CreateFirstSheet();
+
+    TabLeiste = new TTabLeiste(run);
+    TabLeiste->setGeometry(0, run->height() - TSheet::TabStripSpace, run->width(), 20);
+    TabLeiste->OnChange = [] { TSheet::SheetChange(); };
+    TabLeiste->OnNew = [] { TSheet::NewSheet(); };
+    TabLeiste->OnDelete = [](int i) { TSheet::DeleteSheet(i); };
+    TabLeiste->OnMove = [](int a, int b) { TSheet::MoveSheet(a, b); };
+    TabLeiste->show();
+
+    SheetSelect = new TSheetSelect;
+
+    form->TabBar = new TTabBar(form->Menue, {"Ausführen", "Bearbeiten", "Konsole", "Terminal", "Schnittstelle"});
+    form->TabBar->setObjectName("TabBar");
+    form->TabBar->setGeometry(120, 0, form->width() - 255, 30);
+    form->TabBar->Select(0);
+    form->TabBar->LayoutElements();
+    // Only now, so the first selection above switches nothing.
+    form->TabBar->OnChange = [](int index) { SheetSelect->PageChanged(index); };
+    form->TabBar->show();
+
+    for (QWidget* page : {form->InterfaceSheet, form->TerminalSheet, form->ConsoleSheet}) {
+        page->setFont(font);
+        page->hide();
+    }
+
+    static TMainSettingsHooks settingsHooks;
+    TFileLoad::RegisterSets(BuildSheetFileSet);
+    if (Settings)
+        Settings->SetHooks(&settingsHooks);
+    TFileLoad::ShowMessage = [](const std::string& text) {
+        QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
+    };
+
+    new TUDPPort(); // a fresh start lists one UDP interface
+
+    BuildOperatorTable();
+    BuildFunctionTable();
+
+    RegisterInstrumentClasses();
+    BuildSKClasses();
+
+    if (!Terminal)
+        Terminal = new TTerminal;
+    Terminal->Window = form;
+    Terminal->Instruments = &SKInstrumentHooks;
+    Terminal->Ports = &PortListHooks;
+    if (!FileHandling)
+        FileHandling = new TFileHandling(TMainCmdActions::FileHooks());
+    WireFrameworkHooks();
+    WireInstrumentMenus();
+    form->UpdateInstrumentMenus();
+
+    ShowCompileStateOption = true;
+
+    FormatSettings.ThousandSeparator = '\'';
+    const QString dp = QLocale().decimalPoint();
+    if (dp.size() == 1 && dp[0].unicode() < 128)
+        FormatSettings.DecimalSeparator = char(dp[0].unicode());
+
+    FillSerialDevices();
+
+    form->TabBar->Select(TSheetSelect::pgEdit);
+
+    CallHook(MainHooks.FitEditComponents);
+    if (TSheet* s = TSheet::Current())
+        s->update();
+
+    QTimer::singleShot(0, form, &SecondInit);
+}
+
+void SecondInit() {
+    CallHook(MainHooks.FitEditComponents);
+    if (TSheet* s = TSheet::Current())
+        s->update();
+    if (MainForm && MainForm->FormAbout)
+        MainForm->FormAbout->FillVersionLines();
+    TMainCmdActions actions;
+    TCmdArgs::EvaluateCommandLine(CommandLineParams, QDir::currentPath().toStdString(), actions);
+    if (MainForm)
+        MainForm->AdjustFonts();
+}
+
+} // namespace skopra

@@ -1,0 +1,350 @@
+// The ribbon pages of the main window and its menus.
+#include "uMain.h"
+
+#include "uAbout.h"
+#include "uIcons.h"
+#include "uMainHooks.h"
+#include "uRibbonButton.h"
+#include "uUiColor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+namespace skopra {
+
+const char* const TMainForm::ConsHelpText =
+    "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die über Kanal 0 eingehen. Kanal 0 ist "
+    "reserviert für die Konsole. Zeilenumbrüche werden mit \"\\n\" erzeugt.\n"
+    "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)";
+const char* const TMainForm::TermHelpText =
+    "Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen der in \"Terminalschnittstelle\" ausgewählten "
+    "Schnittstelle an. Gültige Befehle dieser Schnittstelle werden im rechten Fenster aufgelistet.\n"
+    "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.";
+const char* const TMainForm::IfcHelpText =
+    "Es können mehrere Schnittstellen eingerichtet werden. Bei aktiviertem Kanalfilter werden nur Befehle mit "
+    "Kanälen innerhalb der angegebenen Bereiche entgegengenommen (Eingang) und gesendet (Ausgang). Kanal #0 bis "
+    "#49 sind Broadcast-Kanäle (nicht filterbar).";
+
+namespace {
+
+constexpr int GroupTop = 17;
+constexpr int Row1 = 18;
+constexpr int Row2 = 53;
+constexpr TColor SeparatorColor = 0xC8C8C8;
+
+// Lays groups out left to right on a ribbon page: a centred title, the content, a 1-pixel line.
+class TGroupRow {
+public:
+    explicit TGroupRow(QWidget* page) : fPage(page) {}
+
+    QWidget* Group(const QString& title, int width) {
+        auto* g = new QWidget(fPage);
+        g->setGeometry(fX, 0, width, 90);
+        auto* label = new QLabel(title, g);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(0, 0, width, 15);
+        QFont f = label->font();
+        f.setPixelSize(12);
+        label->setFont(f);
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
+        label->setPalette(lp);
+        auto* line = new QWidget(fPage);
+        line->setAutoFillBackground(true);
+        QPalette pp = line->palette();
+        pp.setColor(QPalette::Window, UiColor(SeparatorColor));
+        line->setPalette(pp);
+        line->setGeometry(fX + width, 3, 1, 84);
+        fX += width + 1;
+        return g;
+    }
+
+private:
+    QWidget* fPage;
+    int fX = 0;
+};
+
+TRibbonButton* SmallButton(QWidget* parent, const char* name, const QString& caption, const char* icon, int x,
+                           int y, int w) {
+    auto* b = new TRibbonButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, 30);
+    b->PicLeft = 3;
+    b->PicTop = 3;
+    b->TextLeft = 30;
+    b->AlignHorz = true;
+    b->SetCaption(caption);
+    if (icon)
+        b->SetPicture(IconPixmap(icon, QSize(24, 24), b->devicePixelRatioF()));
+    return b;
+}
+
+TRibbonButton* TallButton(QWidget* parent, const char* name, const QString& caption, const char* icon, int x,
+                          int w) {
+    auto* b = new TRibbonButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(x, 20, w, 64);
+    b->PicTop = 7;
+    b->TextTop = 35;
+    b->AlignHorz = false;
+    b->SetCaption(caption);
+    b->SetPicture(IconPixmap(icon, QSize(26, 26), b->devicePixelRatioF()));
+    return b;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption, int x, int y) {
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    c->move(x, y);
+    c->adjustSize();
+    return c;
+}
+
+QLabel* Label(QWidget* parent, const QString& caption, int x, int y) {
+    auto* l = new QLabel(caption, parent);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QPlainTextEdit* HelpMemo(QWidget* group, const char* name, const char* text) {
+    auto* m = new QPlainTextEdit(QString::fromUtf8(text), group);
+    m->setObjectName(name);
+    m->setReadOnly(true);
+    m->setFrameStyle(QFrame::NoFrame);
+    m->setGeometry(4, GroupTop, group->width() - 8, 90 - GroupTop - 2);
+    QPalette p = m->palette();
+    p.setColor(QPalette::Base, UiColor(0xE4E4E4));
+    m->setPalette(p);
+    return m;
+}
+
+// A line edit whose Enter runs the field's command and goes no further.
+class TCommandEdit : public QLineEdit {
+public:
+    TCommandEdit(QWidget* parent, std::function<void()> command) : QLineEdit(parent), fCommand(std::move(command)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            fCommand();
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> fCommand;
+};
+
+QWidget* AnimStrip(QWidget* parent, const char* name, int x, int y, int w) {
+    auto* s = new QWidget(parent);
+    s->setObjectName(name);
+    s->setGeometry(x, y, w, TMainForm::AnimStripHeight);
+    return s;
+}
+
+} // namespace
+
+void TMainForm::BuildRunPage() {
+    TGroupRow row(PageRun);
+    QWidget* g = row.Group("Schnittstelle", 130);
+    ButtonConnect = SmallButton(g, "ButtonConnect", "Verbinden", "connect", 5, Row1, 120);
+    ButtonDisconnect = SmallButton(g, "ButtonDisconnect", "Trennen", "disconnect", 5, Row2, 120);
+    g = row.Group("Instrumente", 140);
+    ButtonValReset = SmallButton(g, "ButtonValReset", QString::fromUtf8("Werte löschen"), "reset", 5, Row1, 130);
+    g = row.Group("Manuelle Befehle", 260);
+    Label(g, "Eingang", 6, 27);
+    PanelRecvSimu = AnimStrip(g, "PanelRecvSimu", 64, 18, 150);
+    EditSimulateRecv = new TCommandEdit(g, [this] { BitBtnRecvSimuClick(); });
+    EditSimulateRecv->setObjectName("EditSimulateRecv");
+    EditSimulateRecv->setGeometry(64, 23, 150, 24);
+    EditSimulateRecv->setMaxLength(255);
+    EditSimulateRecv->setText("#1F10;");
+    BitBtnRecvSimu = SmallButton(g, "BitBtnRecvSimu", QString(), "receive", 220, 21, 28);
+    BitBtnRecvSimu->resize(28, 28);
+    BitBtnRecvSimu->PicLeft = BitBtnRecvSimu->PicTop = 2;
+    Label(g, "Ausgang", 6, 62);
+    PanelSendSimu = AnimStrip(g, "PanelSendSimu", 64, 53, 150);
+    EditSimulateSend = new TCommandEdit(g, [this] { BitBtnSendSimuClick(); });
+    EditSimulateSend->setObjectName("EditSimulateSend");
+    EditSimulateSend->setGeometry(64, 58, 150, 24);
+    EditSimulateSend->setText("#25STest;");
+    BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 220, 56, 28);
+    BitBtnSendSimu->resize(28, 28);
+    BitBtnSendSimu->PicLeft = BitBtnSendSimu->PicTop = 2;
+    g = row.Group("Anzeige", 130);
+    CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24);
+    CheckBoxCompileState->setChecked(true);
+    g = row.Group("Ansicht", 130);
+    ButtonFullWindow = SmallButton(g, "ButtonFullWindow", "Vollfenster", "fullwindow", 5, Row1, 120);
+    ButtonFullScreen = SmallButton(g, "ButtonFullScreen", "Vollbild", "fullscreen", 5, Row2, 120);
+
+    connect(ButtonConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
+    connect(ButtonDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+    connect(ButtonValReset, &TRibbonButton::clicked, this, &TMainForm::ButtonValResetClick);
+    connect(BitBtnRecvSimu, &TRibbonButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
+    connect(BitBtnSendSimu, &TRibbonButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
+    connect(CheckBoxCompileState, &QCheckBox::toggled, this, &TMainForm::CheckBoxCompileStateChange);
+    connect(ButtonFullWindow, &TRibbonButton::clicked, this, &TMainForm::ButtonFullWindowClick);
+    connect(ButtonFullScreen, &TRibbonButton::clicked, this, &TMainForm::ButtonFullScreenClick);
+}
+
+void TMainForm::BuildEditPage() {
+    TGroupRow row(PageEdit);
+    QWidget* g = row.Group("Bearbeiten", 91);
+    ButtonDelete = TallButton(g, "ButtonDelete", "Entfernen", "delete", 5, 81);
+    g = row.Group(QString::fromUtf8("Instrumente Hinzufügen"), 480);
+    ButtonInstAD = SmallButton(g, "ButtonInstAD", "Analog/Digital", "inst_ad", 5, Row1, 150);
+    ButtonInstChart = SmallButton(g, "ButtonInstChart", "Diagramme", "inst_chart", 5, Row2, 150);
+    ButtonInstText = SmallButton(g, "ButtonInstText", "Textinstrumente", "inst_text", 162, Row1, 155);
+    ButtonInstSwitches = SmallButton(g, "ButtonInstSwitches", "Schaltinstrumente", "inst_switch", 162, Row2, 155);
+    ButtonInstOpt = SmallButton(g, "ButtonInstOpt", "Optische Instr.", "inst_opt", 324, Row1, 150);
+    ButtonInstExt = SmallButton(g, "ButtonInstExt", "Erweiterte Instr.", "inst_ext", 324, Row2, 150);
+    g = row.Group("Hilfsmittel", 140);
+    ButtonKanalliste = SmallButton(g, "ButtonKanalliste", "Kanalliste", "channellist", 5, Row1, 130);
+    ButtonHintergrund = SmallButton(g, "ButtonHintergrund", "Hintergrund", "background", 5, Row2, 130);
+
+    connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
+    connect(ButtonInstAD, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_AnalogDigital, ButtonInstAD); });
+    connect(ButtonInstChart, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Diagramme, ButtonInstChart); });
+    connect(ButtonInstText, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Textinstrum, ButtonInstText); });
+    connect(ButtonInstSwitches, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_Schaltinstrum, ButtonInstSwitches); });
+    connect(ButtonInstOpt, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Optische, ButtonInstOpt); });
+    connect(ButtonInstExt, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Erweitert, ButtonInstExt); });
+    connect(ButtonKanalliste, &TRibbonButton::clicked, this, &TMainForm::ButtonKanallisteClick);
+    connect(ButtonHintergrund, &TRibbonButton::clicked, this, &TMainForm::ButtonHintergrundClick);
+}
+
+void TMainForm::BuildConsolePage() {
+    TGroupRow row(PageConsole);
+    QWidget* g = row.Group("Aktion", 150);
+    CheckBoxConsActive = CheckBox(g, "CheckBoxConsActive", "Konsole aktiv", 8, 24);
+    ButtonClear1 = SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 140);
+    g = row.Group("Schnittstelle", 130);
+    ButtonConsConnect = SmallButton(g, "ButtonConsConnect", "Verbinden", "connect", 5, Row1, 120);
+    ButtonConsDisconnect = SmallButton(g, "ButtonConsDisconnect", "Trennen", "disconnect", 5, Row2, 120);
+    g = row.Group("Optionen", 190);
+    Label(g, "Schriftart", 8, 25);
+    ButtonConsFont = SmallButton(g, "ButtonConsFont", QString(), "font", 80, Row1, 30);
+    ConsFontColor = new TColorSwatch(g);
+    ConsFontColor->setObjectName("ConsFontColor");
+    ConsFontColor->setGeometry(116, 21, 24, 24);
+    ConsFontColor->SetColor(0x000000);
+    ConsBackColor = new TColorSwatch(g);
+    ConsBackColor->setObjectName("ConsBackColor");
+    ConsBackColor->setGeometry(146, 21, 24, 24);
+    CheckBoxConsRec = CheckBox(g, "CheckBoxConsRec", "Dateiaufzeichnung", 8, 60);
+    ButtonConsFile = SmallButton(g, "ButtonConsFile", QString(), "folder", 152, Row2, 30);
+    g = row.Group("Hilfe", 420);
+    MemoConsHelp = HelpMemo(g, "MemoConsHelp", ConsHelpText);
+
+    connect(ButtonConsConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
+    connect(ButtonConsDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+}
+
+void TMainForm::BuildTermPage() {
+    TGroupRow row(PageTerm);
+    QWidget* g = row.Group("Aktion", 150);
+    CheckBox1 = CheckBox(g, "CheckBox1", "Terminal aktiv", 8, 24);
+    ButtonClear = SmallButton(g, "ButtonClear", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 140);
+    g = row.Group("Schnittstelle", 130);
+    ButtonTermConnect = SmallButton(g, "ButtonTermConnect", "Verbinden", "connect", 5, Row1, 120);
+    ButtonTermDisconnect = SmallButton(g, "ButtonTermDisconnect", "Trennen", "disconnect", 5, Row2, 120);
+    g = row.Group("Auswahl", 200);
+    Label(g, "Terminalschnittstelle:", 8, 22);
+    ComboPortChoice = new QComboBox(g);
+    ComboPortChoice->setObjectName("ComboPortChoice");
+    ComboPortChoice->setGeometry(8, 46, 184, 26);
+    g = row.Group("Hilfe", 420);
+    MemoTermHelp = HelpMemo(g, "MemoTermHelp", TermHelpText);
+
+    connect(ButtonTermConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
+    connect(ButtonTermDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
+}
+
+void TMainForm::BuildInterfacePage() {
+    TGroupRow row(PageInterface);
+    QWidget* g = row.Group("Bearbeiten", 91);
+    BitBtnEntf = TallButton(g, "BitBtnEntf", "Entfernen", "delete", 5, 81);
+    g = row.Group(QString::fromUtf8("Schnittstelle Hinzufügen"), 210);
+    BitBtnCom = TallButton(g, "BitBtnCom", "Serielle", "serial", 5, 81);
+    BitBtnUDP = TallButton(g, "BitBtnUDP", "UDP-Verbindung", "udp", 92, 112);
+    g = row.Group("Hilfsmittel", 150);
+    ButtonTest = SmallButton(g, "ButtonTest", "Verbindungstest", "test", 5, Row1, 140);
+    g = row.Group("Hilfe", 420);
+    MemoIfcHelp = HelpMemo(g, "MemoIfcHelp", IfcHelpText);
+
+    connect(BitBtnEntf, &TRibbonButton::clicked, this, &TMainForm::BitBtnEntfClick);
+    connect(BitBtnCom, &TRibbonButton::clicked, this, &TMainForm::BitBtnComClick);
+    connect(BitBtnUDP, &TRibbonButton::clicked, this, &TMainForm::BitBtnUDPClick);
+    connect(ButtonTest, &TRibbonButton::clicked, this, &TMainForm::ButtonTestClick);
+}
+
+namespace {
+struct TMenuEntry {
+    const char* Caption;
+    const char* ClassName;
+};
+} // namespace
+
+void TMainForm::BuildMenus() {
+    auto menu = [this](const char* name, std::initializer_list<TMenuEntry> entries) {
+        auto* m = new QMenu(this);
+        m->setObjectName(name);
+        for (const TMenuEntry& e : entries) {
+            QAction* a = m->addAction(QString::fromUtf8(e.Caption));
+            a->setData(QString(e.ClassName));
+            const QString cls = e.ClassName;
+            connect(a, &QAction::triggered, this, [cls] {
+                const auto it = MainHooks.CreateInstance.find(cls);
+                if (it != MainHooks.CreateInstance.end() && it->second)
+                    it->second();
+            });
+        }
+        return m;
+    };
+    Popup_AnalogDigital = menu("Popup_AnalogDigital", {{"Numerische Anzeige", "TSKNumericDisp"},
+                                                       {"Numerische Ausgabe", "TSKNumericOut"},
+                                                       {"Analogeanzeige/-schieber", "TSKAnalogDisp"},
+                                                       {"Balkenanzeige", "TSKBarGraph"}});
+    Popup_Diagramme = menu("Popup_Diagramme", {{"Zeitdiagramm", "TSKTimeChart"}, {"XY-Diagramm", "TSKXYChart"}});
+    Popup_Textinstrum = menu("Popup_Textinstrum", {{"Fernanzeige", "TSKRemoteLabel"}, {"Zeichenausgabe", "TSKStringSend"}});
+    Popup_Schaltinstrum = menu("Popup_Schaltinstrum", {{"Taster", "TSKButton"}, {"Schaltleiste", "TSKSwitchBar"}});
+    Popup_Optische = menu("Popup_Optische", {{"LED-Anzeige", "TSKLed"}, {"Bildanzeige", "TSKPicture"}});
+    Popup_Erweitert = menu("Popup_Erweitert", {{"E/A-Kanal", "TSKInOutChannel"},
+                                               {"Dateirekorder", "TSKFileRecorder"},
+                                               {"Getaktete Ausgabe", "TSKClockedOutput"}});
+    UpdateInstrumentMenus();
+
+    Popup_Extras = new QMenu(this);
+    Popup_Extras->setObjectName("Popup_Extras");
+    QMenu* lang = Popup_Extras->addMenu("Sprache");
+    lang->setObjectName("MenuSprache");
+    for (auto [caption, code] : {std::pair{"Deutsch", "de"}, {"English", "en"}, {"中文", "zh"}}) {
+        const QString c = code;
+        lang->addAction(QString::fromUtf8(caption), this, [c] { CallHook(MainHooks.SetLanguage, c); });
+    }
+    Popup_Extras->addAction(QString::fromUtf8("Über Skopra"), this, [this] {
+        if (FormAbout)
+            FormAbout->show();
+    });
+}
+
+void TMainForm::UpdateInstrumentMenus() {
+    for (QMenu* m : {Popup_AnalogDigital, Popup_Diagramme, Popup_Textinstrum, Popup_Schaltinstrum, Popup_Optische,
+                     Popup_Erweitert})
+        for (QAction* a : m->actions()) {
+            const auto it = MainHooks.CreateInstance.find(a->data().toString());
+            a->setEnabled(it != MainHooks.CreateInstance.end() && it->second);
+        }
+}
+
+} // namespace skopra

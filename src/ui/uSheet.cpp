@@ -1,0 +1,206 @@
+#include "uSheet.h"
+
+#include "uMainHooks.h"
+#include "uTabLeiste.h"
+#include "uUiColor.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace skopra {
+
+namespace {
+void SetContainerColor(TColor color) {
+    if (!SheetContainer)
+        return;
+    QPalette pal = SheetContainer->palette();
+    pal.setColor(QPalette::Window, UiColor(color));
+    SheetContainer->setPalette(pal);
+}
+} // namespace
+
+TSheet::TSheet(QWidget* container) : TSheetBase(container), fBckgnd(std::make_unique<TSheetBckgnd>(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+    SheetList.push_back(this);
+}
+
+TSheet::~TSheet() {
+    std::erase(SheetList, this);
+    if (CurrentSheet == this)
+        CurrentSheet = nullptr;
+}
+
+TSheet* TSheet::At(int index) {
+    if (index < 0 || index >= int(SheetList.size()))
+        return nullptr;
+    return static_cast<TSheet*>(SheetList[index]);
+}
+
+TSheet* TSheet::Current() { return static_cast<TSheet*>(CurrentSheet); }
+
+int TSheet::IndexOf(const TSheetBase* sheet) {
+    const auto it = std::find(SheetList.begin(), SheetList.end(), sheet);
+    return it == SheetList.end() ? -1 : int(it - SheetList.begin());
+}
+
+void TSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), UiColor(EditMode ? fBckgnd->EditColor() : fBckgnd->BckColor()));
+    const QPixmap& pic = fBckgnd->Rendered();
+    if (!pic.isNull()) {
+        const int w = std::min(pic.width(), width());
+        const int h = std::min(pic.height(), height());
+        p.drawPixmap(0, 0, pic, 0, 0, w, h);
+    }
+}
+
+void TSheet::SheetChange() {
+    CallHook(MainHooks.HideProperties);
+    CallHook(MainHooks.ClearEditSelection);
+    if (TSheet* old = Current())
+        old->hide();
+    TSheet* s = TabLeiste ? At(TabLeiste->SelectedIndex()) : nullptr;
+    if (!s)
+        return;
+    CurrentSheet = s;
+    s->show();
+    s->raise();
+    if (TabLeiste) {
+        TabLeiste->raise();
+        TabLeiste->SetColor(EditMode ? s->Bckgnd()->EditColor() : s->Bckgnd()->BckColor());
+    }
+}
+
+void TSheet::NewSheet() {
+    if (!SheetContainer)
+        return;
+    auto* s = new TSheet(SheetContainer);
+    s->setGeometry(0, 0, SheetContainer->width(), SheetContainer->height() - TabStripSpace);
+}
+
+void TSheet::DeleteSheet(int index) {
+    TSheet* s = At(index);
+    if (!s)
+        return;
+    CallHook(MainHooks.FreeInstruments, static_cast<TSheetBase*>(s));
+    delete s;
+}
+
+void TSheet::MoveSheet(int from, int to) {
+    const int n = int(SheetList.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    TSheetBase* s = SheetList[from];
+    SheetList.erase(SheetList.begin() + from);
+    SheetList.insert(SheetList.begin() + to, s);
+}
+
+void TSheet::ClearSheet(TSheet* sheet) {
+    if (!sheet)
+        return;
+    CallHook(MainHooks.FreeInstruments, static_cast<TSheetBase*>(sheet));
+    sheet->ElementList.clear();
+}
+
+TSheet* TSheet::CreateFirstSheet() {
+    NewSheet();
+    TSheet* s = At(int(SheetList.size()) - 1);
+    if (!s)
+        return nullptr;
+    s->show();
+    CurrentSheet = s;
+    ReuseFirst = true;
+    return s;
+}
+
+void TSheet::EnterRunMode() {
+    EditMode = false;
+    CallHook(MainHooks.SetEditOverlays, false);
+    SetContainerColor(ContainerRunColor);
+    if (TSheet* s = Current()) {
+        s->update();
+        if (TabLeiste)
+            TabLeiste->SetColor(s->Bckgnd()->BckColor());
+    }
+}
+
+void TSheet::EnterEditMode() {
+    EditMode = true;
+    CallHook(MainHooks.SetEditOverlays, true);
+    for (TSheetBase* s : SheetList)
+        s->update();
+    SetContainerColor(ContainerEditColor);
+    if (TSheet* s = Current()) {
+        s->setFocus();
+        if (TabLeiste)
+            TabLeiste->SetColor(s->Bckgnd()->EditColor());
+    }
+}
+
+void TSheet::LanguageChanged() { CallHook(MainHooks.LanguageChangedInstruments); }
+
+void TSheet::EmptyWorkspace() {
+    if (TSheet* cur = Current())
+        cur->hide();
+    while (SheetList.size() > 1)
+        DeleteSheet(int(SheetList.size()) - 1);
+    if (TabLeiste)
+        TabLeiste->Reset();
+    TSheet* first = At(0);
+    if (!first)
+        return;
+    ClearSheet(first);
+    CurrentSheet = first;
+    first->Bckgnd()->Reset();
+    first->show();
+    ReuseFirst = true;
+}
+
+} // namespace skopra
+
+#include "uFileSet.h"
+
+namespace skopra {
+
+void BuildSheetFileSet() {
+    TFLSetBuilder<TSheet, TSheetBase> b(NewFLSet("SKSHEET"));
+    b.Set.ObjectProvider = [] {
+        // The first worksheet read fills the one an emptied workspace keeps.
+        if (TSheet::ReuseFirst && !SheetList.empty()) {
+            TSheet::ReuseFirst = false;
+            return TFLObject::Of<TSheetBase>(SheetList.front());
+        }
+        if (!TabLeiste)
+            return TFLObject{};
+        TabLeiste->AddTab();
+        return TFLObject::Of<TSheetBase>(SheetList.back());
+    };
+    b.String(
+        "name", [](TSheet& s) { return TabLeiste ? TabLeiste->Caption(TSheet::IndexOf(&s)).toStdString() : ""; },
+        [](TSheet& s, const std::string& v) {
+            if (TabLeiste)
+                TabLeiste->SetCaption(TSheet::IndexOf(&s), QString::fromStdString(v));
+        });
+    b.String(
+        "picFile", [](TSheet& s) { return s.Bckgnd()->PicFile().toStdString(); },
+        [](TSheet& s, const std::string& v) { s.Bckgnd()->SetPicFile(QString::fromStdString(v)); });
+    b.Enum(
+        "picMode", {PicModeNames[0], PicModeNames[1], PicModeNames[2], PicModeNames[3]},
+        [](TSheet& s) { return s.Bckgnd()->PicMode(); }, [](TSheet& s, int v) { s.Bckgnd()->SetPicMode(v); });
+    b.Integer(
+        "picWidth", [](TSheet& s) { return s.Bckgnd()->PicWidth(); },
+        [](TSheet& s, int v) { s.Bckgnd()->SetPicWidth(v); });
+    b.Integer(
+        "picHeight", [](TSheet& s) { return s.Bckgnd()->PicHeight(); },
+        [](TSheet& s, int v) { s.Bckgnd()->SetPicHeight(v); });
+    b.Color(
+        "bckColor", [](TSheet& s) { return s.Bckgnd()->BckColor(); },
+        [](TSheet& s, TColor v) { s.Bckgnd()->SetBckColor(v); });
+    b.Color(
+        "editColor", [](TSheet& s) { return s.Bckgnd()->EditColor(); },
+        [](TSheet& s, TColor v) { s.Bckgnd()->SetEditColor(v); });
+}
+
+} // namespace skopra

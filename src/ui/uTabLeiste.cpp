@@ -1,0 +1,428 @@
+#include "uTabLeiste.h"
+
+#include "uIcons.h"
+#include "uUiColor.h"
+#include "uUiText.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace skopra {
+
+namespace {
+constexpr int MoveTolerance = 10;
+constexpr int MinTabWidth = 80;
+constexpr int MaxTabWidth = 200;
+
+QPolygon TabShape(int w, int h, int slant) {
+    // Slanted left edge: full width at the top where the tab meets the worksheet.
+    return QPolygon({QPoint(0, 0), QPoint(w, 0), QPoint(w, h), QPoint(slant, h)});
+}
+} // namespace
+
+TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(strip), fCaption(caption) {}
+
+void TTab::SetCaption(const QString& caption) {
+    fCaption = caption;
+    update();
+}
+
+void TTab::SetActive(bool active) {
+    fActive = active;
+    update();
+}
+
+int TTab::TabWidth() const {
+    QFont f = font();
+    f.setBold(fActive);
+    const int h = fStrip->height();
+    const int w = QFontMetrics(f).horizontalAdvance(fCaption) + h / 2 + 6;
+    return std::clamp(w, MinTabWidth, MaxTabWidth);
+}
+
+void TTab::resizeEvent(QResizeEvent*) { UpdateShape(); }
+
+void TTab::UpdateShape() { setMask(QRegion(TabShape(width(), height(), height() / 2))); }
+
+void TTab::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int w = width(), h = height(), slant = h / 2;
+    const QPolygon shape = TabShape(w - 1, h - 1, slant);
+    p.fillRect(rect(), UiColor(TTabLeiste::StripColor));
+    p.setPen(Qt::NoPen);
+    p.setBrush(UiColor(fActive ? fStrip->Color() : TTabLeiste::InactiveColor));
+    p.drawPolygon(shape);
+    p.setBrush(Qt::NoBrush);
+    // Inner line first, then the outline over it.
+    p.setPen(UiColor(TTabLeiste::InnerGrey));
+    p.drawLine(1 + 1, 0, slant + 1, h - 2);
+    p.drawLine(slant + 1, h - 2, w - 2, h - 2);
+    p.drawLine(w - 2, h - 2, w - 2, fActive ? 0 : 1);
+    p.setPen(UiColor(TTabLeiste::LineGrey));
+    p.drawLine(0, 0, slant, h - 1);
+    p.drawLine(slant, h - 1, w - 1, h - 1);
+    p.drawLine(w - 1, h - 1, w - 1, 0);
+    if (!fActive)
+        p.drawLine(0, 0, w - 1, 0);
+    QFont f = font();
+    f.setBold(fActive);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(slant / 2, 0, w - slant / 2, h), Qt::AlignCenter, fCaption);
+}
+
+void TTab::mousePressEvent(QMouseEvent* e) {
+    fPressPos = e->position().toPoint();
+    fPressButton = e->button();
+    fMoved = false;
+    fStrip->TabPressed();
+}
+
+void TTab::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint d = e->position().toPoint() - fPressPos;
+    if (std::abs(d.x()) > MoveTolerance || std::abs(d.y()) > MoveTolerance)
+        fMoved = true;
+}
+
+void TTab::mouseReleaseEvent(QMouseEvent* e) {
+    if (!fMoved && e->button() == fPressButton)
+        fStrip->TabClicked(this, e->button());
+}
+
+TTabArrow::TTabArrow(QWidget* parent, TDirection direction) : QWidget(parent), fDirection(direction) {
+    resize(TTabLeiste::ArrowWidth, 20);
+}
+
+void TTabArrow::SetEnabled(bool enabled) {
+    if (enabled == fEnabled)
+        return;
+    fEnabled = enabled;
+    update();
+}
+
+QString TTabArrow::ResourceName() const {
+    return QString(fEnabled ? "aktiv_" : "inaktiv_") + (fDirection == Left ? "links" : "rechts");
+}
+
+void TTabArrow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, IconPixmap(ResourceName(), size(), devicePixelRatioF()));
+}
+
+void TTabArrow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && fEnabled)
+        emit clicked();
+}
+
+void TTabDummy::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), UiColor(TTabLeiste::StripColor));
+    p.setPen(UiColor(TTabLeiste::LineGrey));
+    p.drawLine(0, 0, width() - 1, 0);
+}
+
+TTabLeiste::TTabLeiste(QWidget* parent) : QWidget(parent) {
+    setObjectName("TabLeiste");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(400, 20);
+    fLeft = new TTabArrow(this, TTabArrow::Left);
+    fRight = new TTabArrow(this, TTabArrow::Right);
+    fDummy = new TTabDummy(this);
+    connect(fLeft, &TTabArrow::clicked, this, &TTabLeiste::ScrollLeft);
+    connect(fRight, &TTabArrow::clicked, this, &TTabLeiste::ScrollRight);
+
+    fRenameField = new QLineEdit(this);
+    fRenameField->setFrame(false);
+    fRenameField->hide();
+    connect(fRenameField, &QLineEdit::editingFinished, this, &TTabLeiste::FinishRename);
+
+    fMenu = new QMenu(this);
+    fActNew = fMenu->addAction(QString(), this, &TTabLeiste::AddTab);
+    fActDelete = fMenu->addAction(QString(), this, &TTabLeiste::DeleteClickedTab);
+    fMenu->addSeparator();
+    fActLeft = fMenu->addAction(QString(), this, &TTabLeiste::MoveClickedTabLeft);
+    fActRight = fMenu->addAction(QString(), this, &TTabLeiste::MoveClickedTabRight);
+    fMenu->addSeparator();
+    fActRename = fMenu->addAction(QString(), this, &TTabLeiste::RenameClickedTab);
+    LanguageChanged();
+
+    auto* first = new TTab(this, RS(utableiste::stlblatt) + " 1");
+    first->SetActive(true);
+    fTabs.push_back(first);
+    LayoutTabs();
+}
+
+void TTabLeiste::LanguageChanged() {
+    fActNew->setText(RS(utableiste::snew));
+    fActDelete->setText(RS(utableiste::sdelete));
+    fActLeft->setText(RS(utableiste::stoleft));
+    fActRight->setText(RS(utableiste::storight));
+    fActRename->setText(RS(utableiste::srename));
+}
+
+int TTabLeiste::IndexOf(const TTab* tab) const {
+    const auto it = std::find(fTabs.begin(), fTabs.end(), tab);
+    return it == fTabs.end() ? -1 : int(it - fTabs.begin());
+}
+
+void TTabLeiste::AddTab() {
+    auto* tab = new TTab(this, RS(utableiste::stlblatt) + " " + QString::number(Count() + 1));
+    fTabs.push_back(tab);
+    if (OnNew)
+        OnNew();
+    LayoutTabs();
+}
+
+int TTabLeiste::LastFitting(int first) const {
+    const int ov = Overlap();
+    const int limit = width() - ArrowWidth + 10;
+    int x = ArrowWidth + ov;
+    for (int i = first; i < Count(); ++i) {
+        const TTab* t = fTabs[i];
+        int w = t->TabWidth();
+        if (t->Active()) {
+            x -= ov;
+            w += ov;
+        }
+        x += w;
+        if (x > limit)
+            return std::max(first, i - 1);
+    }
+    return Count() - 1;
+}
+
+void TTabLeiste::LayoutTabs() {
+    const int h = height(), ov = Overlap();
+    if (LastFitting(0) == Count() - 1)
+        fFirstVisible = 0;
+    fFirstVisible = std::clamp(fFirstVisible, 0, std::max(0, Count() - 1));
+    for (TTab* t : fTabs)
+        t->resize(t->TabWidth() + (t->Active() ? ov : 0), h);
+    for (int i = 0; i < fFirstVisible; ++i)
+        fTabs[i]->hide();
+    const int limit = width() - ArrowWidth + 10;
+    int x = ArrowWidth + ov;
+    fLastVisible = Count() - 1;
+    TTab* active = nullptr;
+    for (int i = fFirstVisible; i < Count(); ++i) {
+        TTab* t = fTabs[i];
+        if (t->Active()) {
+            x -= ov;
+            active = t;
+        }
+        t->move(x, 0);
+        t->show();
+        x += t->width();
+        if (x > limit) {
+            fLastVisible = std::max(fFirstVisible, i - 1);
+            break;
+        }
+    }
+    for (int i = fLastVisible + 1; i < Count(); ++i)
+        fTabs[i]->hide();
+    if (active)
+        active->raise();
+    fLeft->setGeometry(0, 0, ArrowWidth, h);
+    fDummy->setGeometry(ArrowWidth, 0, ov, h);
+    fRight->setGeometry(width() - ArrowWidth, 0, ArrowWidth, h);
+    fLeft->raise();
+    fRight->raise();
+    fLeft->SetEnabled(fFirstVisible > 0);
+    fRight->SetEnabled(fLastVisible < Count() - 1);
+    if (fRenameField->isVisible())
+        fRenameField->raise();
+}
+
+void TTabLeiste::ScrollLeft() {
+    if (fFirstVisible <= 0)
+        return;
+    --fFirstVisible;
+    LayoutTabs();
+}
+
+void TTabLeiste::ScrollRight() {
+    if (fLastVisible >= Count() - 1)
+        return;
+    const int target = fLastVisible + 1;
+    int first = fFirstVisible + 1;
+    while (first < target && LastFitting(first) < target)
+        ++first;
+    fFirstVisible = first;
+    LayoutTabs();
+}
+
+void TTabLeiste::Select(int index) {
+    if (index == fSelected || index < 0 || index >= Count())
+        return;
+    setUpdatesEnabled(false);
+    fTabs[fSelected]->SetActive(false);
+    fPrevious = fSelected;
+    fSelected = index;
+    fTabs[index]->SetActive(true);
+    if (index < fFirstVisible)
+        fFirstVisible = index;
+    LayoutTabs();
+    while (index > fLastVisible && fFirstVisible < index) {
+        ++fFirstVisible;
+        LayoutTabs();
+    }
+    setUpdatesEnabled(true);
+    if (OnChange)
+        OnChange();
+}
+
+void TTabLeiste::DeleteClickedTab() {
+    const int i = fClicked;
+    if (Count() <= 1 || i < 0 || i >= Count())
+        return;
+    CancelRename();
+    if (i == fSelected) {
+        if (i > 0) {
+            Select(i - 1);
+        } else {
+            // The former second tab becomes the first.
+            Select(1);
+            fSelected = 0;
+        }
+    } else if (i < fSelected) {
+        --fSelected;
+    }
+    TTab* tab = fTabs[i];
+    fTabs.erase(fTabs.begin() + i);
+    delete tab;
+    fClicked = -1;
+    LayoutTabs();
+    if (OnDelete)
+        OnDelete(i);
+}
+
+void TTabLeiste::MoveClickedTabLeft() {
+    const int i = fClicked;
+    if (Count() <= 1 || i <= 0 || i >= Count())
+        return;
+    std::swap(fTabs[i - 1], fTabs[i]);
+    if (fSelected == i)
+        fSelected = i - 1;
+    else if (fSelected == i - 1)
+        fSelected = i;
+    fClicked = i - 1;
+    LayoutTabs();
+    if (OnMove)
+        OnMove(i - 1, i);
+}
+
+void TTabLeiste::MoveClickedTabRight() {
+    const int i = fClicked;
+    if (Count() <= 1 || i < 0 || i >= Count() - 1)
+        return;
+    std::swap(fTabs[i], fTabs[i + 1]);
+    if (fSelected == i)
+        fSelected = i + 1;
+    else if (fSelected == i + 1)
+        fSelected = i;
+    fClicked = i + 1;
+    LayoutTabs();
+    if (OnMove)
+        OnMove(i, i + 1);
+}
+
+void TTabLeiste::RenameClickedTab() {
+    if (fClicked < 0 || fClicked >= Count())
+        return;
+    fRenameTab = fTabs[fClicked];
+    fRenameField->setGeometry(fRenameTab->geometry());
+    fRenameField->setText(fRenameTab->Caption());
+    fRenameField->show();
+    fRenameField->raise();
+    fRenameField->selectAll();
+    fRenameField->setFocus();
+}
+
+bool TTabLeiste::Renaming() const { return fRenameTab != nullptr; }
+
+void TTabLeiste::FinishRename() {
+    TTab* tab = fRenameTab;
+    if (!tab)
+        return;
+    fRenameTab = nullptr; // hiding the field takes its focus and finishes the edit once more
+    fRenameField->hide();
+    tab->SetCaption(fRenameField->text());
+    LayoutTabs();
+}
+
+void TTabLeiste::CancelRename() {
+    if (!fRenameTab)
+        return;
+    fRenameTab = nullptr;
+    fRenameField->hide();
+}
+
+void TTabLeiste::TabPressed() { CancelRename(); }
+
+void TTabLeiste::TabClicked(TTab* tab, Qt::MouseButton button) {
+    const int index = IndexOf(tab);
+    if (index < 0)
+        return;
+    if (button == Qt::LeftButton)
+        Select(index);
+    else if (button == Qt::RightButton && MenuEnabled)
+        OpenMenu(tab);
+}
+
+void TTabLeiste::OpenMenu(TTab* tab) {
+    fClicked = IndexOf(tab);
+    fMenu->popup(tab->mapToGlobal(QPoint(Overlap(), 0)));
+}
+
+QString TTabLeiste::Caption(int index) const {
+    if (index < 0 || index >= Count())
+        return {};
+    return fTabs[index]->Caption();
+}
+
+void TTabLeiste::SetCaption(int index, const QString& text) {
+    if (index < 0 || index >= Count())
+        return;
+    fTabs[index]->SetCaption(text);
+    LayoutTabs();
+}
+
+void TTabLeiste::Reset() {
+    CancelRename();
+    while (Count() > 1) {
+        delete fTabs.back();
+        fTabs.pop_back();
+    }
+    fTabs[0]->SetActive(true);
+    fTabs[0]->SetCaption(RS(utableiste::stlblatt) + " 1");
+    fSelected = fPrevious = 0;
+    fFirstVisible = 0;
+    fClicked = -1;
+    LayoutTabs();
+}
+
+void TTabLeiste::SetColor(TColor color) {
+    if (color == fColor)
+        return;
+    fColor = color;
+    update();
+    for (TTab* t : fTabs)
+        t->update();
+}
+
+void TTabLeiste::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), UiColor(StripColor));
+    p.setPen(UiColor(LineGrey));
+    p.drawLine(0, 0, width() - 1, 0);
+}
+
+void TTabLeiste::resizeEvent(QResizeEvent*) { LayoutTabs(); }
+
+} // namespace skopra
