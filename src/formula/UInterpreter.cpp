@@ -215,23 +215,49 @@ void FnTime(TUPNStack& s, int) { s.Push(TimeNumber(LocalNow())); }
 // operand that is a number or a channel is folded into the instruction that uses it, constant
 // parts are computed once here with the same handlers, and "if" evaluates only the branch it
 // takes unless a branch contains "sheet" (whose switch must happen whichever value is chosen).
+// Operands are only reordered where one of them is a number or a channel, which cannot change
+// a result.
 namespace {
+
+#define SK_COMPARE(X) X(Eq) X(Ne) X(Lt) X(Le) X(Gt) X(Ge)
+
+// Forms of a binary instruction; "top" is the stack top, K the instruction's number, C and D its
+// channels. The R forms take the leaf as the left operand.
+enum TForm : int {
+    fmS,  // a b -> f(a, b)
+    fmK,  // top -> f(top, K)
+    fmC,  // top -> f(top, C)
+    fmRK, // top -> f(K, top)
+    fmRC, // top -> f(C, top)
+    fmCD, // push f(C, D)
+    fmCK, // push f(C, K)
+    fmKC, // push f(K, C)
+    FormCount
+};
 
 enum TCode : std::uint8_t {
     kEnd,
+    kData, // never run: holds a channel for the instruction before
     kPushK,
     kPushC,
-#define SK_CODES(name, expr) k##name##S, k##name##K, k##name##C,
+#define SK_CODES(name, expr)                                                                       \
+    k##name##S, k##name##K, k##name##C, k##name##RK, k##name##RC, k##name##CD, k##name##CK,        \
+        k##name##KC,
     SK_BINARY(SK_CODES)
 #undef SK_CODES
-#define SK_CODES(name, expr) k##name,
+#define SK_CODES(name, expr) k##name, k##name##C,
         SK_UNARY(SK_CODES)
 #undef SK_CODES
-            kMin,
+#define SK_CODES(name) kJumpUnless##name,
+            SK_COMPARE(SK_CODES)
+#undef SK_CODES
+                kMin,
     kMax,
+    kMinC, // over the channels of the next N instructions
+    kMaxC,
     kIf2,
     kIf3,
-    kJumpUnless, // pops the condition; jumps to N unless it is true
+    kJumpUnless, // pops the condition
     kJump,
     kSheet,
     kDateTime,
@@ -241,9 +267,11 @@ enum TCode : std::uint8_t {
 
 struct TInstruction {
     std::uint8_t Code = kEnd;
-    std::int32_t N = 0; // channel, argument count or jump target
+    std::uint16_t M = 0; // second channel or jump target
+    std::int32_t N = 0;  // channel or argument count
     double Value = 0;
 };
+static_assert(sizeof(TInstruction) == 16);
 
 } // namespace
 
@@ -279,9 +307,9 @@ struct TNode {
 
 int BinaryOf(TOperatorHandler h) {
     static const std::pair<TOperatorHandler, int> map[] = {
-        {OpEqual, biEq},    {OpNotEqual, biNe}, {OpLessEqual, biLe}, {OpLess, biLt},
-        {OpGreaterEqual, biGe}, {OpGreater, biGt}, {OpAdd, biAdd},    {OpSubtract, biSub},
-        {OpMultiply, biMul}, {OpDivide, biDiv}, {OpPower, biPow},
+        {OpEqual, biEq},        {OpNotEqual, biNe}, {OpLessEqual, biLe}, {OpLess, biLt},
+        {OpGreaterEqual, biGe}, {OpGreater, biGt},  {OpAdd, biAdd},      {OpSubtract, biSub},
+        {OpMultiply, biMul},    {OpDivide, biDiv},  {OpPower, biPow},
     };
     for (const auto& [handler, op] : map)
         if (handler == h)
@@ -289,15 +317,17 @@ int BinaryOf(TOperatorHandler h) {
     return -1;
 }
 
-// Function handlers by the Id whose meaning the compact form knows.
+// The function Id whose meaning the compact form knows for a handler.
 int FunctionOf(TFunctionHandler h) {
     static const std::pair<TFunctionHandler, int> map[] = {
-        {FnMin, fnMin},       {FnMax, fnMax},       {FnPi, fnPi},       {FnSheet, fnSheet},
-        {FnIf, fnIf},         {FnSin, fnSin},       {FnCos, fnCos},     {FnTan, fnTan},
-        {FnArcSin, fnArcSin}, {FnArcCos, fnArcCos}, {FnArcTan, fnArcTan}, {FnDeg, fnDeg},
-        {FnRad, fnRad},       {FnSqrt, fnSqrt},     {FnNRoot, fnNRoot}, {FnEule, fnEule},
-        {FnLog, fnLog},       {FnLn, fnLn},         {FnAbs, fnAbs},     {FnDateTime, fnDateTime},
-        {FnDate, fnDate},     {FnTime, fnTime},
+        {FnMin, fnMin},       {FnMax, fnMax},         {FnPi, fnPi},
+        {FnSheet, fnSheet},   {FnIf, fnIf},           {FnSin, fnSin},
+        {FnCos, fnCos},       {FnTan, fnTan},         {FnArcSin, fnArcSin},
+        {FnArcCos, fnArcCos}, {FnArcTan, fnArcTan},   {FnDeg, fnDeg},
+        {FnRad, fnRad},       {FnSqrt, fnSqrt},       {FnNRoot, fnNRoot},
+        {FnEule, fnEule},     {FnLog, fnLog},         {FnLn, fnLn},
+        {FnAbs, fnAbs},       {FnDateTime, fnDateTime}, {FnDate, fnDate},
+        {FnTime, fnTime},
     };
     for (const auto& [handler, id] : map)
         if (handler == h)
@@ -323,7 +353,7 @@ int UnaryOfFunction(int id) {
     }
 }
 
-// Fixed argument counts of the handlers (they pop this many whatever ArgCount says).
+// The handlers pop this many values whatever the token's ArgCount says.
 int FixedArity(int id) {
     switch (id) {
     case fnPi:
@@ -361,23 +391,21 @@ double CalcUnary(int op, double x) {
     return NaN;
 }
 
-// Operand order may be swapped only where the result is the same.
-int Swapped(int op) {
+// The jump that replaces "compare a channel with a number, then test the result".
+int JumpOfComparison(int op) {
     switch (op) {
-    case biAdd:
-    case biMul:
-    case biEq:
-    case biNe:
-        return op;
-    case biLt: return biGt;
-    case biGt: return biLt;
-    case biLe: return biGe;
-    case biGe: return biLe;
-    default: return -1;
+#define SK_CASE(name)                                                                              \
+    case bi##name:                                                                                 \
+        return kJumpUnless##name;
+        SK_COMPARE(SK_CASE)
+#undef SK_CASE
+    default:
+        return -1;
     }
 }
 
-constexpr int MaxCompiledTokens = 10000;
+constexpr std::size_t MaxCompiledTokens = 10000;
+constexpr std::size_t MaxCode = 60000; // jump targets are 16 bits
 
 class TCompiler {
 public:
@@ -469,8 +497,8 @@ public:
         if (stack.size() != 1)
             return false;
         Emit(stack.back());
-        fCode.push_back({kEnd, 0, 0});
-        return fMaxDepth <= TUPNStack::Capacity;
+        fCode.push_back({kEnd, 0, 0, 0});
+        return fMaxDepth < TUPNStack::Capacity && fCode.size() <= MaxCode;
     }
 
 private:
@@ -487,7 +515,8 @@ private:
     }
 
     bool IsConst(int i) const { return fNodes[i].Kind == nkConst; }
-    bool IsLeaf(int i) const { return fNodes[i].Kind == nkConst || fNodes[i].Kind == nkChannel; }
+    bool IsChannel(int i) const { return fNodes[i].Kind == nkChannel; }
+    bool IsLeaf(int i) const { return IsConst(i) || IsChannel(i); }
 
     // A node of constants is computed now; the clock and "sheet" are not constants.
     int Fold(TNode n) {
@@ -511,9 +540,17 @@ private:
             break;
         default: {
             TUPNStack s;
+            const int argc = static_cast<int>(n.Args.size());
             for (int a : n.Args)
                 s.Push(fNodes[a].Value);
-            CallFunction(s, n.Op, static_cast<int>(n.Args.size()));
+            switch (n.Op) {
+            case fnMin: FnMin(s, argc); break;
+            case fnMax: FnMax(s, argc); break;
+            case fnPi: FnPi(s, argc); break;
+            case fnIf: FnIf(s, argc); break;
+            case fnEule: FnEule(s, argc); break;
+            default: s.Push(NaN); break;
+            }
             v = s.Pop();
             break;
         }
@@ -521,32 +558,43 @@ private:
         return Const(v);
     }
 
-    static void CallFunction(TUPNStack& s, int id, int argc) {
-        switch (id) {
-        case fnMin: FnMin(s, argc); break;
-        case fnMax: FnMax(s, argc); break;
-        case fnPi: FnPi(s, argc); break;
-        case fnIf: FnIf(s, argc); break;
-        case fnEule: FnEule(s, argc); break;
-        default: s.Push(NaN); break;
-        }
-    }
-
-    void Put(std::uint8_t code, int depthChange, std::int32_t n = 0, double v = 0) {
-        fCode.push_back({code, n, v});
+    void Put(int code, int depthChange, std::int32_t n = 0, double v = 0, int m = 0) {
+        fCode.push_back({static_cast<std::uint8_t>(code), static_cast<std::uint16_t>(m), n, v});
         fDepth += depthChange;
         fMaxDepth = std::max(fMaxDepth, fDepth);
     }
 
-    void EmitLeafAs(std::uint8_t base, int leaf) {
-        const TNode& l = fNodes[leaf];
-        if (l.Kind == nkConst)
-            Put(std::uint8_t(base + 1), 0, 0, l.Value);
-        else
-            Put(std::uint8_t(base + 2), 0, l.Channel);
-    }
+    void Target(std::size_t jump) { fCode[jump].M = static_cast<std::uint16_t>(fCode.size()); }
 
-    static std::uint8_t BinaryBase(int op) { return std::uint8_t(kAddS + 3 * op); }
+    static int BinaryCode(int op, TForm form) { return kAddS + FormCount * op + form; }
+
+    void EmitBinary(const TNode& n) {
+        const int a = n.Args[0], b = n.Args[1];
+        const TNode &l = fNodes[a], &r = fNodes[b];
+        if (IsChannel(a) && IsChannel(b))
+            Put(BinaryCode(n.Op, fmCD), +1, l.Channel, 0, r.Channel);
+        else if (IsChannel(a) && IsConst(b))
+            Put(BinaryCode(n.Op, fmCK), +1, l.Channel, r.Value);
+        else if (IsConst(a) && IsChannel(b))
+            Put(BinaryCode(n.Op, fmKC), +1, r.Channel, l.Value);
+        else if (IsLeaf(b)) {
+            Emit(a);
+            if (IsConst(b))
+                Put(BinaryCode(n.Op, fmK), 0, 0, r.Value);
+            else
+                Put(BinaryCode(n.Op, fmC), 0, r.Channel);
+        } else if (IsLeaf(a)) {
+            Emit(b);
+            if (IsConst(a))
+                Put(BinaryCode(n.Op, fmRK), 0, 0, l.Value);
+            else
+                Put(BinaryCode(n.Op, fmRC), 0, l.Channel);
+        } else {
+            Emit(a);
+            Emit(b);
+            Put(BinaryCode(n.Op, fmS), -1);
+        }
+    }
 
     void Emit(int i) {
         const TNode& n = fNodes[i];
@@ -557,24 +605,16 @@ private:
         case nkChannel:
             Put(kPushC, +1, n.Channel);
             return;
-        case nkBinary: {
-            const int a = n.Args[0], b = n.Args[1];
-            if (IsLeaf(b)) {
-                Emit(a);
-                EmitLeafAs(BinaryBase(n.Op), b);
-            } else if (IsLeaf(a) && Swapped(n.Op) >= 0) {
-                Emit(b);
-                EmitLeafAs(BinaryBase(Swapped(n.Op)), a);
-            } else {
-                Emit(a);
-                Emit(b);
-                Put(BinaryBase(n.Op), -1);
-            }
+        case nkBinary:
+            EmitBinary(n);
             return;
-        }
         case nkUnary:
-            Emit(n.Args[0]);
-            Put(std::uint8_t(kSin + n.Op), 0);
+            if (IsChannel(n.Args[0])) {
+                Put(kSin + 2 * n.Op + 1, +1, fNodes[n.Args[0]].Channel);
+            } else {
+                Emit(n.Args[0]);
+                Put(kSin + 2 * n.Op, 0);
+            }
             return;
         case nkFunction:
             EmitFunction(n);
@@ -582,38 +622,59 @@ private:
         }
     }
 
+    // Evaluates the condition of an "if" and jumps unless it holds; returns the jump.
+    std::size_t EmitJumpUnless(int c) {
+        const TNode& n = fNodes[c];
+        if (n.Kind == nkBinary && JumpOfComparison(n.Op) >= 0 && IsChannel(n.Args[0]) &&
+            IsConst(n.Args[1])) {
+            Put(JumpOfComparison(n.Op), 0, fNodes[n.Args[0]].Channel, fNodes[n.Args[1]].Value);
+        } else {
+            Emit(c);
+            Put(kJumpUnless, -1);
+        }
+        return fCode.size() - 1;
+    }
+
     void EmitFunction(const TNode& n) {
         const int argc = static_cast<int>(n.Args.size());
         switch (n.Op) {
         case fnIf: {
-            const bool branchesPure = !fNodes[n.Args[1]].HasSheet &&
-                                      (argc < 3 || !fNodes[n.Args[2]].HasSheet);
+            const bool branchesPure =
+                !fNodes[n.Args[1]].HasSheet && (argc < 3 || !fNodes[n.Args[2]].HasSheet);
             if (!branchesPure) {
                 for (int a : n.Args)
                     Emit(a);
                 Put(argc == 3 ? kIf3 : kIf2, 1 - argc);
                 return;
             }
-            Emit(n.Args[0]);
-            const std::size_t jumpElse = fCode.size();
-            Put(kJumpUnless, -1);
+            const std::size_t jumpElse = EmitJumpUnless(n.Args[0]);
             Emit(n.Args[1]);
             const std::size_t jumpEnd = fCode.size();
             Put(kJump, -1); // the other branch starts from the same depth
-            fCode[jumpElse].N = static_cast<std::int32_t>(fCode.size());
+            Target(jumpElse);
             if (argc == 3)
                 Emit(n.Args[2]);
             else
                 Put(kPushK, +1, 0, 0);
-            fCode[jumpEnd].N = static_cast<std::int32_t>(fCode.size());
+            Target(jumpEnd);
             return;
         }
         case fnMin:
-        case fnMax:
+        case fnMax: {
+            bool channels = true;
+            for (int a : n.Args)
+                channels = channels && IsChannel(a);
+            if (channels) {
+                Put(n.Op == fnMin ? kMinC : kMaxC, +1, argc);
+                for (int a : n.Args)
+                    Put(kData, 0, fNodes[a].Channel);
+                return;
+            }
             for (int a : n.Args)
                 Emit(a);
             Put(n.Op == fnMin ? kMin : kMax, 1 - argc, argc);
             return;
+        }
         case fnSheet:
             Emit(n.Args[0]);
             Put(kSheet, 0);
@@ -660,13 +721,15 @@ void TInterpreter::Interpret() {
         InterpretTokens();
         return;
     }
-    Program->Prepare();
-    if (!Program->fCompiled->Usable) {
+    if (!Program->fCompiled) [[unlikely]]
+        Program->Prepare();
+    const TCompiledProgram& compiled = *Program->fCompiled;
+    if (!compiled.Usable) {
         InterpretTokens();
         return;
     }
     const TKanal* const k = Terminal->Kanal.data();
-    const TInstruction* const code = Program->fCompiled->Code.data();
+    const TInstruction* const code = compiled.Code.data();
     double* const base = Stack.Items.data(); // Items[0] is unused: sp == base is empty
     double* sp = base;
     for (const TInstruction* ip = code;; ++ip) {
@@ -677,6 +740,8 @@ void TInterpreter::Interpret() {
             Stack.Count = count > 0 ? count - 1 : 0;
             return;
         }
+        case kData:
+            break;
         case kPushK:
             *++sp = ip->Value;
             break;
@@ -693,14 +758,39 @@ void TInterpreter::Interpret() {
         break;                                                                                     \
     case k##name##C:                                                                               \
         *sp = Calc##name(*sp, k[ip->N].Value);                                                     \
+        break;                                                                                     \
+    case k##name##RK:                                                                              \
+        *sp = Calc##name(ip->Value, *sp);                                                          \
+        break;                                                                                     \
+    case k##name##RC:                                                                              \
+        *sp = Calc##name(k[ip->N].Value, *sp);                                                     \
+        break;                                                                                     \
+    case k##name##CD:                                                                              \
+        *++sp = Calc##name(k[ip->N].Value, k[ip->M].Value);                                        \
+        break;                                                                                     \
+    case k##name##CK:                                                                              \
+        *++sp = Calc##name(k[ip->N].Value, ip->Value);                                             \
+        break;                                                                                     \
+    case k##name##KC:                                                                              \
+        *++sp = Calc##name(ip->Value, k[ip->N].Value);                                             \
         break;
             SK_BINARY(SK_CASES)
 #undef SK_CASES
 #define SK_CASES(name, expr)                                                                       \
     case k##name:                                                                                  \
         *sp = Calc##name(*sp);                                                                     \
+        break;                                                                                     \
+    case k##name##C:                                                                               \
+        *++sp = Calc##name(k[ip->N].Value);                                                        \
         break;
             SK_UNARY(SK_CASES)
+#undef SK_CASES
+#define SK_CASES(name)                                                                             \
+    case kJumpUnless##name:                                                                        \
+        if (!(Calc##name(k[ip->N].Value, ip->Value) > IfThreshold))                                \
+            ip = code + ip->M - 1;                                                                 \
+        break;
+            SK_COMPARE(SK_CASES)
 #undef SK_CASES
         case kMin:
         case kMax: {
@@ -720,6 +810,24 @@ void TInterpreter::Interpret() {
             *sp = r;
             break;
         }
+        case kMinC:
+        case kMaxC: {
+            const int n = ip->N;
+            const TInstruction* arg = ip + 1;
+            double r = k[arg[n - 1].N].Value;
+            if (ip->Code == kMinC) {
+                for (int i = n - 2; i >= 0; --i)
+                    if (const double v = k[arg[i].N].Value; v < r)
+                        r = v;
+            } else {
+                for (int i = n - 2; i >= 0; --i)
+                    if (const double v = k[arg[i].N].Value; v > r)
+                        r = v;
+            }
+            *++sp = r;
+            ip += n;
+            break;
+        }
         case kIf2:
             sp[-1] = sp[-1] > IfThreshold ? sp[0] : 0;
             --sp;
@@ -730,10 +838,10 @@ void TInterpreter::Interpret() {
             break;
         case kJumpUnless:
             if (!(*sp-- > IfThreshold))
-                ip = code + ip->N - 1;
+                ip = code + ip->M - 1;
             break;
         case kJump:
-            ip = code + ip->N - 1;
+            ip = code + ip->M - 1;
             break;
         case kSheet:
         case kDateTime:

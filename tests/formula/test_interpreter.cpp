@@ -119,6 +119,10 @@ const std::vector<EvalCase> evalCases = {
     {"max(4)", {}, 4},
     {"min(#1;#2;#3;#4;#5)", {5, 4, -3, 6, 1}, -3},
     {"max(#1;#2;#3;#4;#5)", {5, 4, -3, 6, 1}, 6},
+    // Equal values keep the one met first from the right: these give -0 and 0 to the bit.
+    {"min(#1;#2;#3)", {0, -0.0, 5}, 0},
+    {"max(#2;#1;#3)", {0, -0.0, -5}, 0},
+    {"min(#1;#2;#3)+0*max(#2;#1)", {0, -0.0, 5}, 0},
     {"min(sqrt(-1);2)", {}, 2},
     {"min(2;sqrt(-1))", {}, NaN},
     {"min(1;#1;3)", {NaN}, 1},
