@@ -95,6 +95,23 @@ TEST_F(ComPortTest, ReceiveFilterBlocksOnlyChannelsOutsideTheRange) {
     EXPECT_DOUBLE_EQ(Value(55), 3);
 }
 
+TEST_F(ComPortTest, ReconnectsAfterDisconnectAndIgnoresASecondConnect) {
+    TComPort* p = Open();
+    TComThread* first = p->Thread();
+    p->Connect(); // already connected: nothing happens
+    EXPECT_EQ(p->Thread(), first);
+    for (int round = 1; round <= 3; ++round) {
+        fPty.Write(BuildCommand(9, 'F', std::to_string(round)));
+        ASSERT_TRUE(WaitFor([&] { return Value(9) == round; })) << round;
+        p->Disconnect();
+        EXPECT_FALSE(p->Connected());
+        EXPECT_EQ(p->Thread(), nullptr);
+        p->Connect();
+        ASSERT_TRUE(p->Connected());
+        p->StartReceiving();
+    }
+}
+
 TEST_F(ComPortTest, DeviceThatCannotBeOpenedLeavesTheInterfaceClosed) {
     for (const char* name : {"/nonexistent/ttyX", "/dev/null"}) {
         TComPort* p = TComPort::AddComPort();
