@@ -124,6 +124,8 @@ void TMainForm::BuildTop() {
     ConnectStatus3->setObjectName("ConnectStatus3");
     StatusLabel = new QLabel(RS(uterminal::sterdiscon), Menue);
     StatusLabel->setObjectName("StatusLabel");
+    StatusLabel->setGeometry(824, 5, 100, 20);
+    ConnectStatus3->raise();
     StatusLabel->setAlignment(Qt::AlignCenter);
     Alive = new QWidget(Menue);
     Alive->setObjectName("Alive");
@@ -175,6 +177,7 @@ void TMainForm::BuildTop() {
     ScrollBox1 = new QScrollArea(PanelChannelArea);
     ScrollBox1->setObjectName("ScrollBox1");
     PanelProperties->installEventFilter(this);
+    Panel1->installEventFilter(this);
 }
 
 void TMainForm::BuildFloatingMenus() {
@@ -223,7 +226,7 @@ void TMainForm::LayoutChildren() {
     if (TabBar)
         TabBar->setGeometry(120, 0, std::max(0, w - 255), 30);
     // Anchored right: the design distances from the right edge stay.
-    ConnectStatus3->setGeometry(w - 148, 8, 14, 14);
+    ConnectStatus3->setGeometry(w - 128, 9, 12, 12);
     StatusLabel->setGeometry(w - 130, StatusLabel->y() == 7 ? 7 : 5, 100, 20);
     IconButtonExtras->move(w - 29, 0);
     if (Alive->parentWidget() == Menue)
@@ -236,6 +239,10 @@ void TMainForm::LayoutChildren() {
     ScrollBox1->setGeometry(0, 0, PanelWidth, PanelChannelArea->height());
     FullWindowMenu->move(w - FullWindowMenu->width(), 0);
     FullScreenMenu->move(w - FullScreenMenu->width(), 0);
+}
+
+void TMainForm::FillPanel1() {
+    // The page forms are aligned to fill the work area.
     for (QWidget* c : Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         c->setGeometry(0, 0, Panel1->width(), Panel1->height());
 }
@@ -252,6 +259,8 @@ void TMainForm::PanelPropertiesResize() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelProperties && event->type() == QEvent::Resize)
         PanelPropertiesResize();
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        FillPanel1();
     return QWidget::eventFilter(watched, event);
 }
 

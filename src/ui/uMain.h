@@ -193,6 +193,7 @@ private:
     void BuildFloatingMenus();
     void BuildMenus();
     void LayoutChildren();
+    void FillPanel1();
     void PlayAnim(QWidget* strip, int kind);
 
     TColor fAliveColor = clWhite;

@@ -97,18 +97,18 @@ TRibbonButton* TallButton(QWidget* parent, const char* name, const QString& capt
     return b;
 }
 
-QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption, int x, int y) {
+// Fixed widths: the window's font is set after the ribbon is built, so sizes cannot follow
+// the texts at construction.
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption, int x, int y, int w) {
     auto* c = new QCheckBox(caption, parent);
     c->setObjectName(name);
-    c->move(x, y);
-    c->adjustSize();
+    c->setGeometry(x, y, w, 22);
     return c;
 }
 
-QLabel* Label(QWidget* parent, const QString& caption, int x, int y) {
+QLabel* Label(QWidget* parent, const QString& caption, int x, int y, int w) {
     auto* l = new QLabel(caption, parent);
-    l->move(x, y);
-    l->adjustSize();
+    l->setGeometry(x, y, w, 20);
     return l;
 }
 
@@ -159,28 +159,28 @@ void TMainForm::BuildRunPage() {
     ButtonDisconnect = SmallButton(g, "ButtonDisconnect", "Trennen", "disconnect", 5, Row2, 120);
     g = row.Group("Instrumente", 140);
     ButtonValReset = SmallButton(g, "ButtonValReset", QString::fromUtf8("Werte löschen"), "reset", 5, Row1, 130);
-    g = row.Group("Manuelle Befehle", 260);
-    Label(g, "Eingang", 6, 27);
-    PanelRecvSimu = AnimStrip(g, "PanelRecvSimu", 64, 18, 150);
+    g = row.Group("Manuelle Befehle", 264);
+    Label(g, "Eingang", 6, 25, 64);
+    PanelRecvSimu = AnimStrip(g, "PanelRecvSimu", 72, 18, 150);
     EditSimulateRecv = new TCommandEdit(g, [this] { BitBtnRecvSimuClick(); });
     EditSimulateRecv->setObjectName("EditSimulateRecv");
-    EditSimulateRecv->setGeometry(64, 23, 150, 24);
+    EditSimulateRecv->setGeometry(72, 23, 150, 24);
     EditSimulateRecv->setMaxLength(255);
     EditSimulateRecv->setText("#1F10;");
-    BitBtnRecvSimu = SmallButton(g, "BitBtnRecvSimu", QString(), "receive", 220, 21, 28);
+    BitBtnRecvSimu = SmallButton(g, "BitBtnRecvSimu", QString(), "receive", 228, 21, 28);
     BitBtnRecvSimu->resize(28, 28);
     BitBtnRecvSimu->PicLeft = BitBtnRecvSimu->PicTop = 2;
-    Label(g, "Ausgang", 6, 62);
-    PanelSendSimu = AnimStrip(g, "PanelSendSimu", 64, 53, 150);
+    Label(g, "Ausgang", 6, 60, 64);
+    PanelSendSimu = AnimStrip(g, "PanelSendSimu", 72, 53, 150);
     EditSimulateSend = new TCommandEdit(g, [this] { BitBtnSendSimuClick(); });
     EditSimulateSend->setObjectName("EditSimulateSend");
-    EditSimulateSend->setGeometry(64, 58, 150, 24);
+    EditSimulateSend->setGeometry(72, 58, 150, 24);
     EditSimulateSend->setText("#25STest;");
-    BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 220, 56, 28);
+    BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 228, 56, 28);
     BitBtnSendSimu->resize(28, 28);
     BitBtnSendSimu->PicLeft = BitBtnSendSimu->PicTop = 2;
-    g = row.Group("Anzeige", 130);
-    CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24);
+    g = row.Group("Anzeige", 150);
+    CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24, 140);
     CheckBoxCompileState->setChecked(true);
     g = row.Group("Ansicht", 130);
     ButtonFullWindow = SmallButton(g, "ButtonFullWindow", "Vollfenster", "fullwindow", 5, Row1, 120);
@@ -225,25 +225,25 @@ void TMainForm::BuildEditPage() {
 
 void TMainForm::BuildConsolePage() {
     TGroupRow row(PageConsole);
-    QWidget* g = row.Group("Aktion", 150);
-    CheckBoxConsActive = CheckBox(g, "CheckBoxConsActive", "Konsole aktiv", 8, 24);
-    ButtonClear1 = SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 140);
+    QWidget* g = row.Group("Aktion", 160);
+    CheckBoxConsActive = CheckBox(g, "CheckBoxConsActive", "Konsole aktiv", 8, 24, 150);
+    ButtonClear1 = SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
     g = row.Group("Schnittstelle", 130);
     ButtonConsConnect = SmallButton(g, "ButtonConsConnect", "Verbinden", "connect", 5, Row1, 120);
     ButtonConsDisconnect = SmallButton(g, "ButtonConsDisconnect", "Trennen", "disconnect", 5, Row2, 120);
-    g = row.Group("Optionen", 190);
-    Label(g, "Schriftart", 8, 25);
-    ButtonConsFont = SmallButton(g, "ButtonConsFont", QString(), "font", 80, Row1, 30);
+    g = row.Group("Optionen", 200);
+    Label(g, "Schriftart", 8, 23, 76);
+    ButtonConsFont = SmallButton(g, "ButtonConsFont", QString(), "font", 86, Row1, 30);
     ConsFontColor = new TColorSwatch(g);
     ConsFontColor->setObjectName("ConsFontColor");
-    ConsFontColor->setGeometry(116, 21, 24, 24);
+    ConsFontColor->setGeometry(122, 21, 24, 24);
     ConsFontColor->SetColor(0x000000);
     ConsBackColor = new TColorSwatch(g);
     ConsBackColor->setObjectName("ConsBackColor");
-    ConsBackColor->setGeometry(146, 21, 24, 24);
-    CheckBoxConsRec = CheckBox(g, "CheckBoxConsRec", "Dateiaufzeichnung", 8, 60);
-    ButtonConsFile = SmallButton(g, "ButtonConsFile", QString(), "folder", 152, Row2, 30);
-    g = row.Group("Hilfe", 420);
+    ConsBackColor->setGeometry(152, 21, 24, 24);
+    CheckBoxConsRec = CheckBox(g, "CheckBoxConsRec", "Dateiaufzeichnung", 8, 58, 156);
+    ButtonConsFile = SmallButton(g, "ButtonConsFile", QString(), "folder", 164, Row2, 30);
+    g = row.Group("Hilfe", 440);
     MemoConsHelp = HelpMemo(g, "MemoConsHelp", ConsHelpText);
 
     connect(ButtonConsConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
@@ -252,18 +252,18 @@ void TMainForm::BuildConsolePage() {
 
 void TMainForm::BuildTermPage() {
     TGroupRow row(PageTerm);
-    QWidget* g = row.Group("Aktion", 150);
-    CheckBox1 = CheckBox(g, "CheckBox1", "Terminal aktiv", 8, 24);
-    ButtonClear = SmallButton(g, "ButtonClear", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 140);
+    QWidget* g = row.Group("Aktion", 160);
+    CheckBox1 = CheckBox(g, "CheckBox1", "Terminal aktiv", 8, 24, 150);
+    ButtonClear = SmallButton(g, "ButtonClear", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
     g = row.Group("Schnittstelle", 130);
     ButtonTermConnect = SmallButton(g, "ButtonTermConnect", "Verbinden", "connect", 5, Row1, 120);
     ButtonTermDisconnect = SmallButton(g, "ButtonTermDisconnect", "Trennen", "disconnect", 5, Row2, 120);
     g = row.Group("Auswahl", 200);
-    Label(g, "Terminalschnittstelle:", 8, 22);
+    Label(g, "Terminalschnittstelle:", 8, 21, 184);
     ComboPortChoice = new QComboBox(g);
     ComboPortChoice->setObjectName("ComboPortChoice");
     ComboPortChoice->setGeometry(8, 46, 184, 26);
-    g = row.Group("Hilfe", 420);
+    g = row.Group("Hilfe", 440);
     MemoTermHelp = HelpMemo(g, "MemoTermHelp", TermHelpText);
 
     connect(ButtonTermConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
@@ -279,7 +279,7 @@ void TMainForm::BuildInterfacePage() {
     BitBtnUDP = TallButton(g, "BitBtnUDP", "UDP-Verbindung", "udp", 92, 112);
     g = row.Group("Hilfsmittel", 150);
     ButtonTest = SmallButton(g, "ButtonTest", "Verbindungstest", "test", 5, Row1, 140);
-    g = row.Group("Hilfe", 420);
+    g = row.Group("Hilfe", 440);
     MemoIfcHelp = HelpMemo(g, "MemoIfcHelp", IfcHelpText);
 
     connect(BitBtnEntf, &TRibbonButton::clicked, this, &TMainForm::BitBtnEntfClick);

@@ -67,16 +67,16 @@ void TViewMode::ToggleFullScreen() {
     TMainForm* f = MainForm;
     if (!f->isFullScreen()) {
         SavedMaximized = f->isMaximized();
-        SavedBounds = f->isMaximized() ? f->normalGeometry() : f->geometry();
-        // The window system's full-screen state is the border-less window on the monitor that
-        // holds it.
-        f->setWindowState((f->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
-        if (QScreen* s = f->screen())
-            f->setGeometry(s->geometry());
+        SavedBounds = SavedMaximized ? f->normalGeometry() : f->geometry();
+        // The window system's full-screen state is the border-less window covering the monitor
+        // that holds it.
+        f->showFullScreen();
     } else if (SavedMaximized) {
-        f->setWindowState((f->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+        f->showMaximized();
     } else {
-        f->setWindowState(f->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+        f->showNormal();
+        // The window system may still apply its own idea of the normal bounds; ours win.
+        QCoreApplication::processEvents();
         f->setGeometry(SavedBounds);
     }
 }

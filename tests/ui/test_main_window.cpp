@@ -1,0 +1,351 @@
+// The whole main window as start-up builds it: page switching, view modes, the manual command
+// fields and the terminal's status display. One window per process, as in the program.
+#include "IconButton.h"
+#include "uAbout.h"
+#include "uInit.h"
+#include "uMain.h"
+#include "uMainHooks.h"
+#include "uPorts.h"
+#include "uRibbonButton.h"
+#include "uRunSheet.h"
+#include "uSKControls.h"
+#include "uSendAnim.h"
+#include "uSheet.h"
+#include "uTabBar.h"
+#include "uTabLeiste.h"
+#include "uViewMode.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace skopra;
+
+namespace {
+
+// Records the framework calls of the page switch, in order, and passes them on.
+std::vector<std::string> Calls;
+
+void Record(std::function<void()>& hook, const char* name) {
+    auto inner = hook;
+    hook = [inner, name] {
+        Calls.emplace_back(name);
+        if (inner)
+            inner();
+    };
+}
+
+// Interfaces that all open (or all fail) without touching the network.
+struct TFakePorts : TPortHooks {
+    explicit TFakePorts(bool opens) : Opens(opens) {}
+    bool ConnectAll() override { return Opens; }
+    void DisconnectAll() override {}
+    void StartAll() override {}
+    bool AnyLost() override { return false; }
+    void HideLamps() override {}
+    void SendAll(int, std::string_view, bool& sent) override { sent = Opens; }
+    bool Opens;
+};
+
+// Puts fake interfaces in place for one test.
+class TPortsScope {
+public:
+    explicit TPortsScope(bool opens) : fFake(opens), fSaved(Terminal->Ports) { Terminal->Ports = &fFake; }
+    ~TPortsScope() {
+        Terminal->Disconnect();
+        Terminal->Ports = fSaved;
+    }
+
+private:
+    TFakePorts fFake;
+    TPortHooks* fSaved;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (MainForm)
+            return;
+        auto* form = new TMainForm;
+        InitMainWindow(form);
+        form->FormAbout = new TFormAbout(form);
+        form->show();
+        QApplication::processEvents(); // SecondInit
+        Record(MainHooks.CompileAll, "CompileAll");
+        Record(MainHooks.ShowCompileStateAll, "ShowCompileStateAll");
+        Record(MainHooks.HideCompileStateAll, "HideCompileStateAll");
+        auto runHidden = MainHooks.SetRunHiddenVisible;
+        MainHooks.SetRunHiddenVisible = [runHidden](bool show) {
+            Calls.emplace_back(show ? "SetRunHiddenVisible(true)" : "SetRunHiddenVisible(false)");
+            if (runHidden)
+                runHidden(show);
+        };
+    }
+    void SetUp() override {
+        Calls.clear();
+        if (TViewMode::ViewMode == TViewMode::vmFullScreen)
+            TViewMode::EndFullScreen();
+        else
+            TViewMode::EndFullWindow();
+        f = MainForm;
+    }
+    void Select(int page) { f->TabBar->Select(page); }
+    static int CountOf(const char* name) { return int(std::count(Calls.begin(), Calls.end(), name)); }
+
+    TMainForm* f = nullptr;
+};
+
+TEST_F(MainWindowTest, FreshStartShowsEditPageWithOneSheetAndOneUdpInterface) {
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 1);
+    EXPECT_EQ(f->MenueBar->currentIndex(), 1);
+    EXPECT_TRUE(f->RunSheet->isVisible());
+    EXPECT_EQ(SheetList.size(), 1u);
+    EXPECT_EQ(TabLeiste->Caption(0), "Blatt 1");
+    EXPECT_EQ(TSKPort::PortList.size(), 1u);
+    EXPECT_EQ(f->windowTitle(), "Skopra");
+    EXPECT_EQ(f->StatusLabel->text(), "Getrennt");
+    EXPECT_TRUE(TabLeiste->MenuEnabled);
+    EXPECT_TRUE(TSheet::EditMode);
+    EXPECT_EQ(f->FormAbout->Memo()->toPlainText(), "Version: V0.70 (Linux32)\nDatum: 28.09.2016");
+}
+
+TEST_F(MainWindowTest, LayoutFollowsTheDesignTable) {
+    f->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(f->Menue->geometry(), QRect(0, 0, 954, 120));
+    EXPECT_EQ(f->TabBar->geometry(), QRect(120, 0, 954 - 255, 30));
+    EXPECT_EQ(f->IconButtonSave->geometry(), QRect(90, 0, 29, 29));
+    EXPECT_EQ(f->IconButtonExtras->geometry(), QRect(925, 0, 29, 29));
+    EXPECT_EQ(f->MenueBar->geometry(), QRect(0, 30, 954, 90));
+    EXPECT_EQ(f->Panel1->geometry(), QRect(0, 120, 954, 509 - 120));
+    EXPECT_EQ(f->StatusLabel->x(), 824);
+    EXPECT_EQ(f->Alive->geometry(), QRect(954 - 36, 6, 4, 4));
+    // Anchored right: a wider window keeps the right-hand distances.
+    f->resize(1200, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(f->TabBar->width(), 1200 - 255);
+    EXPECT_EQ(f->IconButtonExtras->x(), 1200 - 29);
+    EXPECT_EQ(f->StatusLabel->x(), 824 + 246);
+    EXPECT_EQ(TabLeiste->geometry(), QRect(0, 600 - 120 - 21, 1200, 20));
+    EXPECT_EQ(f->EditSimulateRecv->text(), "#1F10;");
+    EXPECT_EQ(f->EditSimulateSend->text(), "#25STest;");
+}
+
+TEST_F(MainWindowTest, RunPageCompilesAndEditPageHidesCompileState) {
+    Select(0);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"SetRunHiddenVisible(false)", "CompileAll", "ShowCompileStateAll"}));
+    EXPECT_FALSE(TabLeiste->MenuEnabled);
+    EXPECT_FALSE(TSheet::EditMode);
+    Calls.clear();
+    Select(1);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"HideCompileStateAll", "SetRunHiddenVisible(true)"}));
+    EXPECT_TRUE(TabLeiste->MenuEnabled);
+}
+
+TEST_F(MainWindowTest, EachPageShowsExactlyItsForm) {
+    struct Row {
+        int page;
+        QWidget* shown;
+        int compiles;
+    };
+    const Row rows[] = {{2, f->ConsoleSheet, 1}, {3, f->TerminalSheet, 1}, {4, f->InterfaceSheet, 0},
+                        {0, f->RunSheet, 1},     {1, f->RunSheet, 0}};
+    for (const Row& r : rows) {
+        Calls.clear();
+        Select(r.page);
+        for (QWidget* w : {static_cast<QWidget*>(f->RunSheet), f->ConsoleSheet, f->TerminalSheet, f->InterfaceSheet})
+            EXPECT_EQ(w->isVisible(), w == r.shown) << "page " << r.page << " form " << w->objectName().toStdString();
+        EXPECT_EQ(f->MenueBar->currentIndex(), r.page);
+        EXPECT_EQ(CountOf("CompileAll"), r.compiles) << "page " << r.page;
+    }
+}
+
+TEST_F(MainWindowTest, EditPageDisconnectsARunningConnection) {
+    TPortsScope ports(true);
+    Select(0);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    EXPECT_EQ(f->StatusLabel->text(), "Verbunden");
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clLime);
+    EXPECT_TRUE(f->Alive->isVisibleTo(f));
+    Select(1);
+    EXPECT_FALSE(Terminal->IsConnected());
+    EXPECT_EQ(f->StatusLabel->text(), "Getrennt");
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clSilver);
+    EXPECT_FALSE(f->Alive->isVisibleTo(f));
+}
+
+TEST_F(MainWindowTest, FailedConnectBringsTheInterfacePageToTheFront) {
+    TPortsScope ports(false);
+    Select(0);
+    f->ButtonConnectClick();
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 4);
+    EXPECT_TRUE(f->InterfaceSheet->isVisible());
+    EXPECT_EQ(f->StatusLabel->text(), "Getrennt");
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clSilver);
+    Select(1);
+}
+
+TEST_F(MainWindowTest, FloatingConnectFromEditPageSwitchesToRunPageFirst) {
+    TPortsScope ports(true);
+    Select(1);
+    TViewMode::ShowFullWindow();
+    Calls.clear();
+    QTest::mouseClick(f->ButtonFWConnect, Qt::LeftButton);
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 0);
+    EXPECT_EQ(CountOf("CompileAll"), 1);
+    EXPECT_TRUE(Terminal->IsConnected());
+    EXPECT_TRUE(f->Alive->isVisibleTo(f));
+    EXPECT_EQ(f->Alive->parentWidget(), f->FullWindowMenu);
+    // The alive lamp blinks white, black, white with the refresh ticks.
+    Terminal->RefreshAll();
+    const TColor first = f->AliveColor();
+    Terminal->RefreshAll();
+    EXPECT_NE(f->AliveColor(), first);
+    // A simulated send while connected reaches the interfaces: state 1.
+    f->BitBtnSendSimuClick();
+    EXPECT_EQ(f->LastSendKind(), TAnim::akSent);
+    QTest::mouseClick(f->ButtonFWDisconnect, Qt::LeftButton);
+    EXPECT_FALSE(Terminal->IsConnected());
+    Select(1);
+}
+
+TEST_F(MainWindowTest, SimulatedReceiveDecodesFromTheFirstHash) {
+    struct Row {
+        const char* text;
+        int channel;
+        double value;
+    };
+    const Row rows[] = {{"#1F10;", 1, 10}, {"abc#2F1;", 2, 1}, {"/#3F7;", 3, 7}};
+    for (const Row& r : rows) {
+        f->EditSimulateRecv->setText(r.text);
+        f->EditSimulateRecv->setFocus();
+        QTest::keyClick(f->EditSimulateRecv, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(Terminal->Kanal[r.channel].Value, r.value) << r.text;
+        // Nobody listens to these channels, so every command shows the red state.
+        EXPECT_EQ(f->LastRecvKind(), TAnim::akInvalid) << r.text;
+    }
+    EXPECT_EQ(f->EditSimulateRecv->text(), "/#3F7;") << "Enter is swallowed, the text stays";
+}
+
+TEST_F(MainWindowTest, SimulatedSendWithoutConnectionShowsNotSent) {
+    ASSERT_FALSE(Terminal->IsConnected());
+    f->EditSimulateSend->setFocus();
+    QTest::keyClick(f->EditSimulateSend, Qt::Key_Return);
+    EXPECT_EQ(f->LastSendKind(), TAnim::akNotSent);
+    // The strip plays a yellow bar that slides right and is gone after six ticks.
+    const auto bars = f->PanelSendSimu->findChildren<QWidget*>();
+    ASSERT_FALSE(bars.isEmpty());
+    const int startX = bars.back()->x();
+    EXPECT_EQ(startX, f->PanelSendSimu->width() - 80);
+    EXPECT_EQ(bars.back()->palette().color(QPalette::Window), QColor(255, 255, 0));
+    QTest::qWait(TAnim::Interval * (TAnim::Steps + 4));
+    EXPECT_TRUE(f->PanelSendSimu->findChildren<QWidget*>().isEmpty());
+}
+
+TEST_F(MainWindowTest, FullScreenThenFullWindowStaysFullScreen) {
+    Select(0);
+    f->showNormal();
+    f->setGeometry(50, 60, 900, 500);
+    QApplication::processEvents();
+    const QRect before = f->geometry();
+    TViewMode::ShowFullScreen();
+    TViewMode::ShowFullWindow();
+    EXPECT_EQ(TViewMode::ViewMode, TViewMode::vmFullScreen);
+    EXPECT_TRUE(f->FullScreenMenu->isVisible());
+    EXPECT_FALSE(f->FullWindowMenu->isVisible());
+    EXPECT_FALSE(f->Menue->isVisible());
+    EXPECT_EQ(f->Panel1->y(), 0);
+    EXPECT_TRUE(f->isFullScreen());
+    QTest::mouseClick(f->ButtonStopFullScreen, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(TViewMode::ViewMode, TViewMode::vmNormal);
+    EXPECT_FALSE(f->isFullScreen());
+    EXPECT_FALSE(f->isMaximized());
+    EXPECT_EQ(f->geometry(), before);
+    EXPECT_TRUE(f->Menue->isVisible());
+    EXPECT_EQ(f->Panel1->y(), TMainForm::MenueHeight);
+    EXPECT_EQ(f->Alive->parentWidget(), f->Menue);
+}
+
+TEST_F(MainWindowTest, ReturningFromFullScreenRestoresMaximised) {
+    f->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(f->isMaximized());
+    TViewMode::ShowFullScreen();
+    EXPECT_TRUE(f->isFullScreen());
+    TViewMode::EndFullScreen();
+    QApplication::processEvents();
+    EXPECT_TRUE(f->isMaximized());
+    EXPECT_FALSE(f->isFullScreen());
+    f->showNormal();
+}
+
+TEST_F(MainWindowTest, FullWindowHidesTheRibbonOnly) {
+    TViewMode::ShowFullWindow();
+    EXPECT_EQ(TViewMode::ViewMode, TViewMode::vmFullWindow);
+    EXPECT_FALSE(f->Menue->isVisible());
+    EXPECT_TRUE(f->FullWindowMenu->isVisible());
+    EXPECT_EQ(f->FullWindowMenu->geometry(), QRect(f->width() - 90, 0, 90, 29));
+    EXPECT_EQ(f->Alive->pos(), QPoint(22, 2));
+    EXPECT_EQ(f->RunSheet->geometry(), QRect(0, 0, f->width(), f->height()));
+    EXPECT_EQ(TabLeiste->y(), f->height() - 21);
+    EXPECT_FALSE(f->isFullScreen());
+    TViewMode::ShowFullScreen(); // refused while full window is on
+    EXPECT_EQ(TViewMode::ViewMode, TViewMode::vmFullWindow);
+    QTest::mouseClick(f->ButtonStopFullWindow, Qt::LeftButton);
+    EXPECT_EQ(TViewMode::ViewMode, TViewMode::vmNormal);
+    EXPECT_TRUE(f->Menue->isVisible());
+    EXPECT_FALSE(f->FullWindowMenu->isVisible());
+}
+
+TEST_F(MainWindowTest, OnlyBuiltInstrumentsAreOfferedAndTheyLandOnTheCurrentSheet) {
+    for (QMenu* m : {f->Popup_AnalogDigital, f->Popup_Diagramme, f->Popup_Textinstrum, f->Popup_Schaltinstrum,
+                     f->Popup_Optische, f->Popup_Erweitert})
+        for (QAction* a : m->actions())
+            EXPECT_EQ(a->isEnabled(), a->data().toString() == "TSKNumericDisp") << a->text().toStdString();
+    Select(1);
+    TSheet* sheet = TSheet::Current();
+    const size_t before = sheet->ElementList.size();
+    f->Popup_AnalogDigital->actions().front()->trigger();
+    EXPECT_EQ(sheet->ElementList.size(), before + 1);
+}
+
+TEST_F(MainWindowTest, ClosingDisconnectsAndNeverAsks) {
+    TPortsScope ports(true);
+    Select(0);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    QCloseEvent e;
+    QApplication::sendEvent(f, &e);
+    EXPECT_TRUE(e.isAccepted());
+    EXPECT_FALSE(Terminal->IsConnected());
+}
+
+// SKOPRA_SHOTS_DIR=dir saves a picture of every page and of full-window mode, for looking at.
+TEST_F(MainWindowTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("SKOPRA_SHOTS_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    f->showNormal();
+    f->resize(TMainForm::DesignWidth, TMainForm::DesignHeight + 100);
+    for (int page : {0, 1, 2, 3, 4}) {
+        Select(page);
+        QApplication::processEvents();
+        f->grab().save(QDir(dir).filePath(QString("page%1.png").arg(page)));
+    }
+    Select(0);
+    TViewMode::ShowFullWindow();
+    QApplication::processEvents();
+    f->grab().save(QDir(dir).filePath("fullwindow.png"));
+    TViewMode::EndFullWindow();
+}
+
+} // namespace
