@@ -64,10 +64,10 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
         if (!dir.empty()) {
             path = first;
         } else {
-            path = cwd + "/" + first;
             dir = cwd;
             if (dir.empty() || dir.back() != '/')
                 dir += '/';
+            path = dir + first;
         }
         actions.SetProject(path, dir);
         actions.ShowLoadingCover(true);

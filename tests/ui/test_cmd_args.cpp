@@ -1,0 +1,121 @@
+// The command line's rules: which steps run, in which order, for a given parameter list.
+#include "uCmdArgs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace skopra;
+
+namespace {
+
+class TRecorder : public TCmdActions {
+public:
+    std::vector<std::string> Steps;
+    bool LoadSucceeds = true;
+
+    void SetLanguage(const std::string& code) override { Steps.push_back("lang " + code); }
+    void ShowFullScreen() override { Steps.push_back("fullscreen"); }
+    void ShowFullWindow() override { Steps.push_back("fullwindow"); }
+    void NewProject() override { Steps.push_back("new"); }
+    void SetProject(const std::string& path, const std::string& dir) override {
+        Steps.push_back("project " + path + " in " + dir);
+    }
+    void ShowLoadingCover(bool visible) override { Steps.push_back(visible ? "cover on" : "cover off"); }
+    bool LoadProject() override {
+        Steps.push_back("load");
+        return LoadSucceeds;
+    }
+    void ShowMessage(const std::string& text) override { Steps.push_back("message " + text); }
+    void SelectPage(int index) override { Steps.push_back("page " + std::to_string(index)); }
+    void SelectFirstSheet() override { Steps.push_back("first sheet"); }
+    void SetTitleWithFile() override { Steps.push_back("title"); }
+    void Connect() override { Steps.push_back("connect"); }
+};
+
+using Steps = std::vector<std::string>;
+
+const Steps OpenDemo = {"new",  "project /work/demo.skop in /work/", "cover on", "load", "cover off", "page 1",
+                        "first sheet", "title"};
+
+Steps Concat(Steps a, const Steps& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> params;
+    Steps expected;
+};
+
+class CmdArgsTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CmdArgsTable, RunsTheStepsOfTheRules) {
+    TRecorder r;
+    TCmdArgs::EvaluateCommandLine(GetParam().params, "/work", r);
+    EXPECT_EQ(r.Steps, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CmdArgsTable,
+    ::testing::Values(
+        Case{"NoParameters", {}, {}},
+        Case{"FileAloneOpensInEditMode", {"demo.skop"}, OpenDemo},
+        Case{"FileThenRunmodeAndConnect",
+             {"demo.skop", "-runmode", "-connect"},
+             Concat(OpenDemo, {"page 0", "page 0", "connect"})},
+        Case{"ConnectAloneDoesOnlyLanguageAndView", {"-connect", "-lang=en", "-fullwindow"}, {"lang en", "fullwindow"}},
+        Case{"FullScreenIsAskedBeforeFullWindow", {"-fullwindow", "-fullscreen"}, {"fullscreen", "fullwindow"}},
+        Case{"UpperCaseOptionsMatch", {"-LANG=EN"}, {"lang en"}},
+        Case{"LastLanguageInFixedOrderWins", {"-lang=zh", "-lang=de"}, {"lang de", "lang zh"}},
+        Case{"UpperCaseExtensionIsNotOpened", {"DEMO.SKOP", "-runmode"}, {"page 0"}},
+        Case{"OtherFirstParameterOpensNothingButRuns", {"notes.txt", "-connect"}, {"page 0", "connect"}},
+        Case{"FileNotFirstIsIgnored", {"-runmode", "demo.skop"}, {}},
+        Case{"OptionPrefixMatches", {"-connectnow"}, {}},
+        Case{"FileInAFolderKeepsItsPath",
+             {"/home/user/projects/plant.skop"},
+             {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load", "cover off",
+              "page 1", "first sheet", "title"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CmdArgs, UnreadableProjectShowsMessageAndContinues) {
+    TRecorder r;
+    r.LoadSucceeds = false;
+    TCmdArgs::EvaluateCommandLine({"missing.skop", "-runmode"}, "/tmp/", r);
+    const Steps expected = {"new",
+                            "project /tmp/missing.skop in /tmp/",
+                            "cover on",
+                            "load",
+                            "message Fehler beim Öffnen der Datei \"/tmp/missing.skop\"",
+                            "cover off",
+                            "page 1",
+                            "first sheet",
+                            "title",
+                            "page 0"};
+    EXPECT_EQ(r.Steps, expected);
+}
+
+TEST(CmdArgs, HasOptionFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(TCmdArgs::HasOption({"x", "-FullScreen"}, "-fullscreen"));
+    EXPECT_FALSE(TCmdArgs::HasOption({"-full"}, "-fullscreen"));
+    EXPECT_FALSE(TCmdArgs::HasOption({}, "-runmode"));
+}
+
+TEST(CmdArgs, FolderExtractionFollowsTheProjectRule) {
+    struct Row {
+        const char* path;
+        const char* folder;
+    };
+    const Row rows[] = {{"/home/user/projects/logo.png", "/home/user/projects/"},
+                        {"logo.png", ""},
+                        {"/home/user/my.files/plant.skop", ""},
+                        {"/home/user/noext", ""},
+                        {"/home/user/trailing.", ""},
+                        {"C:\\data\\plant.skop", "C:\\data\\"}};
+    for (const Row& r : rows)
+        EXPECT_EQ(TCmdArgs::ExtractFolder(r.path), r.folder) << r.path;
+}
+
+} // namespace
