@@ -43,6 +43,10 @@ TEST(ComPortDefaults, NewInterfaceMatchesItsProjectDefaults) {
     EXPECT_EQ(p.Parity(), 'N');
     EXPECT_EQ(p.StopBits(), 0);
     EXPECT_STREQ(p.FileSetName(), "SKCOMPORT");
+    std::vector<std::string> devices{"stale"};
+    TComPort::EnumeratePorts(devices);
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front(), "-");
 }
 
 TEST_F(ComPortTest, CommandSplitOverReadsIsDecodedOnce) {
