@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <string_view>
 
 namespace skopra {
 
@@ -891,8 +892,8 @@ void TInterpreter::InterpretTokens() {
             }
             case tkOperator: {
                 const auto* op = static_cast<const TOperatorToken*>(t);
-                [[maybe_unused]] const std::string name =
-                    OperatorTable.Has(op->Id) ? OperatorTable[op->Id].Name : std::string();
+                [[maybe_unused]] const std::string_view name =
+                    OperatorTable.Has(op->Id) ? std::string_view(OperatorTable[op->Id].Name) : "";
                 if (op->Handler) {
                     SK_TRACE("Oprt(", name, ")");
                     op->Handler(Stack);
@@ -903,8 +904,8 @@ void TInterpreter::InterpretTokens() {
             }
             case tkFunction: {
                 const auto* fn = static_cast<const TFunctionToken*>(t);
-                [[maybe_unused]] const std::string name =
-                    FunctionTable.Has(fn->Id) ? FunctionTable[fn->Id].Name : std::string();
+                [[maybe_unused]] const std::string_view name =
+                    FunctionTable.Has(fn->Id) ? std::string_view(FunctionTable[fn->Id].Name) : "";
                 if (fn->Handler) {
                     SK_TRACE("Fct(", name, ")");
                     fn->Handler(Stack, fn->ArgCount);

@@ -214,17 +214,6 @@ TEST_F(InterpreterTest, EvaluationAllocatesNothing) {
     EXPECT_EQ(allocations.load(), 0);
 }
 
-// Reads the clock around an evaluation; the result must match one of the two readings.
-template <class F> void ExpectClock(double result, F number) {
-    const std::time_t before = std::time(nullptr);
-    std::tm a{}, b{};
-    localtime_r(&before, &a);
-    (void)result;
-    const std::time_t after = std::time(nullptr);
-    localtime_r(&after, &b);
-    EXPECT_TRUE(result == number(a) || result == number(b)) << std::fixed << result;
-}
-
 double DateOf(const std::tm& t) { return (t.tm_year + 1900) * 10000.0 + (t.tm_mon + 1) * 100 + t.tm_mday; }
 double TimeOf(const std::tm& t) { return t.tm_hour * 10000.0 + t.tm_min * 100 + t.tm_sec; }
 
