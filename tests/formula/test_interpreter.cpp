@@ -195,6 +195,9 @@ TEST_F(InterpreterTest, SameProgramFollowsChangingChannels) {
 }
 
 TEST_F(InterpreterTest, EvaluationAllocatesNothing) {
+#ifdef SKOPRA_DIAGNOSTICS
+    GTEST_SKIP() << "the trace builds its texts";
+#endif
     TFormula formulas[5];
     const char* sources[] = {"#1+#2*3", "(#1+#2)*3-#3/2", "if(#1>0,5;sin(#2);max(#1;#2;#3))",
                              "sqrt(#1*#1+#2*#2)/2+#3", "min(#1;#2;#3;#4;#5)"};
@@ -218,23 +221,33 @@ double DateOf(const std::tm& t) { return (t.tm_year + 1900) * 10000.0 + (t.tm_mo
 double TimeOf(const std::tm& t) { return t.tm_hour * 10000.0 + t.tm_min * 100 + t.tm_sec; }
 
 TEST_F(InterpreterTest, DateAndTimeFunctionsReadTheLocalClock) {
-    std::tm t0{}, t1{};
-    double dt, d, tm;
-    // Retry if the second changed between the readings.
+    TFormula forms[3];
+    Compile(forms[0], "datetime()");
+    Compile(forms[1], "date()");
+    Compile(forms[2], "time()");
+    std::tm t0{};
+    double results[2][3];
+    // Both ways of running a program, within one second of the clock (retried if it ticked).
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::time_t s0 = std::time(nullptr);
-        dt = Eval("datetime()");
-        d = Eval("date()");
-        tm = Eval("time()");
+        for (int i = 0; i < 3; ++i) {
+            Interpreter.Program = &forms[i].Rpn;
+            Interpreter.Interpret();
+            results[0][i] = Interpreter.Result;
+            Interpreter.InterpretTokens();
+            results[1][i] = Interpreter.Result;
+        }
         const std::time_t s1 = std::time(nullptr);
         localtime_r(&s0, &t0);
-        localtime_r(&s1, &t1);
         if (s0 == s1)
             break;
     }
-    EXPECT_EQ(dt, DateOf(t0) * 1000000 + TimeOf(t0));
-    EXPECT_EQ(d, DateOf(t0));
-    EXPECT_EQ(tm, TimeOf(t0));
+    for (const auto& r : results) {
+        EXPECT_EQ(r[0], DateOf(t0) * 1000000 + TimeOf(t0));
+        EXPECT_EQ(r[1], DateOf(t0));
+        EXPECT_EQ(r[2], TimeOf(t0));
+    }
+    const double dt = results[0][0], d = results[0][1], tm = results[0][2];
     // Fourteen digits: year, month, day, hour, minute, second.
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.0f", dt);
