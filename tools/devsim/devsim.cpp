@@ -58,6 +58,13 @@ Answering:
 
 Every received command is printed as "recv COMMAND" (passive ones with a leading /);
 at the end "sent N received M" is printed.
+
+Examples:
+  skopra-devsim --sine 5 --ramp 6:2:100 --counter 7 --rate 20 --echo
+      UDP from 127.0.0.1:15006 to a UDP interface bound to 127.0.0.1:15005
+      whose peer is 127.0.0.1:15006
+  skopra-devsim --pty --counter 10 --rate 1000 --quiet
+      a serial device; enter the printed path as the port of a serial interface
 )";
 
 std::atomic<bool> Stop{false};
