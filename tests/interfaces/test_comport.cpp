@@ -204,6 +204,12 @@ TEST_F(ComPortTest, UnpluggingWhileConnectedDisconnectsFromTheLoop) {
     fPty.Write("#5F1;#5F2");
     ASSERT_TRUE(WaitFor([&] { return fListener.Numbers == 1; }));
     fPty.CloseMaster();
+    // Without the event loop nothing disconnects yet: the loss shows in AnyLost.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!TSKPort::AnyLost() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(TSKPort::AnyLost());
+    EXPECT_TRUE(Terminal->IsConnected());
     ASSERT_TRUE(WaitFor([&] { return !Terminal->IsConnected(); }));
     EXPECT_FALSE(p->Connected());
     EXPECT_FALSE(p->IsLost()); // no longer connected
