@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -150,24 +151,25 @@ double ComPortSeconds(const std::string& s, int commands, long& decoded) {
     return secs;
 }
 
+// The best of several alternating runs of each side: other load on the machine only slows a
+// run down, so the fastest run is the fairest figure for both.
 void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     constexpr int N = 1'000'000;
     const std::string s = Stream(N);
-    double bare = 0, port = 0;
+    double bare = 1e9, port = 1e9;
     long lost = 0;
     for (auto _ : state) {
-        bare += BarePtySeconds(s);
+        bare = std::min(bare, BarePtySeconds(s));
         long decoded = 0;
-        port += ComPortSeconds(s, N, decoded);
+        port = std::min(port, ComPortSeconds(s, N, decoded));
         lost += N - decoded;
     }
-    const double it = static_cast<double>(state.iterations());
-    state.counters["bare_cmd_per_s"] = N * it / bare;
-    state.counters["port_cmd_per_s"] = N * it / port;
+    state.counters["bare_cmd_per_s"] = N / bare;
+    state.counters["port_cmd_per_s"] = N / port;
     state.counters["ratio_port_bare"] = bare / port;
     state.counters["lost"] = static_cast<double>(lost);
 }
-BENCHMARK(BM_SerialDecodeVsBareRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialDecodeVsBareRead)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // UDP: a device paced at `rate` datagrams per second (one command each) for `secs`.
 struct UdpLoad {
