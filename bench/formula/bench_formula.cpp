@@ -99,8 +99,12 @@ void Skopra(benchmark::State& state, bool walk) {
     state.SetLabel(cases[i].Formula);
 }
 
-void BM_Interpret(benchmark::State& state) { Skopra(state, false); }
-void BM_TokenWalk(benchmark::State& state) { Skopra(state, true); }
+void BM_Interpret(benchmark::State& state) {
+    Skopra(state, false);
+}
+void BM_TokenWalk(benchmark::State& state) {
+    Skopra(state, true);
+}
 
 void BM_Muparser(benchmark::State& state) {
     const int i = static_cast<int>(state.range(0));
@@ -155,8 +159,7 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %6.2f  (%.2f ns vs %.2f ns", cases[i].Formula, mu->second / ours->second,
                     ours->second, mu->second);
         if (walk != reporter.Times.end())
-            std::printf("; token walk %.2f ns, %.2fx slower", walk->second,
-                        walk->second / ours->second);
+            std::printf("; token walk %.2f ns, %.2fx slower", walk->second, walk->second / ours->second);
         std::printf(")\n");
     }
     benchmark::Shutdown();

@@ -32,45 +32,53 @@ double Divide(double a, double b) {
     return a / b;
 }
 
-double Truth(bool b) { return b ? 1.0 : 0.0; }
+double Truth(bool b) {
+    return b ? 1.0 : 0.0;
+}
 
+// clang-format off
 // Binary operators and two-argument functions: name, value of a and b.
-#define SK_BINARY(X)                                                                               \
-    X(Add, a + b)                                                                                  \
-    X(Sub, a - b)                                                                                  \
-    X(Mul, a * b)                                                                                  \
-    X(Div, Divide(a, b))                                                                           \
-    X(Pow, std::pow(a, b))                                                                         \
-    X(Eq, Truth(a == b))                                                                           \
-    /* Not "a != b": every comparison with a NaN is false, this one too. */                        \
-    X(Ne, Truth(a < b || a > b))                                                                   \
-    X(Lt, Truth(a < b))                                                                            \
-    X(Le, Truth(a <= b))                                                                           \
-    X(Gt, Truth(a > b))                                                                            \
-    X(Ge, Truth(a >= b))                                                                           \
+#define SK_BINARY(X)                                                                                         \
+    X(Add, a + b)                                                                                            \
+    X(Sub, a - b)                                                                                            \
+    X(Mul, a * b)                                                                                            \
+    X(Div, Divide(a, b))                                                                                     \
+    X(Pow, std::pow(a, b))                                                                                   \
+    X(Eq, Truth(a == b))                                                                                     \
+    /* Not "a != b": every comparison with a NaN is false, this one too. */                                  \
+    X(Ne, Truth(a < b || a > b))                                                                             \
+    X(Lt, Truth(a < b))                                                                                      \
+    X(Le, Truth(a <= b))                                                                                     \
+    X(Gt, Truth(a > b))                                                                                      \
+    X(Ge, Truth(a >= b))                                                                                     \
     X(NRoot, a >= 0 ? std::pow(a, 1 / b) : NaN)
 
 // One-argument functions: name, value of x.
-#define SK_UNARY(X)                                                                                \
-    X(Sin, std::sin(x))                                                                            \
-    X(Cos, std::cos(x))                                                                            \
-    X(Tan, std::tan(x))                                                                            \
-    X(ArcSin, x >= -1 && x <= 1 ? std::asin(x) : NaN)                                              \
-    X(ArcCos, x >= -1 && x <= 1 ? std::acos(x) : NaN)                                              \
-    X(ArcTan, std::atan(x))                                                                        \
-    X(Deg, x * 180 / Pi)                                                                           \
-    X(Rad, x * Pi / 180)                                                                           \
-    X(Sqrt, x >= 0 ? std::sqrt(x) : NaN)                                                           \
-    X(Log, x > 0 ? std::log10(x) : NaN)                                                            \
-    X(Ln, x > 0 ? std::log(x) : NaN)                                                               \
+#define SK_UNARY(X)                                                                                          \
+    X(Sin, std::sin(x))                                                                                      \
+    X(Cos, std::cos(x))                                                                                      \
+    X(Tan, std::tan(x))                                                                                      \
+    X(ArcSin, x >= -1 && x <= 1 ? std::asin(x) : NaN)                                                        \
+    X(ArcCos, x >= -1 && x <= 1 ? std::acos(x) : NaN)                                                        \
+    X(ArcTan, std::atan(x))                                                                                  \
+    X(Deg, x * 180 / Pi)                                                                                     \
+    X(Rad, x * Pi / 180)                                                                                     \
+    X(Sqrt, x >= 0 ? std::sqrt(x) : NaN)                                                                     \
+    X(Log, x > 0 ? std::log10(x) : NaN)                                                                      \
+    X(Ln, x > 0 ? std::log(x) : NaN)                                                                         \
     X(Abs, std::fabs(x))
+// clang-format on
 
-#define SK_DEFINE_BINARY(name, expr)                                                               \
-    inline double Calc##name(double a, double b) { return expr; }
+#define SK_DEFINE_BINARY(name, expr)                                                                         \
+    inline double Calc##name(double a, double b) {                                                           \
+        return expr;                                                                                         \
+    }
 SK_BINARY(SK_DEFINE_BINARY)
 #undef SK_DEFINE_BINARY
-#define SK_DEFINE_UNARY(name, expr)                                                                \
-    inline double Calc##name(double x) { return expr; }
+#define SK_DEFINE_UNARY(name, expr)                                                                          \
+    inline double Calc##name(double x) {                                                                     \
+        return expr;                                                                                         \
+    }
 SK_UNARY(SK_DEFINE_UNARY)
 #undef SK_DEFINE_UNARY
 
@@ -117,7 +125,9 @@ template <class F> void Binary(TUPNStack& s, F f) {
     s.Push(f(a, b));
 }
 
-template <class F> void Unary(TUPNStack& s, F f) { s.Push(f(s.Pop())); }
+template <class F> void Unary(TUPNStack& s, F f) {
+    s.Push(f(s.Pop()));
+}
 
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
@@ -130,7 +140,9 @@ double DateNumber(const std::tm& t) {
     return double(t.tm_year + 1900) * 10000 + double(t.tm_mon + 1) * 100 + t.tm_mday;
 }
 
-double TimeNumber(const std::tm& t) { return double(t.tm_hour) * 10000 + t.tm_min * 100 + t.tm_sec; }
+double TimeNumber(const std::tm& t) {
+    return double(t.tm_hour) * 10000 + t.tm_min * 100 + t.tm_sec;
+}
 
 // min and max: the last argument is the start, so a NaN there survives every comparison while
 // a NaN elsewhere never wins one.
@@ -150,21 +162,49 @@ template <class Better> void Extreme(TUPNStack& s, int argCount, Better better) 
 
 } // namespace
 
-void OpEqual(TUPNStack& s) { Binary(s, CalcEq); }
-void OpNotEqual(TUPNStack& s) { Binary(s, CalcNe); }
-void OpLessEqual(TUPNStack& s) { Binary(s, CalcLe); }
-void OpLess(TUPNStack& s) { Binary(s, CalcLt); }
-void OpGreaterEqual(TUPNStack& s) { Binary(s, CalcGe); }
-void OpGreater(TUPNStack& s) { Binary(s, CalcGt); }
-void OpAdd(TUPNStack& s) { Binary(s, CalcAdd); }
-void OpSubtract(TUPNStack& s) { Binary(s, CalcSub); }
-void OpMultiply(TUPNStack& s) { Binary(s, CalcMul); }
-void OpDivide(TUPNStack& s) { Binary(s, CalcDiv); }
-void OpPower(TUPNStack& s) { Binary(s, CalcPow); }
+void OpEqual(TUPNStack& s) {
+    Binary(s, CalcEq);
+}
+void OpNotEqual(TUPNStack& s) {
+    Binary(s, CalcNe);
+}
+void OpLessEqual(TUPNStack& s) {
+    Binary(s, CalcLe);
+}
+void OpLess(TUPNStack& s) {
+    Binary(s, CalcLt);
+}
+void OpGreaterEqual(TUPNStack& s) {
+    Binary(s, CalcGe);
+}
+void OpGreater(TUPNStack& s) {
+    Binary(s, CalcGt);
+}
+void OpAdd(TUPNStack& s) {
+    Binary(s, CalcAdd);
+}
+void OpSubtract(TUPNStack& s) {
+    Binary(s, CalcSub);
+}
+void OpMultiply(TUPNStack& s) {
+    Binary(s, CalcMul);
+}
+void OpDivide(TUPNStack& s) {
+    Binary(s, CalcDiv);
+}
+void OpPower(TUPNStack& s) {
+    Binary(s, CalcPow);
+}
 
-void FnMin(TUPNStack& s, int n) { Extreme(s, n, [](double v, double r) { return v < r; }); }
-void FnMax(TUPNStack& s, int n) { Extreme(s, n, [](double v, double r) { return v > r; }); }
-void FnPi(TUPNStack& s, int) { s.Push(Pi); }
+void FnMin(TUPNStack& s, int n) {
+    Extreme(s, n, [](double v, double r) { return v < r; });
+}
+void FnMax(TUPNStack& s, int n) {
+    Extreme(s, n, [](double v, double r) { return v > r; });
+}
+void FnPi(TUPNStack& s, int) {
+    s.Push(Pi);
+}
 
 void FnSheet(TUPNStack& s, int) {
     const double n = s.Pop();
@@ -190,27 +230,59 @@ void FnIf(TUPNStack& s, int n) {
     }
 }
 
-void FnSin(TUPNStack& s, int) { Unary(s, CalcSin); }
-void FnCos(TUPNStack& s, int) { Unary(s, CalcCos); }
-void FnTan(TUPNStack& s, int) { Unary(s, CalcTan); }
-void FnArcSin(TUPNStack& s, int) { Unary(s, CalcArcSin); }
-void FnArcCos(TUPNStack& s, int) { Unary(s, CalcArcCos); }
-void FnArcTan(TUPNStack& s, int) { Unary(s, CalcArcTan); }
-void FnDeg(TUPNStack& s, int) { Unary(s, CalcDeg); }
-void FnRad(TUPNStack& s, int) { Unary(s, CalcRad); }
-void FnSqrt(TUPNStack& s, int) { Unary(s, CalcSqrt); }
-void FnNRoot(TUPNStack& s, int) { Binary(s, CalcNRoot); }
-void FnEule(TUPNStack& s, int) { s.Push(Eule); }
-void FnLog(TUPNStack& s, int) { Unary(s, CalcLog); }
-void FnLn(TUPNStack& s, int) { Unary(s, CalcLn); }
-void FnAbs(TUPNStack& s, int) { Unary(s, CalcAbs); }
+void FnSin(TUPNStack& s, int) {
+    Unary(s, CalcSin);
+}
+void FnCos(TUPNStack& s, int) {
+    Unary(s, CalcCos);
+}
+void FnTan(TUPNStack& s, int) {
+    Unary(s, CalcTan);
+}
+void FnArcSin(TUPNStack& s, int) {
+    Unary(s, CalcArcSin);
+}
+void FnArcCos(TUPNStack& s, int) {
+    Unary(s, CalcArcCos);
+}
+void FnArcTan(TUPNStack& s, int) {
+    Unary(s, CalcArcTan);
+}
+void FnDeg(TUPNStack& s, int) {
+    Unary(s, CalcDeg);
+}
+void FnRad(TUPNStack& s, int) {
+    Unary(s, CalcRad);
+}
+void FnSqrt(TUPNStack& s, int) {
+    Unary(s, CalcSqrt);
+}
+void FnNRoot(TUPNStack& s, int) {
+    Binary(s, CalcNRoot);
+}
+void FnEule(TUPNStack& s, int) {
+    s.Push(Eule);
+}
+void FnLog(TUPNStack& s, int) {
+    Unary(s, CalcLog);
+}
+void FnLn(TUPNStack& s, int) {
+    Unary(s, CalcLn);
+}
+void FnAbs(TUPNStack& s, int) {
+    Unary(s, CalcAbs);
+}
 
 void FnDateTime(TUPNStack& s, int) {
     const std::tm t = LocalNow();
     s.Push(DateNumber(t) * 1000000 + TimeNumber(t));
 }
-void FnDate(TUPNStack& s, int) { s.Push(DateNumber(LocalNow())); }
-void FnTime(TUPNStack& s, int) { s.Push(TimeNumber(LocalNow())); }
+void FnDate(TUPNStack& s, int) {
+    s.Push(DateNumber(LocalNow()));
+}
+void FnTime(TUPNStack& s, int) {
+    s.Push(TimeNumber(LocalNow()));
+}
 
 // The compact form that Interpret runs: a flat list of instructions over the same stack. An
 // operand that is a number or a channel is folded into the instruction that uses it, constant
@@ -236,23 +308,23 @@ enum TForm : int {
     FormCount
 };
 
+// clang-format off
 enum TCode : std::uint8_t {
     kEnd,
     kData, // never run: holds a channel for the instruction before
     kPushK,
     kPushC,
-#define SK_CODES(name, expr)                                                                       \
-    k##name##S, k##name##K, k##name##C, k##name##RK, k##name##RC, k##name##CD, k##name##CK,        \
-        k##name##KC,
+#define SK_CODES(name, expr) \
+    k##name##S, k##name##K, k##name##C, k##name##RK, k##name##RC, k##name##CD, k##name##CK, k##name##KC,
     SK_BINARY(SK_CODES)
 #undef SK_CODES
 #define SK_CODES(name, expr) k##name, k##name##C,
-        SK_UNARY(SK_CODES)
+    SK_UNARY(SK_CODES)
 #undef SK_CODES
 #define SK_CODES(name) kJumpUnless##name,
-            SK_COMPARE(SK_CODES)
+    SK_COMPARE(SK_CODES)
 #undef SK_CODES
-                kMin,
+    kMin,
     kMax,
     kMinC, // over the channels of the next N instructions
     kMaxC,
@@ -265,6 +337,7 @@ enum TCode : std::uint8_t {
     kDate,
     kTime,
 };
+// clang-format on
 
 struct TInstruction {
     std::uint8_t Code = kEnd;
@@ -321,14 +394,12 @@ int BinaryOf(TOperatorHandler h) {
 // The function Id whose meaning the compact form knows for a handler.
 int FunctionOf(TFunctionHandler h) {
     static const std::pair<TFunctionHandler, int> map[] = {
-        {FnMin, fnMin},       {FnMax, fnMax},         {FnPi, fnPi},
-        {FnSheet, fnSheet},   {FnIf, fnIf},           {FnSin, fnSin},
-        {FnCos, fnCos},       {FnTan, fnTan},         {FnArcSin, fnArcSin},
-        {FnArcCos, fnArcCos}, {FnArcTan, fnArcTan},   {FnDeg, fnDeg},
-        {FnRad, fnRad},       {FnSqrt, fnSqrt},       {FnNRoot, fnNRoot},
-        {FnEule, fnEule},     {FnLog, fnLog},         {FnLn, fnLn},
-        {FnAbs, fnAbs},       {FnDateTime, fnDateTime}, {FnDate, fnDate},
-        {FnTime, fnTime},
+        {FnMin, fnMin},       {FnMax, fnMax},       {FnPi, fnPi},         {FnSheet, fnSheet},
+        {FnIf, fnIf},         {FnSin, fnSin},       {FnCos, fnCos},       {FnTan, fnTan},
+        {FnArcSin, fnArcSin}, {FnArcCos, fnArcCos}, {FnArcTan, fnArcTan}, {FnDeg, fnDeg},
+        {FnRad, fnRad},       {FnSqrt, fnSqrt},     {FnNRoot, fnNRoot},   {FnEule, fnEule},
+        {FnLog, fnLog},       {FnLn, fnLn},         {FnAbs, fnAbs},       {FnDateTime, fnDateTime},
+        {FnDate, fnDate},     {FnTime, fnTime},
     };
     for (const auto& [handler, id] : map)
         if (handler == h)
@@ -338,19 +409,32 @@ int FunctionOf(TFunctionHandler h) {
 
 int UnaryOfFunction(int id) {
     switch (id) {
-    case fnSin: return unSin;
-    case fnCos: return unCos;
-    case fnTan: return unTan;
-    case fnArcSin: return unArcSin;
-    case fnArcCos: return unArcCos;
-    case fnArcTan: return unArcTan;
-    case fnDeg: return unDeg;
-    case fnRad: return unRad;
-    case fnSqrt: return unSqrt;
-    case fnLog: return unLog;
-    case fnLn: return unLn;
-    case fnAbs: return unAbs;
-    default: return -1;
+    case fnSin:
+        return unSin;
+    case fnCos:
+        return unCos;
+    case fnTan:
+        return unTan;
+    case fnArcSin:
+        return unArcSin;
+    case fnArcCos:
+        return unArcCos;
+    case fnArcTan:
+        return unArcTan;
+    case fnDeg:
+        return unDeg;
+    case fnRad:
+        return unRad;
+    case fnSqrt:
+        return unSqrt;
+    case fnLog:
+        return unLog;
+    case fnLn:
+        return unLn;
+    case fnAbs:
+        return unAbs;
+    default:
+        return -1;
     }
 }
 
@@ -372,8 +456,8 @@ int FixedArity(int id) {
 
 double CalcBinary(int op, double a, double b) {
     switch (op) {
-#define SK_CASE(name, expr)                                                                        \
-    case bi##name:                                                                                 \
+#define SK_CASE(name, expr)                                                                                  \
+    case bi##name:                                                                                           \
         return Calc##name(a, b);
         SK_BINARY(SK_CASE)
 #undef SK_CASE
@@ -383,8 +467,8 @@ double CalcBinary(int op, double a, double b) {
 
 double CalcUnary(int op, double x) {
     switch (op) {
-#define SK_CASE(name, expr)                                                                        \
-    case un##name:                                                                                 \
+#define SK_CASE(name, expr)                                                                                  \
+    case un##name:                                                                                           \
         return Calc##name(x);
         SK_UNARY(SK_CASE)
 #undef SK_CASE
@@ -395,8 +479,8 @@ double CalcUnary(int op, double x) {
 // The jump that replaces "compare a channel with a number, then test the result".
 int JumpOfComparison(int op) {
     switch (op) {
-#define SK_CASE(name)                                                                              \
-    case bi##name:                                                                                 \
+#define SK_CASE(name)                                                                                        \
+    case bi##name:                                                                                           \
         return kJumpUnless##name;
         SK_COMPARE(SK_CASE)
 #undef SK_CASE
@@ -522,8 +606,8 @@ private:
     // A node of constants is computed now; the clock and "sheet" are not constants.
     int Fold(TNode n) {
         bool sheet = n.Kind == nkFunction && n.Op == fnSheet;
-        bool constant = !sheet && !(n.Kind == nkFunction &&
-                                    (n.Op == fnDateTime || n.Op == fnDate || n.Op == fnTime));
+        bool constant =
+            !sheet && !(n.Kind == nkFunction && (n.Op == fnDateTime || n.Op == fnDate || n.Op == fnTime));
         for (int a : n.Args) {
             sheet = sheet || fNodes[a].HasSheet;
             constant = constant && IsConst(a);
@@ -545,12 +629,24 @@ private:
             for (int a : n.Args)
                 s.Push(fNodes[a].Value);
             switch (n.Op) {
-            case fnMin: FnMin(s, argc); break;
-            case fnMax: FnMax(s, argc); break;
-            case fnPi: FnPi(s, argc); break;
-            case fnIf: FnIf(s, argc); break;
-            case fnEule: FnEule(s, argc); break;
-            default: s.Push(NaN); break;
+            case fnMin:
+                FnMin(s, argc);
+                break;
+            case fnMax:
+                FnMax(s, argc);
+                break;
+            case fnPi:
+                FnPi(s, argc);
+                break;
+            case fnIf:
+                FnIf(s, argc);
+                break;
+            case fnEule:
+                FnEule(s, argc);
+                break;
+            default:
+                s.Push(NaN);
+                break;
             }
             v = s.Pop();
             break;
@@ -626,8 +722,7 @@ private:
     // Evaluates the condition of an "if" and jumps unless it holds; returns the jump.
     std::size_t EmitJumpUnless(int c) {
         const TNode& n = fNodes[c];
-        if (n.Kind == nkBinary && JumpOfComparison(n.Op) >= 0 && IsChannel(n.Args[0]) &&
-            IsConst(n.Args[1])) {
+        if (n.Kind == nkBinary && JumpOfComparison(n.Op) >= 0 && IsChannel(n.Args[0]) && IsConst(n.Args[1])) {
             Put(JumpOfComparison(n.Op), 0, fNodes[n.Args[0]].Channel, fNodes[n.Args[1]].Value);
         } else {
             Emit(c);
@@ -749,47 +844,47 @@ void TInterpreter::Interpret() {
         case kPushC:
             *++sp = k[ip->N].Value;
             break;
-#define SK_CASES(name, expr)                                                                       \
-    case k##name##S:                                                                               \
-        sp[-1] = Calc##name(sp[-1], sp[0]);                                                        \
-        --sp;                                                                                      \
-        break;                                                                                     \
-    case k##name##K:                                                                               \
-        *sp = Calc##name(*sp, ip->Value);                                                          \
-        break;                                                                                     \
-    case k##name##C:                                                                               \
-        *sp = Calc##name(*sp, k[ip->N].Value);                                                     \
-        break;                                                                                     \
-    case k##name##RK:                                                                              \
-        *sp = Calc##name(ip->Value, *sp);                                                          \
-        break;                                                                                     \
-    case k##name##RC:                                                                              \
-        *sp = Calc##name(k[ip->N].Value, *sp);                                                     \
-        break;                                                                                     \
-    case k##name##CD:                                                                              \
-        *++sp = Calc##name(k[ip->N].Value, k[ip->M].Value);                                        \
-        break;                                                                                     \
-    case k##name##CK:                                                                              \
-        *++sp = Calc##name(k[ip->N].Value, ip->Value);                                             \
-        break;                                                                                     \
-    case k##name##KC:                                                                              \
-        *++sp = Calc##name(ip->Value, k[ip->N].Value);                                             \
+#define SK_CASES(name, expr)                                                                                 \
+    case k##name##S:                                                                                         \
+        sp[-1] = Calc##name(sp[-1], sp[0]);                                                                  \
+        --sp;                                                                                                \
+        break;                                                                                               \
+    case k##name##K:                                                                                         \
+        *sp = Calc##name(*sp, ip->Value);                                                                    \
+        break;                                                                                               \
+    case k##name##C:                                                                                         \
+        *sp = Calc##name(*sp, k[ip->N].Value);                                                               \
+        break;                                                                                               \
+    case k##name##RK:                                                                                        \
+        *sp = Calc##name(ip->Value, *sp);                                                                    \
+        break;                                                                                               \
+    case k##name##RC:                                                                                        \
+        *sp = Calc##name(k[ip->N].Value, *sp);                                                               \
+        break;                                                                                               \
+    case k##name##CD:                                                                                        \
+        *++sp = Calc##name(k[ip->N].Value, k[ip->M].Value);                                                  \
+        break;                                                                                               \
+    case k##name##CK:                                                                                        \
+        *++sp = Calc##name(k[ip->N].Value, ip->Value);                                                       \
+        break;                                                                                               \
+    case k##name##KC:                                                                                        \
+        *++sp = Calc##name(ip->Value, k[ip->N].Value);                                                       \
         break;
             SK_BINARY(SK_CASES)
 #undef SK_CASES
-#define SK_CASES(name, expr)                                                                       \
-    case k##name:                                                                                  \
-        *sp = Calc##name(*sp);                                                                     \
-        break;                                                                                     \
-    case k##name##C:                                                                               \
-        *++sp = Calc##name(k[ip->N].Value);                                                        \
+#define SK_CASES(name, expr)                                                                                 \
+    case k##name:                                                                                            \
+        *sp = Calc##name(*sp);                                                                               \
+        break;                                                                                               \
+    case k##name##C:                                                                                         \
+        *++sp = Calc##name(k[ip->N].Value);                                                                  \
         break;
             SK_UNARY(SK_CASES)
 #undef SK_CASES
-#define SK_CASES(name)                                                                             \
-    case kJumpUnless##name:                                                                        \
-        if (!(Calc##name(k[ip->N].Value, ip->Value) > IfThreshold))                                \
-            ip = code + ip->M - 1;                                                                 \
+#define SK_CASES(name)                                                                                       \
+    case kJumpUnless##name:                                                                                  \
+        if (!(Calc##name(k[ip->N].Value, ip->Value) > IfThreshold))                                          \
+            ip = code + ip->M - 1;                                                                           \
         break;
             SK_COMPARE(SK_CASES)
 #undef SK_CASES
@@ -851,10 +946,18 @@ void TInterpreter::Interpret() {
             // Rare and slow anyway: run the handler on the stack itself.
             Stack.Count = static_cast<int>(sp - base);
             switch (ip->Code) {
-            case kSheet: FnSheet(Stack, 1); break;
-            case kDateTime: FnDateTime(Stack, 0); break;
-            case kDate: FnDate(Stack, 0); break;
-            default: FnTime(Stack, 0); break;
+            case kSheet:
+                FnSheet(Stack, 1);
+                break;
+            case kDateTime:
+                FnDateTime(Stack, 0);
+                break;
+            case kDate:
+                FnDate(Stack, 0);
+                break;
+            default:
+                FnTime(Stack, 0);
+                break;
             }
             sp = base + Stack.Count;
             break;
@@ -884,8 +987,7 @@ void TInterpreter::InterpretTokens() {
             }
             case tkChannel: {
                 const int ch = static_cast<const TChannelToken*>(t)->Channel;
-                const double v =
-                    (Terminal && ch >= 0 && ch < ChannelCount) ? Terminal->Kanal[ch].Value : 0;
+                const double v = (Terminal && ch >= 0 && ch < ChannelCount) ? Terminal->Kanal[ch].Value : 0;
                 SK_TRACE("Channel(CH", std::to_string(ch) + ":", FloatToStr(v), ")");
                 Stack.Push(v);
                 break;
@@ -923,6 +1025,5 @@ void TInterpreter::InterpretTokens() {
     SK_TRACE("Result = ", FloatToStr(Result));
     SK_TRACE("End Interpreting");
 }
-
 
 } // namespace skopra

@@ -21,12 +21,12 @@ void BuildOperatorTable() {
     };
     // "3" and "4" can never match (a digit always starts a number); they only fill their rows.
     static const Row rows[] = {
-        {"==", 6, true, OpEqual},        {"=", 4, false, nullptr},        {"(", 3, false, nullptr},
-        {")", 3, false, nullptr},        {",", 3, false, nullptr},        {";", 3, false, nullptr},
-        {"/=", 6, true, OpNotEqual},     {"<=", 6, true, OpLessEqual},    {"<", 6, true, OpLess},
-        {">=", 6, true, OpGreaterEqual}, {">", 6, true, OpGreater},       {"+", 8, true, OpAdd},
-        {"-", 8, true, OpSubtract},      {"*", 9, true, OpMultiply},      {"/", 9, true, OpDivide},
-        {"^", 10, true, OpPower},        {"3", 10, true, nullptr},        {"4", 10, true, nullptr},
+        {"==", 6, true, OpEqual},        {"=", 4, false, nullptr},     {"(", 3, false, nullptr},
+        {")", 3, false, nullptr},        {",", 3, false, nullptr},     {";", 3, false, nullptr},
+        {"/=", 6, true, OpNotEqual},     {"<=", 6, true, OpLessEqual}, {"<", 6, true, OpLess},
+        {">=", 6, true, OpGreaterEqual}, {">", 6, true, OpGreater},    {"+", 8, true, OpAdd},
+        {"-", 8, true, OpSubtract},      {"*", 9, true, OpMultiply},   {"/", 9, true, OpDivide},
+        {"^", 10, true, OpPower},        {"3", 10, true, nullptr},     {"4", 10, true, nullptr},
     };
     OperatorTable.Clear();
     for (const Row& r : rows)
@@ -43,17 +43,17 @@ bool BuildFunctionTable() {
     };
     // "datetime" must come before "date": names are matched as prefixes, in this order.
     static const Row rows[] = {
-        {"min", true, 1, 0, FnMin},          {"max", true, 1, 0, FnMax},
-        {"pi", false, 0, 0, FnPi},           {"sheet", false, 1, 0, FnSheet},
-        {"if", true, 2, 3, FnIf},            {"sin", false, 1, 0, FnSin},
-        {"cos", false, 1, 0, FnCos},         {"tan", false, 1, 0, FnTan},
-        {"arcsin", false, 1, 0, FnArcSin},   {"arccos", false, 1, 0, FnArcCos},
-        {"arctan", false, 1, 0, FnArcTan},   {"deg", false, 1, 0, FnDeg},
-        {"rad", false, 1, 0, FnRad},         {"sqrt", false, 1, 0, FnSqrt},
-        {"nroot", false, 2, 0, FnNRoot},     {"eule", false, 0, 0, FnEule},
-        {"log", false, 1, 0, FnLog},         {"ln", false, 1, 0, FnLn},
-        {"abs", false, 1, 0, FnAbs},         {"datetime", false, 0, 0, FnDateTime},
-        {"date", false, 0, 0, FnDate},       {"time", false, 0, 0, FnTime},
+        {"min", true, 1, 0, FnMin},        {"max", true, 1, 0, FnMax},
+        {"pi", false, 0, 0, FnPi},         {"sheet", false, 1, 0, FnSheet},
+        {"if", true, 2, 3, FnIf},          {"sin", false, 1, 0, FnSin},
+        {"cos", false, 1, 0, FnCos},       {"tan", false, 1, 0, FnTan},
+        {"arcsin", false, 1, 0, FnArcSin}, {"arccos", false, 1, 0, FnArcCos},
+        {"arctan", false, 1, 0, FnArcTan}, {"deg", false, 1, 0, FnDeg},
+        {"rad", false, 1, 0, FnRad},       {"sqrt", false, 1, 0, FnSqrt},
+        {"nroot", false, 2, 0, FnNRoot},   {"eule", false, 0, 0, FnEule},
+        {"log", false, 1, 0, FnLog},       {"ln", false, 1, 0, FnLn},
+        {"abs", false, 1, 0, FnAbs},       {"datetime", false, 0, 0, FnDateTime},
+        {"date", false, 0, 0, FnDate},     {"time", false, 0, 0, FnTime},
     };
     FunctionTable.Clear();
     for (const Row& r : rows)
@@ -66,11 +66,17 @@ bool BuildFunctionTable() {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 } // namespace
 

@@ -32,7 +32,9 @@ std::string TokenText(const TToken* t) {
 }
 #endif
 
-std::string OperatorName(int id) { return OperatorTable.Has(id) ? OperatorTable[id].Name : std::string(); }
+std::string OperatorName(int id) {
+    return OperatorTable.Has(id) ? OperatorTable[id].Name : std::string();
+}
 
 } // namespace
 
@@ -99,9 +101,13 @@ int TParser::TokenKind(int i) {
     return 0;
 }
 
-bool TParser::AtEnd() const { return Pos >= static_cast<int>(Tokens->size()); }
+bool TParser::AtEnd() const {
+    return Pos >= static_cast<int>(Tokens->size());
+}
 
-int TParser::CurrentOperatorId() const { return fOperator ? fOperator->Id : 0; }
+int TParser::CurrentOperatorId() const {
+    return fOperator ? fOperator->Id : 0;
+}
 
 // expression = [ "-" ] operand { binary-operator operand }
 void TParser::Expression() {
@@ -252,8 +258,7 @@ void TParser::FunctionCall() {
     bool countOk = false;
     if (FunctionTable.Has(id)) {
         const TFunctionEntry& e = FunctionTable[id];
-        countOk = e.Variadic ? count >= e.Args && (e.MaxArgs == 0 || count <= e.MaxArgs)
-                             : count == e.Args;
+        countOk = e.Variadic ? count >= e.Args && (e.MaxArgs == 0 || count <= e.MaxArgs) : count == e.Args;
     }
     if (!countOk) {
         Report("Parser: Wrong number of arguments!");

@@ -45,8 +45,8 @@ TEST(CalculateThreads, ReaderThreadsShareTheInterpreterUnderTheTerminalLock) {
     auto reader = [&](int channel) {
         bool delivered;
         for (int i = 1; i <= Commands; ++i)
-            terminal.Decode("#" + std::to_string(channel) + "F" + std::to_string(i) + ";", nullptr,
-                            true, delivered);
+            terminal.Decode("#" + std::to_string(channel) + "F" + std::to_string(i) + ";", nullptr, true,
+                            delivered);
     };
     std::thread a(reader, 1), b(reader, 2);
     a.join();

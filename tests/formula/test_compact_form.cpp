@@ -60,7 +60,7 @@ private:
 
     std::string Call(int depth) {
         // The clock functions are left out: the clock may tick between two evaluations.
-        static const char* unary[] = {"sin", "cos", "tan", "arcsin", "arccos", "arctan",
+        static const char* unary[] = {"sin", "cos", "tan",  "arcsin", "arccos", "arctan",
                                       "deg", "rad", "sqrt", "log",    "ln",     "abs"};
         switch (Pick(7)) {
         case 0:
@@ -108,7 +108,11 @@ TEST(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double valueSets[][4] = {
-        {0, 0, 0, 0}, {1, 2, 3, 4}, {-0.0, 0.0, -1, 0.5}, {nan, 1, inf, -inf}, {0.000001, -2.5, 8, 1e300},
+        {0, 0, 0, 0},
+        {1, 2, 3, 4},
+        {-0.0, 0.0, -1, 0.5},
+        {nan, 1, inf, -inf},
+        {0.000001, -2.5, 8, 1e300},
         {0.0, -0.0, 3, 0.0},
     };
     TGenerator gen(20261215);

@@ -23,8 +23,12 @@ void* operator new(std::size_t n) {
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace skopra;
 using namespace skopra::test;
@@ -217,8 +221,12 @@ TEST_F(InterpreterTest, EvaluationAllocatesNothing) {
     EXPECT_EQ(allocations.load(), 0);
 }
 
-double DateOf(const std::tm& t) { return (t.tm_year + 1900) * 10000.0 + (t.tm_mon + 1) * 100 + t.tm_mday; }
-double TimeOf(const std::tm& t) { return t.tm_hour * 10000.0 + t.tm_min * 100 + t.tm_sec; }
+double DateOf(const std::tm& t) {
+    return (t.tm_year + 1900) * 10000.0 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+double TimeOf(const std::tm& t) {
+    return t.tm_hour * 10000.0 + t.tm_min * 100 + t.tm_sec;
+}
 
 TEST_F(InterpreterTest, DateAndTimeFunctionsReadTheLocalClock) {
     TFormula forms[3];
@@ -253,8 +261,8 @@ TEST_F(InterpreterTest, DateAndTimeFunctionsReadTheLocalClock) {
     std::snprintf(digits, sizeof digits, "%.0f", dt);
     ASSERT_EQ(std::strlen(digits), 14u);
     char expected[32];
-    std::snprintf(expected, sizeof expected, "%04d%02d%02d%02d%02d%02d", t0.tm_year + 1900,
-                  t0.tm_mon + 1, t0.tm_mday, t0.tm_hour, t0.tm_min, t0.tm_sec);
+    std::snprintf(expected, sizeof expected, "%04d%02d%02d%02d%02d%02d", t0.tm_year + 1900, t0.tm_mon + 1,
+                  t0.tm_mday, t0.tm_hour, t0.tm_min, t0.tm_sec);
     EXPECT_STREQ(digits, expected);
     EXPECT_EQ(std::string(digits).substr(0, 8), std::to_string(static_cast<long long>(d)));
     EXPECT_EQ(std::stoll(std::string(digits).substr(8)), static_cast<long long>(tm));
@@ -285,9 +293,10 @@ TEST_F(InterpreterTest, SheetQueuesTheSwitchAndGivesTheWorksheetToBeShown) {
         double Result;
         int Index; // handed to the hook
     } cases[] = {
-        {"sheet(2)", 2, 1},   {"sheet(7)", 2, 6},    {"sheet(2,9)", 2, 1},   {"sheet(0,5)", 2, -1},
-        {"sheet(-1)", 2, -1}, {"sheet(sqrt(-1))", 2, -1}, {"sheet(3)", 3, 2},
-        {"sheet(9999999999,0)", 3, -1},
+        {"sheet(2)", 2, 1},   {"sheet(7)", 2, 6},
+        {"sheet(2,9)", 2, 1}, {"sheet(0,5)", 2, -1},
+        {"sheet(-1)", 2, -1}, {"sheet(sqrt(-1))", 2, -1},
+        {"sheet(3)", 3, 2},   {"sheet(9999999999,0)", 3, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Source);
@@ -351,7 +360,9 @@ protected:
     TProgram program;
 };
 
-TEST_F(HandBuiltProgram, EmptyProgramGivesZero) { EXPECT_EQ(Run(program), 0); }
+TEST_F(HandBuiltProgram, EmptyProgramGivesZero) {
+    EXPECT_EQ(Run(program), 0);
+}
 
 TEST_F(HandBuiltProgram, LeftOverValuesLeaveTheLastAsResult) {
     Int(4);
@@ -386,7 +397,9 @@ TEST_F(HandBuiltProgram, OverflowBeyondTheStackLimitKeepsTheTokenWalkRules) {
     EXPECT_EQ(Run(program), 1000);
 }
 
-void Twice(TUPNStack& s) { s.Push(2 * s.Pop()); }
+void Twice(TUPNStack& s) {
+    s.Push(2 * s.Pop());
+}
 
 TEST_F(HandBuiltProgram, OtherHandlersAreCalled) {
     Int(21);

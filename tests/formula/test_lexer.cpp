@@ -131,7 +131,7 @@ TEST(FormulaTables, HoldTheVocabularyInItsOrder) {
     InitTables(); // filling again must not append
     ASSERT_EQ(OperatorTable.Count(), 18);
     const char* names[] = {"==", "=", "(", ")", ",", ";", "/=", "<=", "<",
-                           ">=", ">", "+", "-", "*", "/", "^", "3", "4"};
+                           ">=", ">", "+", "-", "*", "/", "^",  "3",  "4"};
     const int priorities[] = {6, 4, 3, 3, 3, 3, 6, 6, 6, 6, 6, 8, 8, 9, 9, 10, 10, 10};
     for (int id = 1; id <= 18; ++id) {
         SCOPED_TRACE(id);
@@ -142,10 +142,9 @@ TEST(FormulaTables, HoldTheVocabularyInItsOrder) {
         EXPECT_EQ(OperatorTable[id].Handler != nullptr, id == 1 || (id >= 7 && id <= 16));
     }
     ASSERT_EQ(FunctionTable.Count(), 22);
-    const char* fnames[] = {"min",  "max",   "pi",     "sheet",  "if",     "sin",
-                            "cos",  "tan",   "arcsin", "arccos", "arctan", "deg",
-                            "rad",  "sqrt",  "nroot",  "eule",   "log",    "ln",
-                            "abs",  "datetime", "date", "time"};
+    const char* fnames[] = {"min",    "max",    "pi",     "sheet",    "if",   "sin",  "cos",   "tan",
+                            "arcsin", "arccos", "arctan", "deg",      "rad",  "sqrt", "nroot", "eule",
+                            "log",    "ln",     "abs",    "datetime", "date", "time"};
     for (int id = 1; id <= 22; ++id) {
         SCOPED_TRACE(id);
         EXPECT_EQ(FunctionTable[id].Id, id);
