@@ -1,5 +1,7 @@
 #include "uSKNumericDisp.h"
 
+#include "uPropertyEditor.h"
+
 #include <QLabel>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ void TSKNumericDisp::Refresh() {
 }
 
 void TSKNumericDisp::ResetValue() {
-    ReceiveNumber(0);
+    ReceiveNumberInLock(0);
     Refresh();
 }
 
@@ -74,7 +76,7 @@ TSKElement* TSKNumericDisp::Duplicate() { return DuplicateInto(CreateInstance())
 
 void TSKNumericDisp::SetDecimals(int decimals) {
     fDecimals = decimals;
-    ReceiveNumber(LastValue);
+    ReceiveNumberInLock(LastValue);
     Refresh();
     FitEditComp();
 }
@@ -120,8 +122,52 @@ void TSKNumericDisp::SetFont(const TFLFont& font) {
 
 TSKElement* TSKNumericDisp::CreateInstance() { return new TSKNumericDisp(CurrentSheet); }
 
-// The property page comes with the property editor; until then the class has none.
-void TSKNumericDisp::BuildListing() {}
+void TSKNumericDisp::BuildListing() {
+    using C = TSKNumericDisp;
+    using A = TEEAccess<C, TSKElement>;
+    using namespace uskcontrols;
+    BeginListing(Listing);
+    AddTitel(EERS(usknumericdisp::snumititel));
+    AddLinie();
+    AddZeichenUAuswahl(EERS(sskname), EERS(sskshow), A::Get<std::string>([](C& c) { return c.Denom(); }),
+                       A::Set<std::string>([](C& c, const std::string& v) { c.SetDenom(v); }),
+                       A::Get<bool>([](C& c) { return c.ShowName(); }),
+                       A::Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
+    AddEingangUAuswahl(A::Get<std::string>([](C& c) { return c.Source(); }),
+                       A::Set<std::string>([](C& c, const std::string& v) { c.SetSource(v); }),
+                       A::Get<bool>([](C& c) { return c.ShowSource(); }),
+                       A::Set<bool>([](C& c, bool v) { c.SetShowSource(v); }));
+    AddZeichenUAuswahl(EERS(sskunit), EERS(sskshow), A::Get<std::string>([](C& c) { return c.Unit(); }),
+                       A::Set<std::string>([](C& c, const std::string& v) { c.SetUnit(v); }),
+                       A::Get<bool>([](C& c) { return c.ShowUnit(); }),
+                       A::Set<bool>([](C& c, bool v) { c.SetShowUnit(v); }));
+    AddLinie();
+    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
+               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
+               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
+    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
+               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
+               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddLinie();
+    AddIntFeld(EERS(usknumericdisp::snumidecimal), A::Get<int>([](C& c) { return c.Decimals(); }),
+               A::Set<int>([](C& c, int v) { c.SetDecimals(v); }));
+    AddAuswahlFeld(EERS(usknumericdisp::snumifixeddecim), QString(),
+                   A::Get<bool>([](C& c) { return c.FixedDecimals(); }),
+                   A::Set<bool>([](C& c, bool v) { c.SetFixedDecimals(v); }));
+    AddLinie();
+    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
+            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
+    AddFarbe(EERS(sskbackcol), A::Get<TColor>([](C& c) { return c.GetBackColor(); }),
+             A::Set<TColor>([](C& c, TColor v) { c.SetBackColor(v); }));
+    AddFarbe(EERS(sskframecol), A::Get<TColor>([](C& c) { return c.FrameColor(); }),
+             A::Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
+    AddIntFeld(EERS(sskframewidth), A::Get<int>([](C& c) { return c.FrameWidth(); }),
+               A::Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+    AddLinie();
+    AddBeschreibung(EERS(usknumericdisp::snumidescr), 140);
+    AddLinie();
+    EndListing();
+}
 
 void TSKNumericDisp::BuildFileSet() {
     using C = TSKNumericDisp;

@@ -22,7 +22,7 @@ protected:
     }
     QString Shown() const { return disp->ValueLabel()->text(); }
     QString ShowAfter(double value) {
-        disp->ReceiveNumber(value);
+        disp->ReceiveNumberInLock(value);
         Terminal->RefreshAll();
         return Shown();
     }

@@ -81,6 +81,8 @@ TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
     Frame->BrushColor = clWhite;
     Frame->PenColor = fFrameColor;
     Frame->PenWidth = fFrameWidth;
+    if (EditCompHooks)
+        EditCompHooks->Create(*this);
 }
 
 TSKElement::~TSKElement() {
@@ -108,23 +110,41 @@ TSKElement::~TSKElement() {
     SK_TRACE("TSKElement.Destroy");
 }
 
-void TSKElement::ReceiveNumber(double value) { fIn.Store(TSKValue{value, {}, true}); }
+void TSKElement::ReceiveNumber(double value) { fIn.StoreNumber(value); }
 
-void TSKElement::ReceiveText(const std::string& text) { fIn.Store(TSKValue{0, text, false}); }
+void TSKElement::ReceiveText(const std::string& text) { fIn.StoreText(text); }
+
+namespace {
+template <class F> void InTerminalLock(F f) {
+    if (!Terminal) {
+        f();
+        return;
+    }
+    std::lock_guard guard(Terminal->Lock);
+    f();
+}
+} // namespace
+
+void TSKElement::ReceiveNumberInLock(double value) {
+    InTerminalLock([&] { ReceiveNumber(value); });
+}
+
+void TSKElement::ReceiveTextInLock(const std::string& text) {
+    InTerminalLock([&] { ReceiveText(text); });
+}
 
 void TSKElement::Refresh() {
-    TSKValue v;
-    if (!fIn.Take(v))
+    double number = 0;
+    bool isNumber = false;
+    if (!fIn.Take(number, LastText, isNumber))
         return;
-    IsNumber = v.IsNumber;
-    if (v.IsNumber)
-        LastValue = v.Number;
-    else
-        LastText = std::move(v.Text);
+    IsNumber = isNumber;
+    if (isNumber)
+        LastValue = number;
 }
 
 void TSKElement::ResetValue() {
-    ReceiveNumber(fInitValue);
+    ReceiveNumberInLock(fInitValue);
     Refresh();
 }
 

@@ -6,11 +6,12 @@
 // Threads: Calculate, DeliverText, ReceiveNumber and ReceiveText run on an interface's reader
 // thread under Terminal->Lock and only store values; everything else runs on the
 // user-interface thread. A received value reaches the user-interface thread through a
-// TPending, so Refresh never sees half of one.
+// TInbox, so Refresh never sees half of one; whoever stores a value holds Terminal->Lock
+// (ReceiveNumberInLock and ReceiveTextInLock take it for the user-interface thread).
 
 #include "UParser.h"
 #include "uFileSet.h"
-#include "uPending.h"
+#include "uInbox.h"
 #include "uSheetBase.h"
 #include "uTerminal.h"
 
@@ -27,6 +28,29 @@ namespace skopra {
 
 class TEEListing; // an instrument class's property page
 class TEditComp;  // an instrument's edit-mode selection object
+
+// Texts shared by the property pages of all instruments.
+namespace uskcontrols {
+inline constexpr TResString sskname{"uskcontrols.sskname", "Name"};
+inline constexpr TResString sskshow{"uskcontrols.sskshow", "Zeigen"};
+inline constexpr TResString sskunit{"uskcontrols.sskunit", "Einheit"};
+inline constexpr TResString sskpos{"uskcontrols.sskpos", "Position"};
+inline constexpr TResString ssksize{"uskcontrols.ssksize", "Abmaße"};
+inline constexpr TResString sskwidth{"uskcontrols.sskwidth", "Breite"};
+inline constexpr TResString sskheight{"uskcontrols.sskheight", "Höhe"};
+inline constexpr TResString sskfont{"uskcontrols.sskfont", "Schriftart"};
+inline constexpr TResString sskbackcol{"uskcontrols.sskbackcol", "Hintergrundfarbe"};
+inline constexpr TResString sskframecol{"uskcontrols.sskframecol", "Rahmenfarbe"};
+inline constexpr TResString sskframewidth{"uskcontrols.sskframewidth", "Rahmenbreite"};
+inline constexpr TResString sskmodus{"uskcontrols.sskmodus", "Modus"};
+inline constexpr TResString sskin{"uskcontrols.sskin", "Eingang"};
+inline constexpr TResString sskout{"uskcontrols.sskout", "Ausgang"};
+inline constexpr TResString sskinout{"uskcontrols.sskinout", "Ein- und Ausgang"};
+inline constexpr TResString ssknameout{"uskcontrols.ssknameout", "Name Ausgang"};
+inline constexpr TResString sskorient{"uskcontrols.sskorient", "Ausrichtung"};
+inline constexpr TResString sskhorz{"uskcontrols.sskhorz", "Horizontal"};
+inline constexpr TResString sskvert{"uskcontrols.sskvert", "Vertikal"};
+} // namespace uskcontrols
 
 enum TChannelRole : int { crFormula = 1, crText = 2, crOutput = 3, crFormulaText = 4 };
 
@@ -62,13 +86,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A received value as it passes from the reader thread to the user-interface thread.
-struct TSKValue {
-    double Number = 0;
-    std::string Text;
-    bool IsNumber = false;
-};
-
 class TSKElement : public QWidget, public TChannelClient, public TRefreshable {
 public:
     // owner: the worksheet, or the instrument an attached element belongs to.
@@ -77,6 +94,8 @@ public:
 
     virtual void ReceiveNumber(double value);
     virtual void ReceiveText(const std::string& text);
+    void ReceiveNumberInLock(double value);
+    void ReceiveTextInLock(const std::string& text);
     // Takes the pending value into LastValue, LastText and IsNumber; instruments then draw it.
     void Refresh() override;
     virtual void ResetValue();
@@ -161,7 +180,7 @@ private:
     int fFrameWidth = 6;
     TColor fFrameColor = clSilver;
     double fInitValue = 0;
-    TPending<TSKValue> fIn;
+    TInbox fIn;
 
     friend void CompileAll();
 };
@@ -184,6 +203,8 @@ public:
 class TEditCompHooks {
 public:
     virtual ~TEditCompHooks() = default;
+    // A new element; only those placed directly on a worksheet get an edit component.
+    virtual void Create(TSKElement& /*element*/) {}
     virtual void Fit(TSKElement& element) = 0;
     virtual void MoveMarkers() = 0;
     virtual void Free(TSKElement& element) = 0;
