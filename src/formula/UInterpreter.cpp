@@ -84,21 +84,6 @@ SK_UNARY(SK_DEFINE_UNARY)
 
 } // namespace
 
-TProgram::TProgram() = default;
-TProgram::~TProgram() = default;
-TProgram::TProgram(TProgram&&) noexcept = default;
-TProgram& TProgram::operator=(TProgram&&) noexcept = default;
-
-void TProgram::clear() {
-    fItems.clear();
-    fCompiled.reset();
-}
-
-void TProgram::push_back(TToken* token) {
-    fItems.push_back(token);
-    fCompiled.reset();
-}
-
 void TUPNStack::Push(double value) {
     ++Count;
     if (Count >= Capacity)
@@ -353,6 +338,21 @@ struct TCompiledProgram {
     std::vector<TInstruction> Code;
     bool Usable = false; // false: run the tokens themselves
 };
+
+TProgram::TProgram() = default;
+TProgram::~TProgram() = default;
+TProgram::TProgram(TProgram&&) noexcept = default;
+TProgram& TProgram::operator=(TProgram&&) noexcept = default;
+
+void TProgram::clear() {
+    fItems.clear();
+    fCompiled.reset();
+}
+
+void TProgram::push_back(TToken* token) {
+    fItems.push_back(token);
+    fCompiled.reset();
+}
 
 namespace {
 
