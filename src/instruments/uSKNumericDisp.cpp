@@ -65,7 +65,8 @@ void TSKNumericDisp::NameChanged() {
 }
 
 void TSKNumericDisp::Layout() {
-    const int w = FrameWidth();
+    // The frame width is stored unchecked; keep the arithmetic within int for any stored value.
+    const int w = std::clamp(FrameWidth(), -MaxCoordinate, MaxCoordinate);
     const int h = std::max(0, height() - 2 * w);
     const int captionWidth = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
     fCaptionLabel->setGeometry(w + 3, w, captionWidth, h);

@@ -8,6 +8,17 @@ class QLabel;
 
 namespace skopra {
 
+namespace usknumericdisp {
+inline constexpr TResString snumititel{"usknumericdisp.snumititel", "Numerische Digitalanzeige"};
+inline constexpr TResString snumidecimal{"usknumericdisp.snumidecimal", "Nachkommastellen"};
+inline constexpr TResString snumifixeddecim{"usknumericdisp.snumifixeddecim", "Feste Kommastellen"};
+inline constexpr TResString snumidescr{
+    "usknumericdisp.snumidescr",
+    "Zeigt Zahlenwert numerisch an, der sich aus der in Eingang definierten Berechnungsvorschrift bestimmt. "
+    "Eingangswerte müssen als Zahlenwert (\"F\") formatiert sein \n"
+    "Bsp: Eingang \"#5+1\" führt mit Befehl \"#5F12,3;\" zur Anzeige \"13,3\""};
+} // namespace usknumericdisp
+
 class TSKNumericDisp : public TSKElement {
 public:
     static constexpr const char* SetName = "SKNUMERICDISP";

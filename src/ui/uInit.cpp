@@ -4,11 +4,15 @@
 #include "ULexer.h"
 #include "uAbout.h"
 #include "uCmdArgs.h"
+#include "uEditMode.h"
 #include "uFileHandling.h"
 #include "uFileLoader.h"
 #include "uMain.h"
 #include "uMainHooks.h"
 #include "uPorts.h"
+#include "uPropertyEditor.h"
+#include "uPropertyForm.h"
+#include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSKControls.h"
 #include "uSKInstruments.h"
@@ -27,7 +31,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QTimer>
 
 namespace skopra {
@@ -173,7 +179,6 @@ void WireFrameworkHooks() {
             delete e;
     };
     MainHooks.LanguageChangedInstruments = [] { ForEachElement([](TSKElement* e) { e->UpdateLanguage(); }); };
-    MainHooks.SetEditOverlays = [](bool on) { EditModeOn = on; };
     MainHooks.NewProject = [] { FileHandling->NewProject(); };
     MainHooks.OpenProject = [] { FileHandling->OpenProject(); };
     MainHooks.SaveProjectAs = [] { FileHandling->SaveProjectAs(); };
@@ -204,6 +209,50 @@ void WireInstrumentMenus() {
         }
 }
 
+// The property panel and edit mode: the framework's side of the ribbon's edit page, the run
+// sheet's context menus and the page switch.
+void WireEditMode(TMainForm* form) {
+    PanelProperties = form->PanelProperties;
+    EEPanelTop = [] {
+        if (!MainForm || MainForm->Menue->isHidden())
+            return 0;
+        return MainForm->MenueBar->y() + MainForm->MenueBar->height();
+    };
+    PropertyForm = new TPropertyForm(form->PanelProperties);
+    EEInit(PropertyForm);
+    EETranslate = [](const TResString& r) { return RS(r); };
+    EEProjectFolder = [] { return QString::fromStdString(ProjectDir); };
+    InstallEditMode();
+
+    MainHooks.HideProperties = [] { HideProperties(); };
+    MainHooks.ShowBackgroundProperties = [](TSheetBckgnd* b) {
+        if (b)
+            ShowProperties(TFLObject::Of<TSheetBckgnd>(b), TSheetBckgnd::Listing, 0, 0);
+    };
+    MainHooks.ClearEditSelection = [] { ClearMarks(); };
+    MainHooks.SetEditOverlays = [](bool on) {
+        if (on)
+            EnterEditMode();
+        else
+            SetEditMode(false);
+    };
+    MainHooks.DeleteMarked = [] { DeleteMarked(); };
+    MainHooks.FitEditComponents = [] { FitAllEditComps(); };
+
+    TRunSheet* run = form->RunSheet;
+    run->BringToFront = [] { ToFront(); };
+    run->SendToBack = [] { ToBack(); };
+    run->DeleteMarked = [] { DeleteMarked(); };
+    EditModeHooks.HideChannelList = [] { CallHook(MainHooks.HideChannelList); };
+    EditModeHooks.ComponentMenu = [run](QPoint at) { run->PopupMenu1->popup(at); };
+    EditModeHooks.BackgroundMenu = [run](QPoint at) { run->PopupMenu2->popup(at); };
+    // Copy and paste come with their own unit; until then their entries cannot be chosen.
+    for (QMenu* m : {run->PopupMenu1, run->PopupMenu2})
+        for (QAction* a : m->actions())
+            if (a->text() == "Kopieren" || a->text() == QString::fromUtf8("Einfügen"))
+                a->setEnabled(run->CopyMarked && run->Paste);
+}
+
 } // namespace
 
 void FillSerialDevices() {
@@ -231,6 +280,7 @@ void InitMainWindow(TMainForm* form) {
     run->show();
 
     EditModeOn = false;
+    WireEditMode(form);
 
     SheetContainer = run;
     TSheet::CreateFirstSheet();
@@ -274,6 +324,7 @@ void InitMainWindow(TMainForm* form) {
 
     RegisterInstrumentClasses();
     BuildSKClasses();
+    TSheetBckgnd::BuildListing();
 
     if (!Terminal)
         Terminal = new TTerminal;
@@ -285,6 +336,8 @@ void InitMainWindow(TMainForm* form) {
     WireFrameworkHooks();
     WireInstrumentMenus();
     form->UpdateInstrumentMenus();
+    // The channel list comes with its own unit; until it is wired the button cannot be used.
+    form->ButtonKanalliste->setEnabled(bool(MainHooks.ShowChannelList));
 
     ShowCompileStateOption = true;
 

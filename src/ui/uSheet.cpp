@@ -1,6 +1,8 @@
 #include "uSheet.h"
 
+#include "uEditMode.h"
 #include "uMainHooks.h"
+#include "uPropertyEditor.h"
 #include "uTabLeiste.h"
 #include "uUiColor.h"
 
@@ -22,11 +24,13 @@ void SetContainerColor(TColor color) {
 
 TSheet::TSheet(QWidget* container) : TSheetBase(container), fBckgnd(std::make_unique<TSheetBckgnd>(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    new TEditPanel(this, fBckgnd.get());
     hide();
     SheetList.push_back(this);
 }
 
 TSheet::~TSheet() {
+    ForgetPropertyObject(fBckgnd.get());
     std::erase(SheetList, this);
     if (CurrentSheet == this)
         CurrentSheet = nullptr;

@@ -1,11 +1,14 @@
 #include "uSheetBckgnd.h"
 
 #include "uMainHooks.h"
+#include "uPropertyEditor.h"
+#include "uSKControls.h"
 #include "uSheet.h"
 #include "uTabLeiste.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 
@@ -140,6 +143,63 @@ void TSheetBckgnd::SetEditColor(TColor color) {
     // Only the shown worksheet's colour belongs on the strip, and only while editing.
     if (TabLeiste && fOwner == CurrentSheet && TSheet::EditMode)
         TabLeiste->SetColor(color);
+}
+
+namespace {
+TEEEIntPaar* SizeRow = nullptr;
+
+// The size pair shows what the mode lets the user set; the rest is computed and read-only.
+void ShowSizeFields(const TSheetBckgnd& b) {
+    if (!SizeRow)
+        return;
+    SizeRow->Edit1->setEnabled(b.WidthFieldEnabled());
+    SizeRow->Edit2->setEnabled(b.HeightFieldEnabled());
+}
+} // namespace
+
+void TSheetBckgnd::BuildListing() {
+    using B = TSheetBckgnd;
+    using A = TEEAccess<B>;
+    using namespace usheetbckgnd;
+    BeginListing(Listing);
+    AddTitel(EERS(ssbktitel));
+    AddLinie();
+    AddFarbe(EERS(ssbkausf), A::Get<TColor>([](B& b) { return b.BckColor(); }),
+             A::Set<TColor>([](B& b, TColor v) { b.SetBckColor(v); }));
+    AddFarbe(EERS(ssbkbearb), A::Get<TColor>([](B& b) { return b.EditColor(); }),
+             A::Set<TColor>([](B& b, TColor v) { b.SetEditColor(v); }));
+    AddLinie();
+    AddAuswahlbox(EERS(ssbkmodus), {EERS(ssbkmstretch), EERS(ssbkmfixwidth), EERS(ssbkmfixheight), EERS(ssbkmorig)},
+                  A::Get<int>([](B& b) { return b.PicMode(); }), A::Set<int>([](B& b, int v) {
+                      b.SetPicMode(v);
+                      RefreshProperties();
+                  }));
+    SizeRow = AddIntPaar(
+        EERS(uskcontrols::ssksize), EERS(uskcontrols::sskwidth), EERS(uskcontrols::sskheight),
+        A::Get<int>([](B& b) {
+            ShowSizeFields(b);
+            return b.WidthFieldValue();
+        }),
+        A::Set<int>([](B& b, int v) {
+            if (b.WidthFieldEnabled())
+                b.SetPicWidth(v);
+            RefreshProperties();
+        }),
+        A::Get<int>([](B& b) { return b.HeightFieldValue(); }),
+        A::Set<int>([](B& b, int v) {
+            if (b.HeightFieldEnabled())
+                b.SetPicHeight(v);
+            RefreshProperties();
+        }));
+    AddBildDatei(EERS(ssbkpicfile), A::Get<std::string>([](B& b) { return b.PicFile().toStdString(); }),
+                 A::Set<std::string>([](B& b, const std::string& v) {
+                     b.SetPicFile(QString::fromStdString(v));
+                     RefreshProperties();
+                 }));
+    AddLinie();
+    AddBeschreibung(EERS(ssbkdescr), 80);
+    AddLinie();
+    EndListing();
 }
 
 } // namespace skopra

@@ -3,6 +3,8 @@
 // worksheet's top-left corner in one of four size modes.
 
 #include "uConvert.h"
+#include "uEditMode.h"
+#include "uTerminal.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -11,10 +13,27 @@
 namespace skopra {
 
 class TSheet;
+class TEEListing;
+
+namespace usheetbckgnd {
+inline constexpr TResString ssbktitel{"usheetbckgnd.ssbktitel", "Blatthintergrund"};
+inline constexpr TResString ssbkausf{"usheetbckgnd.ssbkausf", "Ausführen"};
+inline constexpr TResString ssbkbearb{"usheetbckgnd.ssbkbearb", "Bearbeiten"};
+inline constexpr TResString ssbkmodus{"usheetbckgnd.ssbkmodus", "Bildmodus"};
+inline constexpr TResString ssbkmstretch{"usheetbckgnd.ssbkmstretch", "Strecken"};
+inline constexpr TResString ssbkmfixwidth{"usheetbckgnd.ssbkmfixwidth", "Feste Breite"};
+inline constexpr TResString ssbkmfixheight{"usheetbckgnd.ssbkmfixheight", "Feste Höhe"};
+inline constexpr TResString ssbkmorig{"usheetbckgnd.ssbkmorig", "Originalgröße"};
+inline constexpr TResString ssbkpicfile{"usheetbckgnd.ssbkpicfile", "Bilddatei"};
+inline constexpr TResString ssbkdescr{"usheetbckgnd.ssbkdescr",
+                                      "Hintergrundfarben und Hintergrundbild.\n"
+                                      "Die Einstellungen beziehen sich nur auf das aktuelle Blatt. Weitere Blätter "
+                                      "werden getrennt eingestellt."};
+} // namespace usheetbckgnd
 
 enum TPicMode : int { pmStretch = 0, pmFixWidth = 1, pmFixHeight = 2, pmOrig = 3 };
 
-class TSheetBckgnd {
+class TSheetBckgnd : public TEditBackground {
 public:
     static constexpr TColor DefaultRunColor = 0xE9DCD1;
     static constexpr TColor DefaultEditColor = 0xD2EAEC;
@@ -38,19 +57,23 @@ public:
     void SetPicHeight(int height);
     TColor BckColor() const { return fBckColor; }
     void SetBckColor(TColor color);
-    TColor EditColor() const { return fEditColor; }
+    TColor EditColor() const override { return fEditColor; }
     void SetEditColor(TColor color);
 
     int DisplayWidth() const { return fDisplayWidth; }
     int DisplayHeight() const { return fDisplayHeight; }
     const QImage& Picture() const { return fPicture; }
-    const QPixmap& Rendered() const { return fRendered; }
+    const QPixmap& Rendered() const override { return fRendered; }
 
     // The size pair of the property page: which fields are enabled and what they show.
     bool WidthFieldEnabled() const { return fPicMode == pmStretch || fPicMode == pmFixWidth; }
     bool HeightFieldEnabled() const { return fPicMode == pmStretch || fPicMode == pmFixHeight; }
     int WidthFieldValue() const { return WidthFieldEnabled() ? fPicWidth : fDisplayWidth; }
     int HeightFieldValue() const { return HeightFieldEnabled() ? fPicHeight : fDisplayHeight; }
+
+    // The background's property page, built at start-up and again after a language change.
+    static void BuildListing();
+    static inline TEEListing* Listing = nullptr;
 
     static int ScreenWidth();
     static int ScreenHeight();

@@ -62,13 +62,15 @@ TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {}
 
 void TFrameShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // A width of 0 still draws a one-pixel line; stored widths are not range-checked.
+    const int width = std::clamp(PenWidth, 1, MaxCoordinate);
     QPen pen(ToQColor(PenColor));
     pen.setJoinStyle(Qt::MiterJoin);
-    pen.setWidth(std::max(PenWidth, 1));
-    p.setPen(PenWidth > 0 ? pen : QPen(Qt::NoPen));
+    pen.setWidth(width);
+    p.setPen(pen);
     p.setBrush(ToQColor(BrushColor));
-    // The line lies inside the bounds, as wide as the pen.
-    const double half = PenWidth / 2.0;
+    // The line lies inside the bounds.
+    const double half = width / 2.0;
     p.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
 }
 
@@ -77,6 +79,7 @@ TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
         CurrentSheet->ElementList.push_back(this);
     setGeometry(0, 0, 0, 0);
     Frame = new TFrameShape(this);
+    Frame->setObjectName("Frame");
     Frame->setGeometry(0, 0, 0, 0);
     Frame->BrushColor = clWhite;
     Frame->PenColor = fFrameColor;
@@ -435,6 +438,11 @@ void DisconnectNotifyAll() {
 }
 
 std::string FormatDecimals(std::string_view text, int digits, bool fixed) {
+    // The count is stored unchecked; a count from a damaged file must not pad a text to
+    // gigabytes. No number text has more than a few dozen digits behind its mark.
+    constexpr int MaxPadding = 100;
+    if (fixed)
+        digits = std::min(digits, MaxPadding);
     std::string t(text);
     const std::size_t p = t.find_first_of(",.");
     const std::size_t e = t.find_first_of("Ee");

@@ -1,0 +1,491 @@
+#include "uEditMode.h"
+
+#include "uPropertyEditor.h"
+#include "uSKControls.h"
+#include "uSheetBase.h"
+#include "uTrace.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace skopra {
+
+namespace {
+
+std::vector<TEditComp*> gMarked;
+std::vector<QWidget*> gMarkers;
+bool Dragging = false;
+bool RightDown = false;
+bool Moved = false;
+QPoint StartPoint;
+QPoint StartPosition;
+QPoint Offset;
+// Start positions of all marked components at button-down, in the order of gMarked.
+std::vector<QPoint> StartPositions;
+TEditComp* gRightClicked = nullptr;
+
+std::string PointText(QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); }
+
+TSheetBase* SheetOf(const TSKElement* e) {
+    return e ? dynamic_cast<TSheetBase*>(e->parentWidget()) : nullptr;
+}
+
+void HideChannelList() {
+    if (EditModeHooks.HideChannelList)
+        EditModeHooks.HideChannelList();
+}
+
+// Truncating division, as the arrow keys and the Ctrl snapping want it: towards zero.
+int Div10(int v) { return v / 10; }
+
+QWidget* MakeMarker(TEditComp* comp) {
+    auto* m = new QWidget(comp->Panel());
+    m->setObjectName("EditMarker");
+    m->setAutoFillBackground(true);
+    QPalette p = m->palette();
+    p.setColor(QPalette::Window, ToQColor(MarkerColor));
+    m->setPalette(p);
+    m->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return m;
+}
+
+void PlaceMarker(QWidget* marker, const TEditComp* comp) {
+    const QRect outer = comp->geometry().adjusted(-MarkerWidth, -MarkerWidth, MarkerWidth, MarkerWidth);
+    marker->setGeometry(outer);
+    const QRect local(0, 0, outer.width(), outer.height());
+    marker->setMask(QRegion(local) - QRegion(local.adjusted(MarkerWidth, MarkerWidth, -MarkerWidth, -MarkerWidth)));
+    marker->show();
+    marker->raise();
+}
+
+// The picture follows its instrument's bounds; a new size needs a new picture.
+void SyncComp(TEditComp* c) {
+    if (!c || !c->Element)
+        return;
+    const QRect g = c->Element->geometry();
+    if (c->geometry() == g)
+        return;
+    if (c->size() != g.size())
+        c->Fit();
+    else
+        c->move(g.topLeft());
+}
+
+void SyncAll() {
+    for (TSheetBase* s : SheetList)
+        for (TSKElement* e : s->ElementList)
+            if (e->EditComp)
+                SyncComp(e->EditComp);
+}
+
+class TEditModeInstruments : public TEditCompHooks {
+public:
+    void Create(TSKElement& element) override {
+        if (SheetOf(&element))
+            CreateEditComp(&element);
+    }
+    void Fit(TSKElement& element) override {
+        if (element.EditComp)
+            FitEditComp(element.EditComp);
+    }
+    void MoveMarkers() override {
+        SyncAll();
+        UpdateMarkers();
+    }
+    void Free(TSKElement& element) override {
+        ForgetPropertyObject(static_cast<TSKElement*>(&element));
+        delete element.EditComp;
+        element.EditComp = nullptr;
+    }
+};
+
+} // namespace
+
+const std::vector<TEditComp*>& Marked() { return gMarked; }
+const std::vector<QWidget*>& Markers() { return gMarkers; }
+TEditComp* RightClicked() { return gRightClicked; }
+
+TEditPanel::TEditPanel(TSheetBase* sheet, const TEditBackground* background)
+    : QWidget(sheet), Background(background), fSheet(sheet) {
+    setObjectName("EditPanel");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (sheet) {
+        setGeometry(sheet->rect());
+        sheet->installEventFilter(this);
+    }
+    setVisible(EditModeOn);
+    if (EditModeOn)
+        raise();
+}
+
+TEditPanel::~TEditPanel() {
+    // The components go with the overlay, while their list still exists; their instruments must
+    // not point at them.
+    for (TEditComp* c : std::vector<TEditComp*>(EditComponents)) {
+        if (c->Element)
+            c->Element->EditComp = nullptr;
+        delete c;
+    }
+}
+
+void TEditPanel::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.fillRect(e->rect(), ToQColor(Background ? Background->EditColor() : DefaultEditColor));
+    if (!Background)
+        return;
+    const QPixmap& pic = Background->Rendered();
+    if (pic.isNull())
+        return;
+    const int w = std::min(pic.width(), width());
+    const int h = std::min(pic.height(), height());
+    p.drawPixmap(0, 0, pic, 0, 0, w, h);
+}
+
+void TEditPanel::mousePressEvent(QMouseEvent* e) {
+    SK_TRACE("BkgroundMouseDown", PointText(e->position().toPoint()));
+    if (!EditModeOn)
+        return;
+    ClearMarks();
+    HideProperties();
+    HideChannelList();
+    if (fSheet)
+        fSheet->setFocus();
+    if (e->button() == Qt::RightButton && EditModeHooks.BackgroundMenu)
+        EditModeHooks.BackgroundMenu(e->globalPosition().toPoint());
+}
+
+bool TEditPanel::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != fSheet)
+        return false;
+    if (e->type() == QEvent::Resize)
+        setGeometry(fSheet->rect());
+    else if (e->type() == QEvent::KeyPress && isVisible())
+        return EditKeyPress(static_cast<QKeyEvent*>(e));
+    return false;
+}
+
+TEditComp::TEditComp(TSKElement* element, TEditPanel* panel) : QWidget(panel), Element(element), fPanel(panel) {
+    setObjectName("EditComp");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (element)
+        setGeometry(element->geometry());
+    panel->EditComponents.push_back(this);
+    show();
+}
+
+TEditComp::~TEditComp() {
+    // A component that goes away leaves no mark, marker or menu target behind.
+    const auto it = std::find(gMarked.begin(), gMarked.end(), this);
+    if (it != gMarked.end()) {
+        const auto i = it - gMarked.begin();
+        gMarked.erase(it);
+        if (std::size_t(i) < gMarkers.size()) {
+            delete gMarkers[i];
+            gMarkers.erase(gMarkers.begin() + i);
+        }
+        if (std::size_t(i) < StartPositions.size())
+            StartPositions.erase(StartPositions.begin() + i);
+    }
+    if (gRightClicked == this)
+        gRightClicked = nullptr;
+    std::erase(fPanel->EditComponents, this);
+    SK_TRACE("TEditComp.Destroy");
+    SK_TRACE("EditComponentsList.Count:", std::to_string(fPanel->EditComponents.size()));
+}
+
+void TEditComp::Fit() {
+    if (!Element)
+        return;
+    setGeometry(Element->geometry());
+    fPicture = QPixmap();
+    if (Element->width() > 0 && Element->height() > 0)
+        fPicture = Element->grab();
+    update();
+}
+
+void TEditComp::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (fPicture.isNull())
+        p.fillRect(rect(), Qt::white);
+    else
+        p.drawPixmap(0, 0, fPicture);
+}
+
+void TEditComp::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    SK_TRACE("EditMouseDown", PointText(pos));
+    if (!EditModeOn)
+        return;
+    TSheetBase* sheet = fPanel->Sheet();
+    if (sheet)
+        sheet->setFocus();
+    if (!(e->modifiers() & Qt::ControlModifier))
+        ClearMarks();
+    Mark(this);
+    if (e->button() == Qt::LeftButton)
+        Dragging = true;
+    else if (e->button() == Qt::RightButton)
+        RightDown = true;
+    StartPoint = sheet ? mapTo(sheet, pos) : mapToParent(pos);
+    StartPosition = this->pos();
+    StartPositions.clear();
+    for (TEditComp* c : gMarked)
+        StartPositions.push_back(c->pos());
+    Moved = false;
+}
+
+void TEditComp::mouseMoveEvent(QMouseEvent* e) {
+    if (gMarked.empty() || !(Dragging || RightDown))
+        return;
+    TSheetBase* sheet = fPanel->Sheet();
+    const QPoint pos = e->position().toPoint();
+    Offset = (sheet ? mapTo(sheet, pos) : mapToParent(pos)) - StartPoint;
+    if (std::abs(Offset.x()) > DragThreshold || std::abs(Offset.y()) > DragThreshold) {
+        Moved = true;
+        HideProperties();
+        HideChannelList();
+    }
+    if (!(Dragging && Moved))
+        return;
+    const bool snap = e->modifiers() & Qt::ControlModifier;
+    auto place = [&](TEditComp* c, QPoint start) {
+        int x = start.x() + Offset.x();
+        int y = start.y() + Offset.y();
+        if (snap) {
+            x = Div10(x) * 10;
+            y = Div10(y) * 10;
+        }
+        c->move(x, y);
+    };
+    // Every marked picture moves by the mouse offset from its own start, so a group keeps its
+    // shape; at release each instrument takes its picture's place.
+    for (std::size_t i = 0; i < gMarked.size() && i < StartPositions.size(); ++i)
+        place(gMarked[i], gMarked[i] == this ? StartPosition : StartPositions[i]);
+    if (std::find(gMarked.begin(), gMarked.end(), this) == gMarked.end())
+        place(this, StartPosition);
+    for (QWidget* m : gMarkers)
+        m->hide();
+}
+
+void TEditComp::mouseReleaseEvent(QMouseEvent* e) {
+    SK_TRACE("EditMouseUp");
+    UpdateMarkers();
+    if (Dragging && Moved) {
+        std::vector<TEditComp*> moved = gMarked;
+        if (std::find(moved.begin(), moved.end(), this) == moved.end())
+            moved.push_back(this);
+        for (TEditComp* c : moved) {
+            if (!c->Element)
+                continue;
+            const QPoint p = c->pos();
+            c->Element->SetLeft(p.x());
+            c->Element->SetTop(p.y());
+            // A refused position (beyond the limit) puts the picture back on its instrument.
+            SyncComp(c);
+        }
+        UpdateMarkers();
+    } else if (Dragging && !Moved && e->button() == Qt::LeftButton) {
+        HideChannelList();
+        if (gMarked.size() == 1)
+            ShowProperties(gMarked.front()->Element);
+        else
+            HideProperties();
+    } else if (RightDown && !Moved && e->button() == Qt::RightButton) {
+        HideProperties();
+        HideChannelList();
+        gRightClicked = this;
+        if (EditModeHooks.ComponentMenu)
+            EditModeHooks.ComponentMenu(e->globalPosition().toPoint());
+        SK_TRACE("Rightclick");
+    }
+    Dragging = false;
+    RightDown = false;
+}
+
+void InstallEditMode() {
+    static TEditModeInstruments hooks;
+    EditCompHooks = &hooks;
+}
+
+TEditPanel* EditPanelOf(TSheetBase* sheet) {
+    if (!sheet)
+        return nullptr;
+    for (QObject* o : sheet->children())
+        if (auto* p = qobject_cast<TEditPanel*>(o))
+            return p;
+    return new TEditPanel(sheet);
+}
+
+void CreateEditComp(TSKElement* element) {
+    TSheetBase* sheet = SheetOf(element) ? SheetOf(element) : CurrentSheet;
+    TEditPanel* panel = EditPanelOf(sheet);
+    if (!element || !panel)
+        return;
+    delete element->EditComp;
+    element->EditComp = new TEditComp(element, panel);
+    // Instruments are stacked above what was there before them; the overlay must stay on top.
+    panel->raise();
+    // The instrument's own constructor is still running; paint its picture once it is done.
+    QPointer<TEditComp> comp = element->EditComp;
+    QMetaObject::invokeMethod(
+        panel,
+        [comp] {
+            if (comp)
+                comp->Fit();
+        },
+        Qt::QueuedConnection);
+}
+
+void FitEditComp(TEditComp* comp) {
+    if (comp)
+        comp->Fit();
+}
+
+void FitAllEditComps() {
+    for (TSheetBase* s : SheetList)
+        for (TSKElement* e : s->ElementList)
+            if (e->EditComp)
+                e->EditComp->Fit();
+}
+
+void SetEditMode(bool on) {
+    EditModeOn = on;
+    for (TSheetBase* s : SheetList) {
+        TEditPanel* p = EditPanelOf(s);
+        p->setVisible(on);
+        if (on)
+            p->raise();
+    }
+    if (!on)
+        ClearMarks();
+}
+
+void EnterEditMode() {
+    SetEditMode(true);
+    FitAllEditComps();
+}
+
+void Mark(TEditComp* comp) {
+    if (!comp || int(gMarked.size()) >= MaxMarked)
+        return;
+    if (std::find(gMarked.begin(), gMarked.end(), comp) != gMarked.end())
+        return;
+    gMarked.push_back(comp);
+    QWidget* m = MakeMarker(comp);
+    gMarkers.push_back(m);
+    PlaceMarker(m, comp);
+}
+
+void ClearMarks() {
+    for (QWidget* m : gMarkers)
+        delete m;
+    gMarkers.clear();
+    gMarked.clear();
+    StartPositions.clear();
+}
+
+void UpdateMarkers() {
+    for (std::size_t i = 0; i < gMarked.size() && i < gMarkers.size(); ++i)
+        PlaceMarker(gMarkers[i], gMarked[i]);
+}
+
+void DeleteMarked() {
+    if (gMarked.empty())
+        return;
+    SK_TRACE("DeleteMarked:", std::to_string(gMarked.size()));
+    HideProperties();
+    std::vector<TSKElement*> doomed;
+    for (TEditComp* c : gMarked)
+        if (c->Element)
+            doomed.push_back(c->Element);
+    ClearMarks();
+    for (TSKElement* e : doomed)
+        delete e; // frees its edit component as well
+    SK_TRACE("DeleteMarked:Done");
+}
+
+namespace {
+void Restack(bool front) {
+    TEditComp* c = gRightClicked;
+    if (!c || !c->Element)
+        return;
+    TSKElement* e = c->Element;
+    TSheetBase* sheet = SheetOf(e);
+    if (front) {
+        e->raise();
+        c->raise();
+    } else {
+        e->lower();
+        c->lower();
+    }
+    if (sheet) {
+        auto& list = sheet->ElementList;
+        std::erase(list, e);
+        if (front)
+            list.push_back(e);
+        else
+            list.insert(list.begin(), e);
+    }
+    c->Panel()->raise();
+    for (QWidget* m : gMarkers)
+        m->raise();
+}
+} // namespace
+
+void ToFront() { Restack(true); }
+void ToBack() { Restack(false); }
+
+bool EditKeyPress(QKeyEvent* e) {
+    if (!EditModeOn)
+        return false;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (ctrl && e->key() == Qt::Key_V && EditModeHooks.Paste)
+        EditModeHooks.Paste();
+    if (gMarked.empty())
+        return false;
+    auto moveAll = [](auto step) {
+        for (TEditComp* c : gMarked)
+            c->move(step(c->pos()));
+        UpdateMarkers();
+        for (TEditComp* c : std::vector<TEditComp*>(gMarked)) {
+            if (!c->Element)
+                continue;
+            c->Element->SetLeft(c->x());
+            c->Element->SetTop(c->y());
+            SyncComp(c);
+        }
+        UpdateMarkers();
+    };
+    switch (e->key()) {
+    case Qt::Key_C:
+        if (ctrl && EditModeHooks.Copy)
+            EditModeHooks.Copy(gMarked.front()->Element);
+        break;
+    case Qt::Key_Left:
+        moveAll([](QPoint p) { return QPoint(Div10(p.x() - 1) * 10, p.y()); });
+        break;
+    case Qt::Key_Right:
+        moveAll([](QPoint p) { return QPoint(Div10(p.x()) * 10 + 10, p.y()); });
+        break;
+    case Qt::Key_Up:
+        moveAll([](QPoint p) { return QPoint(p.x(), Div10(p.y() - 1) * 10); });
+        break;
+    case Qt::Key_Down:
+        moveAll([](QPoint p) { return QPoint(p.x(), Div10(p.y()) * 10 + 10); });
+        break;
+    case Qt::Key_Delete:
+        DeleteMarked();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace skopra

@@ -1,0 +1,122 @@
+#pragma once
+// Edit mode. Each worksheet gets an overlay (TEditPanel) that covers it while editing and
+// repaints its edit background; each instrument gets a picture (TEditComp) lying on the overlay
+// at the instrument's place. The overlay and its pictures take every mouse event, and an event
+// filter on the worksheet takes the keys, so the instruments never learn they are being edited:
+// they are moved, stacked and deleted from outside, through their setters.
+//
+// Everything here runs on the user-interface thread.
+
+#include "uConvert.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace skopra {
+
+class TSheetBase;
+class TSKElement;
+class TEditComp;
+
+// What the overlay needs of a worksheet's background.
+class TEditBackground {
+public:
+    virtual ~TEditBackground() = default;
+    virtual TColor EditColor() const = 0;
+    // The picture at its display size; drawn unscaled at the top left.
+    virtual const QPixmap& Rendered() const = 0;
+};
+
+class TEditPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr TColor DefaultEditColor = 0xD2EAEC;
+
+    TEditPanel(TSheetBase* sheet, const TEditBackground* background = nullptr);
+    ~TEditPanel() override;
+
+    TSheetBase* Sheet() const { return fSheet; }
+    std::vector<TEditComp*> EditComponents;
+    const TEditBackground* Background = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    TSheetBase* fSheet;
+};
+
+class TEditComp : public QWidget {
+    Q_OBJECT
+public:
+    TEditComp(TSKElement* element, TEditPanel* panel);
+    ~TEditComp() override;
+
+    TSKElement* Element;
+    TEditPanel* Panel() const { return fPanel; }
+    const QPixmap& Picture() const { return fPicture; }
+    // Takes the instrument's bounds and paints the instrument into the picture again.
+    void Fit();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    TEditPanel* fPanel;
+    QPixmap fPicture;
+};
+
+// Calls out of edit mode into parts above the framework; unset ones are left out.
+struct TEditModeHooks {
+    std::function<void()> HideChannelList;
+    std::function<void(QPoint globalPos)> ComponentMenu;  // the menu of an instrument
+    std::function<void(QPoint globalPos)> BackgroundMenu; // the menu of the empty worksheet
+    std::function<void()> Paste;
+    std::function<void(TSKElement*)> Copy;
+};
+inline TEditModeHooks EditModeHooks;
+
+constexpr int MaxMarked = 100;
+constexpr int DragThreshold = 4;
+constexpr TColor MarkerColor = 0xCFC45A;
+constexpr int MarkerWidth = 3;
+
+// The selection, in the order it was made.
+const std::vector<TEditComp*>& Marked();
+TEditComp* RightClicked();
+// The frames around the marked components (one per entry of Marked).
+const std::vector<QWidget*>& Markers();
+
+// Installs edit mode as the instruments' edit-mode hooks (every instrument then gets a picture).
+void InstallEditMode();
+// The worksheet's overlay; made on first use when the worksheet did not make one.
+TEditPanel* EditPanelOf(TSheetBase* sheet);
+void CreateEditComp(TSKElement* element);
+void FitEditComp(TEditComp* comp);
+// Every picture of every worksheet fitted to its instrument.
+void FitAllEditComps();
+
+void SetEditMode(bool on);
+// Entering: overlays on and every picture shows its instrument's current look.
+void EnterEditMode();
+void Mark(TEditComp* comp);
+void ClearMarks();
+void UpdateMarkers();
+void DeleteMarked();
+void ToFront();
+void ToBack();
+// The key table of edit mode; true when the key was used up.
+bool EditKeyPress(QKeyEvent* e);
+
+} // namespace skopra
