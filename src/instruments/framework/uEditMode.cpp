@@ -84,6 +84,23 @@ void SyncAll() {
                 SyncComp(e->EditComp);
 }
 
+// The instruments take their pictures' places. Every setter puts all pictures back on their
+// instruments, so the places are read before the first setter runs.
+void TakePicturePositions(const std::vector<TEditComp*>& comps) {
+    std::vector<std::pair<TSKElement*, QPoint>> targets;
+    for (TEditComp* c : comps)
+        if (c->Element)
+            targets.emplace_back(c->Element, c->pos());
+    for (const auto& [e, p] : targets) {
+        e->SetLeft(p.x());
+        e->SetTop(p.y());
+    }
+    // A refused place (beyond the limit) puts the picture back on its instrument.
+    for (TEditComp* c : comps)
+        SyncComp(c);
+    UpdateMarkers();
+}
+
 class TEditModeInstruments : public TEditCompHooks {
 public:
     void Create(TSKElement& element) override {
@@ -280,16 +297,7 @@ void TEditComp::mouseReleaseEvent(QMouseEvent* e) {
         std::vector<TEditComp*> moved = gMarked;
         if (std::find(moved.begin(), moved.end(), this) == moved.end())
             moved.push_back(this);
-        for (TEditComp* c : moved) {
-            if (!c->Element)
-                continue;
-            const QPoint p = c->pos();
-            c->Element->SetLeft(p.x());
-            c->Element->SetTop(p.y());
-            // A refused position (beyond the limit) puts the picture back on its instrument.
-            SyncComp(c);
-        }
-        UpdateMarkers();
+        TakePicturePositions(moved);
     } else if (Dragging && !Moved && e->button() == Qt::LeftButton) {
         HideChannelList();
         if (gMarked.size() == 1)
@@ -452,15 +460,7 @@ bool EditKeyPress(QKeyEvent* e) {
     auto moveAll = [](auto step) {
         for (TEditComp* c : gMarked)
             c->move(step(c->pos()));
-        UpdateMarkers();
-        for (TEditComp* c : std::vector<TEditComp*>(gMarked)) {
-            if (!c->Element)
-                continue;
-            c->Element->SetLeft(c->x());
-            c->Element->SetTop(c->y());
-            SyncComp(c);
-        }
-        UpdateMarkers();
+        TakePicturePositions(gMarked);
     };
     switch (e->key()) {
     case Qt::Key_C:
