@@ -93,6 +93,15 @@ TEST_F(NumericDispTest, TheValueFillsTheRestRightOfTheCaption) {
     EXPECT_EQ(disp->ValueLabel()->width(), 0);
 }
 
+// Regression: a stored count of two thousand million fixed decimals padded the text to 2 GB.
+TEST_F(NumericDispTest, AbsurdStoredCountsStayHarmless) {
+    disp->SetFixedDecimals(true);
+    disp->SetDecimals(2000000000);
+    EXPECT_EQ(ShowAfter(1.5), "1," + QString(100, '0').replace(0, 1, "5"));
+    disp->SetFrameWidth(2000000000);
+    EXPECT_EQ(disp->ValueLabel()->width(), 0);
+}
+
 TEST_F(NumericDispTest, ResetShowsZeroWhateverArrivedBefore) {
     disp->SetFixedDecimals(true);
     ShowAfter(42.5);

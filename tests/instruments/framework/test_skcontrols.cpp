@@ -2,6 +2,7 @@
 // setter limits, destruction, the send procedure and the decimal formatting.
 #include "TestWorkspace.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +151,11 @@ TEST_F(SKControlsTest, FramesShowTheCompileStateUntilConnected) {
     EXPECT_EQ(valid->Frame->PenColor, clCompileValid);
     EXPECT_EQ(invalid->Frame->PenColor, clCompileInvalid);
     EXPECT_EQ(empty->Frame->PenColor, clCompileEmpty);
+    invalid->SetWidth(40);
+    invalid->SetHeight(30);
+    const QImage shown = invalid->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(2, 2), ToQColor(clCompileInvalid)); // the frame line
+    EXPECT_EQ(shown.pixelColor(20, 15), ToQColor(clWhite));         // the background
     Terminal->Connect(); // hides the state through the instrument hooks
     EXPECT_EQ(valid->Frame->PenColor, 0x112233u);
     EXPECT_EQ(invalid->Frame->PenColor, clSilver);
