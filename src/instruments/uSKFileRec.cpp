@@ -132,8 +132,10 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
 TSKFileRec::~TSKFileRec() {
     if (fFile)
         std::fclose(fFile);
-    for (int i = 2; i <= MaxColumns; ++i)
-        delete fColumns[i];
+    // The columns may already be gone when a whole worksheet is emptied.
+    for (QObject* c : children())
+        if (auto* e = dynamic_cast<TSKElement*>(c))
+            delete e;
 }
 
 std::int64_t TSKFileRec::Now() const {

@@ -71,7 +71,12 @@ TSKInOut::TSKInOut(QWidget* owner) : TSKElement(owner) {
     Resized();
 }
 
-TSKInOut::~TSKInOut() { delete fOutput; }
+TSKInOut::~TSKInOut() {
+    // The output element may already be gone when a whole worksheet is emptied.
+    for (QObject* c : children())
+        if (auto* e = dynamic_cast<TSKElement*>(c))
+            delete e;
+}
 
 void TSKInOut::Forward(char kind, std::string_view value) {
     if (!Terminal || !Terminal->IsConnected() || !FormulaValid)

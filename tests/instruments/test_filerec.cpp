@@ -24,7 +24,7 @@ std::vector<std::string> Lines(const std::string& path) {
 }
 
 bool IsHeader(const std::string& line) {
-    static const std::regex header(R"(--- \S+ \d\d:\d\d\.\d\d ---)");
+    static const std::regex header(R"(--- .+ \d\d:\d\d\.\d\d ---)");
     return std::regex_match(line, header);
 }
 
