@@ -15,6 +15,7 @@
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSKControls.h"
+#include "uSKFileRec.h"
 #include "uSKInstruments.h"
 #include "uSettings.h"
 #include "uSheet.h"
@@ -187,6 +188,8 @@ void WireFrameworkHooks() {
         return QString::fromStdString(AbsoluteName(name.toStdString()));
     };
     MainHooks.TestAll = [] { TSKPort::TestAll(); };
+    TSKFileRec::ProjectDir = [] { return ProjectDir; };
+    TSKFileRec::AbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
     MainHooks.AddUdpInterface = [] { new TUDPPort(); };
 }
 
@@ -197,7 +200,7 @@ void WireInstrumentMenus() {
         {"TSKBarGraph", "SKBARGRAPH"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
         {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
-        {"TSKInOutChannel", "SKINOUTCHANNEL"}, {"TSKFileRecorder", "SKFILERECORDER"},
+        {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},
         {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
     for (const auto& [cls, set] : known)
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
