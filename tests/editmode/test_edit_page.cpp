@@ -1,0 +1,153 @@
+// The edit page of the whole main window: instruments from the ribbon menus, the property panel
+// over the work area, "Entfernen", the context menus and the worksheet background's page.
+#include "uEditMode.h"
+#include "uInit.h"
+#include "uMain.h"
+#include "uPropertyEditor.h"
+#include "uRibbonButton.h"
+#include "uRunSheet.h"
+#include "uSKNumericDisp.h"
+#include "uSheet.h"
+#include "uTabBar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace skopra;
+
+namespace {
+
+class EditPageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (MainForm)
+            return;
+        auto* form = new TMainForm;
+        InitMainWindow(form);
+        form->resize(1200, 800);
+        form->show();
+        QApplication::processEvents();
+    }
+    void SetUp() override {
+        f = MainForm;
+        f->TabBar->Select(1);
+        ClearMarks();
+        TSheet* s = TSheet::Current();
+        while (!s->ElementList.empty())
+            delete s->ElementList.back();
+    }
+    static TSKElement* AddFromMenu() {
+        f->Popup_AnalogDigital->actions().front()->trigger();
+        QApplication::processEvents();
+        return TSheet::Current()->ElementList.back();
+    }
+    static void Click(TSKElement* e, Qt::KeyboardModifiers m = {}) {
+        QTest::mouseClick(e->EditComp, Qt::LeftButton, m, QPoint(10, 10));
+    }
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    static QColor OverlayPixel(QPoint at) {
+        TEditPanel* panel = EditPanelOf(TSheet::Current());
+        return panel->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+    }
+    static inline TMainForm* f = nullptr;
+};
+
+TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListWaits) {
+    const QList<QAction*> ad = f->Popup_AnalogDigital->actions();
+    ASSERT_EQ(ad.size(), 4);
+    EXPECT_EQ(ad[0]->text(), "Numerische Anzeige");
+    EXPECT_TRUE(ad[0]->isEnabled());
+    EXPECT_FALSE(f->ButtonKanalliste->isEnabled());
+    for (QAction* a : f->RunSheet->PopupMenu1->actions()) {
+        if (a->text() == "Kopieren" || a->text() == QString::fromUtf8("Einfügen"))
+            EXPECT_FALSE(a->isEnabled());
+        else if (!a->isSeparator())
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+}
+
+TEST_F(EditPageTest, AMenuEntryPlacesAnInstrumentWithItsPictureOnTheCurrentSheet) {
+    TSKElement* e = AddFromMenu();
+    ASSERT_NE(dynamic_cast<TSKNumericDisp*>(e), nullptr);
+    ASSERT_NE(e->EditComp, nullptr);
+    EXPECT_FALSE(e->EditComp->Picture().isNull());
+    EXPECT_EQ(TSheet::Current()->childAt(QPoint(20, 20)), e->EditComp);
+    Click(e);
+    EXPECT_TRUE(f->PanelProperties->isVisible());
+    EXPECT_EQ(f->PanelProperties->geometry(), QRect(800, 120, 400, 680));
+    EXPECT_EQ(CurrentListing, TSKNumericDisp::Listing);
+    EXPECT_TRUE(TSKNumericDisp::Listing->Host->isVisible());
+}
+
+TEST_F(EditPageTest, EntfernenDeletesTheMarkedInstruments) {
+    TSKElement* a = AddFromMenu();
+    TSKElement* b = AddFromMenu();
+    b->SetLeft(300);
+    TSKElement* keep = AddFromMenu();
+    keep->SetTop(300);
+    Click(a);
+    Click(b, Qt::ControlModifier);
+    QTest::mouseClick(f->ButtonDelete, Qt::LeftButton);
+    EXPECT_EQ(TSheet::Current()->ElementList, std::vector<TSKElement*>{keep});
+    EXPECT_EQ(EditPanelOf(TSheet::Current())->EditComponents.size(), 1u);
+}
+
+TEST_F(EditPageTest, TheRunPageHidesOverlayAndPanel) {
+    TSKElement* e = AddFromMenu();
+    Click(e);
+    f->TabBar->Select(0);
+    EXPECT_FALSE(f->PanelProperties->isVisible());
+    EXPECT_FALSE(EditPanelOf(TSheet::Current())->isVisible());
+    EXPECT_TRUE(Marked().empty());
+    f->TabBar->Select(1);
+    EXPECT_TRUE(EditPanelOf(TSheet::Current())->isVisible());
+    EXPECT_EQ(TSheet::Current()->childAt(QPoint(20, 20)), e->EditComp);
+}
+
+TEST_F(EditPageTest, TheBackgroundPageEditsTheCurrentSheetsBackground) {
+    QTest::mouseClick(f->ButtonHintergrund, Qt::LeftButton);
+    ASSERT_TRUE(f->PanelProperties->isVisible());
+    ASSERT_EQ(CurrentListing, TSheetBckgnd::Listing);
+    const auto& rows = TSheetBckgnd::Listing->Entries;
+    ASSERT_EQ(rows.size(), 11u);
+    auto* edit = dynamic_cast<TEEEFarbe*>(rows[3]);
+    auto* mode = dynamic_cast<TEEEAuswahlbox*>(rows[5]);
+    auto* size = dynamic_cast<TEEEIntPaar*>(rows[6]);
+    ASSERT_TRUE(edit && mode && size);
+    EXPECT_EQ(edit->Label->text(), "Bearbeiten");
+    EXPECT_EQ(edit->Edit->text(), "$00D2EAEC");
+    EXPECT_EQ(mode->Box->count(), 4);
+    EXPECT_EQ(mode->Box->currentIndex(), 1);
+    EXPECT_TRUE(size->Edit1->isEnabled());
+    EXPECT_FALSE(size->Edit2->isEnabled());
+
+    Type(edit->Edit, "$000000FF");
+    EXPECT_EQ(TSheet::Current()->Bckgnd()->EditColor(), 0x0000FFu);
+    EXPECT_EQ(OverlayPixel(QPoint(300, 300)), QColor(255, 0, 0));
+
+    mode->Box->setCurrentIndex(3);
+    emit mode->Box->activated(3);
+    EXPECT_EQ(TSheet::Current()->Bckgnd()->PicMode(), 3);
+    EXPECT_FALSE(size->Edit1->isEnabled());
+    EXPECT_FALSE(size->Edit2->isEnabled());
+    mode->Box->setCurrentIndex(0);
+    emit mode->Box->activated(0);
+    Type(size->Edit1, "9001");
+    EXPECT_NE(TSheet::Current()->Bckgnd()->PicWidth(), 9001);
+    Type(size->Edit1, "9000");
+    EXPECT_EQ(TSheet::Current()->Bckgnd()->PicWidth(), 9000);
+    TSheet::Current()->Bckgnd()->Reset();
+}
+
+} // namespace
