@@ -150,4 +150,33 @@ TEST_F(EditPageTest, TheBackgroundPageEditsTheCurrentSheetsBackground) {
     TSheet::Current()->Bckgnd()->Reset();
 }
 
+TEST_F(EditPageTest, ThePanelCoversTheSideAwayFromTheInstrument) {
+    // Screenshots for a look by eye: SKOPRA_SCREENSHOT_DIR=<dir> writes the window's pictures.
+    const QString shots = qEnvironmentVariable("SKOPRA_SCREENSHOT_DIR");
+    auto shoot = [&](const char* name) {
+        QApplication::processEvents();
+        if (!shots.isEmpty())
+            f->grab().save(shots + "/" + name);
+    };
+    TSKElement* a = AddFromMenu();
+    a->SetLeft(60);
+    a->SetTop(40);
+    TSKElement* b = AddFromMenu();
+    b->SetLeft(300);
+    b->SetTop(160);
+    Click(b);
+    Mark(a->EditComp);
+    EXPECT_EQ(Marked().size(), 2u);
+    EXPECT_EQ(f->PanelProperties->x(), 800);
+    shoot("edit-two-marked.png");
+
+    TSKElement* right = AddFromMenu();
+    right->SetLeft(950);
+    right->SetTop(250);
+    Click(right);
+    EXPECT_EQ(f->PanelProperties->geometry(), QRect(0, 120, 400, 680));
+    EXPECT_EQ(Marked().size(), 1u);
+    shoot("edit-panel-left.png");
+}
+
 } // namespace
