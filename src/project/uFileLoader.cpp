@@ -100,6 +100,10 @@ void TFileLoad::LoadSet(const TFLSet& set) {
         }
         LoadEntry(set, line, expected);
     }
+    // A child made after its worksheet was shown stays hidden until shown; a loaded instrument
+    // appears like one added from the ribbon.
+    if (TSKElement* e = CurrentObject.As<TSKElement>(); e && !e->Attached)
+        e->show();
     CurrentObject = {};
 }
 
