@@ -1,0 +1,82 @@
+#pragma once
+// The console page: texts and numbers received on channel 0, line by line, optionally recorded
+// to a text file. AddCommand runs on reader threads (through the decoder) and only pushes into
+// the buffer; everything else runs on the user-interface thread.
+
+#include "uBuffer.h"
+#include "uTerminal.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace skopra {
+
+class TConsoleSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit TConsoleSheet(QWidget* parent = nullptr);
+    QPlainTextEdit* Memo1;
+};
+
+class TCons {
+public:
+    static constexpr int MaxLines = 200;
+    // A device that never ends its lines would otherwise grow the last memo line for ever;
+    // the memo (not the file) breaks such a line here.
+    static constexpr int MaxLineLength = 4096;
+    static constexpr TColor LampOff = 0xB4B4B4;
+
+    explicit TCons(TConsoleSheet* sheet);
+    ~TCons();
+
+    std::atomic<bool> Active{true};
+    std::atomic<bool> Recording{false};
+    std::string FileName = "ConsoleLog.txt";
+    TStringBuffer Buffer{100};
+    bool FileOpen = false;
+    bool AppendNext = false;
+
+    // Lamps of the ribbon; the recording file's full name for a stored (relative) name.
+    std::function<void(TColor)> SetStatusFrame1, SetStatusFrameConsRec;
+    std::function<std::string(const std::string&)> ResolveName;
+
+    // Reader threads (channel 0 of the decoder): Text begins with the kind letter.
+    void AddCommand(std::string_view text, bool& accepted);
+
+    void Update();
+    void SetActive(bool on);
+    void SetRecording(bool on);
+    void ConnectStarted();
+    void ConnectEnded();
+    void ClearMemo();
+    // A file chosen by the user: the next opening starts a new file. False while recording.
+    bool SetChosenFile(const std::string& name);
+    void UpdateLamps();
+
+    // The file actually written: FileName made absolute, or record.dat in the data folder.
+    std::string RecordPath() const;
+    TConsoleSheet* Sheet() const { return fSheet; }
+
+private:
+    void Process(const std::string& text);
+    void Write(std::string_view part);
+    void NewLine();
+    void FlushMemo();
+    void OpenFile();
+    void CloseFile();
+
+    TConsoleSheet* fSheet;
+    std::FILE* fFile = nullptr;
+    QString fPending;       // text for the memo's last line, written at the end of Update
+    int fLastLineLength = 0; // characters on the memo's last line
+};
+
+} // namespace skopra

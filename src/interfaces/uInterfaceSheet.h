@@ -1,0 +1,181 @@
+#pragma once
+// The interface page: one box per configured interface on the left, the settings of the selected
+// one on the right. The interfaces create and free their boxes through TPortPageHooks; editing
+// is refused while a connection runs. User-interface thread only.
+
+#include "uPorts.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTableWidget;
+
+namespace skopra {
+
+namespace uinterfacesheet {
+inline constexpr TResString spbseriell{"uinterfacesheet.spbseriell", "Serielle Schnittstelle"};
+inline constexpr TResString spbudp{"uinterfacesheet.spbudp", "IP/UDP Socket"};
+inline constexpr TResString sintfparnone{"uinterfacesheet.sintfparnone", "Keine"};
+inline constexpr TResString sintfpareven{"uinterfacesheet.sintfpareven", "Gerade"};
+inline constexpr TResString sintfparodd{"uinterfacesheet.sintfparodd", "Ungerade"};
+inline constexpr TResString sintfparmark{"uinterfacesheet.sintfparmark", "Markierung"};
+inline constexpr TResString sintfparspace{"uinterfacesheet.sintfparspace", "Leerzeichen"};
+} // namespace uinterfacesheet
+
+class TInterfaceSheet;
+class TComPort;
+class TUDPPort;
+
+// A status lamp: a small filled circle.
+class TPortLamp : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    TColor Brush() const { return fBrush; }
+    void SetBrush(TColor c);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TColor fBrush = 0x008000;
+};
+
+class TPortBox : public QFrame, public TPortBoxHooks {
+    Q_OBJECT
+public:
+    static constexpr int BoxHeight = 55;
+    static constexpr TColor NormalColor = 0xDEDEDE;
+    static constexpr TColor SelectedColor = 0xE1DEC4;
+    static constexpr TColor LampConnected = 0x008000;
+    static constexpr TColor LampFailed = 0x0000FF;
+
+    TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind);
+
+    int Kind;
+    TSKPort* Port;
+    QLabel *Icon, *Title, *LabelSettings, *LabelFilter;
+    TPortLamp* Lamp;
+
+    virtual void Init();
+    virtual void UpdateText() = 0;
+    virtual void UpdateTitle() = 0;
+
+    void SetColor(TColor c);
+    TColor Color() const { return fColor; }
+
+    void UpdateLamp(bool connected) override;
+    void HideLamp() override;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    QString FilterText() const;
+
+    TInterfaceSheet* fSheet;
+    TColor fColor = NormalColor;
+};
+
+class TPBCom : public TPortBox {
+    Q_OBJECT
+public:
+    TPBCom(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kSerial) { Init(); }
+    void UpdateText() override;
+    void UpdateTitle() override;
+};
+
+class TPBUDP : public TPortBox {
+    Q_OBJECT
+public:
+    TPBUDP(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kUDP) { Init(); }
+    void UpdateText() override;
+    void UpdateTitle() override;
+};
+
+class TInterfaceSheet : public QWidget, public TPortPageHooks {
+    Q_OBJECT
+public:
+    static constexpr int PanelHeightFilterOn = 344;
+    static constexpr int PanelHeightFilterOff = 270;
+
+    explicit TInterfaceSheet(QWidget* parent = nullptr);
+    ~TInterfaceSheet() override;
+
+    std::vector<TPortBox*> BoxList;
+    TPortBox* SelectedBox = nullptr;
+
+    QScrollArea* ScrollBoxPB;
+    QWidget* BoxArea;  // the scroll box's content
+    QWidget* Frame;    // grey backdrop that shows through the gaps between the boxes
+    QStackedWidget* Notebook1;
+    QWidget *PageComPort, *PageUDPPort;
+    QWidget *PanelCOM, *Panel2, *UDPPanel, *PanelIPs;
+    QComboBox *ComboBoxPort, *ComboBoxBaudrate, *ComboBoxDatenbit, *ComboBoxParity, *ComboBoxStoppbit;
+    QCheckBox* CheckBoxComFilter;
+    QLineEdit *EditComA, *EditComB;
+    QWidget* ComRangeRows;
+    QComboBox *ComboBoxUDPLocalIP, *ComboBoxUDPClientIP;
+    QLineEdit *EditUDPLocalPort, *EditUDPClientPort;
+    QCheckBox* CheckBoxUDPFilter;
+    QLineEdit *EditUDPA, *EditUDPB;
+    QWidget* UDPRangeRows;
+    QTableWidget *StringGridPorts, *StringGrid1;
+    QPushButton *ButtonRefresh, *ButtonRefreshIPs;
+
+    // TPortPageHooks.
+    TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) override;
+    void DestroyBox(TPortBoxHooks* box) override;
+    void BeforeRemoveAll() override;
+    void Arrange() override;
+
+    void SelectBox(TPortBox* box);
+    void BackgroundClick();
+    void DeleteMarked();
+    void PageShown();
+    void LangUpdate();
+    void FillSerialDevices();
+    void UpdateAdresses();
+    void UpdateCOMDevices();
+    void UpdateIPAdresses();
+
+    // Handlers of the settings controls.
+    void ComboBoxPortEditingDone();
+    void ParamsUDPPortEditingDone();
+    void CheckBoxFilterChange(QCheckBox* box);
+    void EditEnter(QLineEdit* edit);
+    void EditExit(QLineEdit* edit);
+    void EditEditingDone(QLineEdit* edit);
+    void StringGridPortsClick(int row);
+    void StringGrid1Click(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void BuildComPage();
+    void BuildUDPPage();
+    void ComPortSettingUpdate();
+    void UDPSettingUpdate();
+    void FillParity();
+    void ApplyFilterEdit(QLineEdit* edit, bool withHash);
+    bool Editable() const;
+    TComPort* SelectedCom() const;
+    TUDPPort* SelectedUDP() const;
+    QLineEdit* RangeEdit(QWidget* parent, const char* name);
+
+    bool fLoading = false;
+};
+
+} // namespace skopra

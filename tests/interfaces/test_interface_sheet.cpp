@@ -1,0 +1,341 @@
+// The interface page: editing rules of the settings, the boxes and their arrangement, deleting,
+// refusal while connected and the lamps of the connection test.
+
+#include "PortTestSupport.h"
+#include "uInterfaceSheet.h"
+#include "uPageText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+namespace skopra {
+namespace {
+
+using test::Pty;
+
+class InterfaceSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fTerminal = std::make_unique<TTerminal>();
+        Terminal = fTerminal.get();
+        Terminal->Ports = &PortListHooks;
+        Sheet = std::make_unique<TInterfaceSheet>();
+        TSKPort::Page = Sheet.get();
+        Sheet->resize(1100, 600);
+        Sheet->FillSerialDevices();
+        Sheet->show();
+    }
+    void TearDown() override {
+        Terminal->Disconnect();
+        TSKPort::RemoveAll();
+        Sheet.reset();
+        TSKPort::Page = nullptr;
+        Terminal = nullptr;
+        fTerminal.reset();
+    }
+    TComPort* AddCom() { return TComPort::AddComPort(); }
+    TUDPPort* AddLoopbackUdp() {
+        TUDPPort* p = TUDPPort::AddUDPPort();
+        p->SetLocalIP("127.0.0.1");
+        p->SetLocalPort("0");
+        p->SetPeerIP("127.0.0.1");
+        p->SetPeerPort("9");
+        return p;
+    }
+    TPortBox* Box(TSKPort* port) { return static_cast<TPortBox*>(port->PortBox); }
+    void Click(TPortBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(30, 40)); }
+    static void Leave(QWidget* w) {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(w, &out);
+    }
+    static void Enter(QWidget* w) {
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(w, &in);
+    }
+
+    std::unique_ptr<TTerminal> fTerminal;
+    std::unique_ptr<TInterfaceSheet> Sheet;
+};
+
+TEST_F(InterfaceSheetTest, DeviceListHoldsTheTenUsualNames) {
+    ASSERT_EQ(Sheet->ComboBoxPort->count(), 10);
+    EXPECT_EQ(Sheet->ComboBoxPort->itemText(0), "/dev/ttyUSB0");
+    EXPECT_EQ(Sheet->ComboBoxPort->itemText(4), "/dev/ttyUSB4");
+    EXPECT_EQ(Sheet->ComboBoxPort->itemText(5), "/dev/ttyS0");
+    EXPECT_EQ(Sheet->ComboBoxPort->itemText(9), "/dev/ttyS4");
+    EXPECT_TRUE(Sheet->Panel2->isHidden());
+}
+
+TEST_F(InterfaceSheetTest, BoxesShowTitleSettingsAndFilter) {
+    TComPort* com = AddCom();
+    com->SetPortName("/dev/ttyUSB0");
+    TUDPPort* udp = AddLoopbackUdp();
+    Sheet->PageShown();
+    EXPECT_EQ(Box(com)->Title->text(), "Serielle Schnittstelle");
+    EXPECT_EQ(Box(com)->LabelSettings->text(), "/dev/ttyUSB0 | 115200 |");
+    EXPECT_EQ(Box(udp)->Title->text(), "IP/UDP Socket");
+    EXPECT_EQ(Box(udp)->LabelSettings->text(), "127.0.0.1 /0 | 127.0.0.1 /9 |");
+    EXPECT_EQ(Box(com)->LabelFilter->text(), "");
+    EXPECT_EQ(Box(com)->height(), TPortBox::BoxHeight);
+    EXPECT_EQ(Box(com)->Color(), TPortBox::NormalColor);
+    EXPECT_TRUE(Box(com)->Lamp->isHidden());
+}
+
+TEST_F(InterfaceSheetTest, BaudRateTakesNumbersOnlyAndDropsTheSign) {
+    TComPort* com = AddCom();
+    Click(Box(com));
+    ASSERT_EQ(Sheet->SelectedBox, Box(com));
+    ASSERT_TRUE(Sheet->Notebook1->isVisible());
+    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Sheet->PageComPort);
+    struct Case {
+        const char* typed;
+        int baud;
+        const char* shown;
+    } cases[] = {{"-9600", 9600, "9600"}, {"abc", 9600, "abc"}, {"19200", 19200, "19200"}, {"-", 19200, "-"}};
+    for (const Case& c : cases) {
+        Sheet->ComboBoxBaudrate->setEditText(c.typed);
+        emit Sheet->ComboBoxBaudrate->lineEdit()->editingFinished();
+        EXPECT_EQ(com->Baud(), c.baud) << c.typed;
+        EXPECT_EQ(Sheet->ComboBoxBaudrate->currentText(), c.shown) << c.typed;
+    }
+    EXPECT_EQ(Box(com)->LabelSettings->text(), "COM5 | 19200 |");
+}
+
+TEST_F(InterfaceSheetTest, LineSettingsFollowTheComboIndexesBothWays) {
+    TComPort* com = AddCom();
+    Click(Box(com));
+    struct Case {
+        int data, parity, stop;
+        int dataBits;
+        char parityChar;
+        int stopBits;
+    } cases[] = {{0, 0, 0, 7, 'N', 0}, {1, 1, 1, 8, 'E', 2}, {1, 2, 0, 8, 'O', 0}, {0, 3, 1, 7, 'M', 2},
+                 {1, 4, 0, 8, 'S', 0}};
+    for (const Case& c : cases) {
+        Sheet->ComboBoxDatenbit->setCurrentIndex(c.data);
+        Sheet->ComboBoxParity->setCurrentIndex(c.parity);
+        Sheet->ComboBoxStoppbit->setCurrentIndex(c.stop);
+        Sheet->ComboBoxPortEditingDone();
+        EXPECT_EQ(com->DataBits(), c.dataBits);
+        EXPECT_EQ(com->Parity(), c.parityChar);
+        EXPECT_EQ(com->StopBits(), c.stopBits);
+        // Reselecting loads the same indexes back.
+        Sheet->BackgroundClick();
+        Click(Box(com));
+        EXPECT_EQ(Sheet->ComboBoxDatenbit->currentIndex(), c.data);
+        EXPECT_EQ(Sheet->ComboBoxParity->currentIndex(), c.parity);
+        EXPECT_EQ(Sheet->ComboBoxStoppbit->currentIndex(), c.stop);
+    }
+}
+
+TEST_F(InterfaceSheetTest, FilterBoundsAreClampedWhenLeavingTheEdit) {
+    TComPort* com = AddCom();
+    Click(Box(com));
+    QTest::mouseClick(Sheet->CheckBoxComFilter, Qt::LeftButton, {}, QPoint(8, 12));
+    ASSERT_TRUE(com->FilterActive());
+    struct Case {
+        QLineEdit* edit;
+        const char* typed;
+        const char* shown;
+        int low, high;
+    } cases[] = {{Sheet->EditComA, "0", "#1", 1, 999},     {Sheet->EditComB, "1500", "#999", 1, 999},
+                 {Sheet->EditComA, "", "#1", 1, 999},      {Sheet->EditComA, "120", "#120", 120, 999},
+                 {Sheet->EditComB, "300", "#300", 120, 300}};
+    for (const Case& c : cases) {
+        Enter(c.edit);
+        c.edit->setText(c.typed);
+        Leave(c.edit);
+        EXPECT_EQ(c.edit->text(), c.shown) << c.typed;
+        EXPECT_EQ(com->FilterLow(), c.low) << c.typed;
+        EXPECT_EQ(com->FilterHigh(), c.high) << c.typed;
+    }
+    EXPECT_EQ(Box(com)->LabelFilter->text(), "120 - 300");
+}
+
+TEST_F(InterfaceSheetTest, FilterEditTakesDigitsOnlyAndEnterShowsNoHash) {
+    TUDPPort* udp = AddLoopbackUdp();
+    Click(Box(udp));
+    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Sheet->PageUDPPort);
+    Sheet->CheckBoxUDPFilter->setChecked(true);
+    QLineEdit* e = Sheet->EditUDPB;
+    Enter(e);
+    EXPECT_EQ(e->text(), "999"); // the "#" goes on entering
+    e->clear();
+    QTest::keyClicks(e, "7a-0.5");
+    EXPECT_EQ(e->text(), "705");
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text(), "705");
+    EXPECT_EQ(udp->FilterHigh(), 705);
+    EXPECT_EQ(Box(udp)->LabelFilter->text(), "50 - 705");
+}
+
+TEST_F(InterfaceSheetTest, FilterSwitchShowsRangesAndLabel) {
+    TComPort* com = AddCom();
+    Click(Box(com));
+    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
+    Sheet->CheckBoxComFilter->setChecked(true);
+    EXPECT_TRUE(com->FilterActive());
+    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOn);
+    EXPECT_EQ(Box(com)->LabelFilter->text(), "50 - 999");
+    EXPECT_EQ(Sheet->EditComA->text(), "#50");
+    Sheet->CheckBoxComFilter->setChecked(false);
+    EXPECT_FALSE(com->FilterActive());
+    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
+    EXPECT_EQ(Box(com)->LabelFilter->text(), "");
+}
+
+TEST_F(InterfaceSheetTest, UdpSettingsAreTakenAsTyped) {
+    TUDPPort* udp = AddLoopbackUdp();
+    Click(Box(udp));
+    Sheet->ComboBoxUDPLocalIP->setEditText("::1");
+    Sheet->EditUDPLocalPort->setText("not a port");
+    Sheet->ComboBoxUDPClientIP->setEditText("127.0.0.2");
+    Sheet->EditUDPClientPort->setText("40000");
+    emit Sheet->EditUDPClientPort->editingFinished();
+    EXPECT_EQ(udp->LocalIP(), "::1");
+    EXPECT_EQ(udp->LocalPort(), "not a port");
+    EXPECT_EQ(udp->PeerIP(), "127.0.0.2");
+    EXPECT_EQ(udp->PeerPort(), "40000");
+    EXPECT_EQ(Box(udp)->LabelSettings->text(), "::1 /not a port | 127.0.0.2 /40000 |");
+}
+
+TEST_F(InterfaceSheetTest, AddressListClickCopiesTheAddress) {
+    TUDPPort* udp = AddLoopbackUdp();
+    Click(Box(udp));
+    Sheet->StringGrid1->setRowCount(2);
+    Sheet->StringGrid1->setItem(0, 0, new QTableWidgetItem("127.0.0.1"));
+    Sheet->StringGrid1->setItem(1, 0, new QTableWidgetItem("::1"));
+    Sheet->StringGrid1Click(1);
+    EXPECT_EQ(Sheet->ComboBoxUDPLocalIP->currentText(), "::1");
+    EXPECT_EQ(udp->LocalIP(), "::1");
+}
+
+TEST_F(InterfaceSheetTest, DeviceListClickCopiesANameButNotTheDash) {
+    TComPort* com = AddCom();
+    Click(Box(com));
+    Sheet->StringGridPorts->setRowCount(2);
+    Sheet->StringGridPorts->setItem(0, 0, new QTableWidgetItem("-"));
+    Sheet->StringGridPorts->setItem(1, 0, new QTableWidgetItem("/dev/ttyACM0"));
+    Sheet->StringGridPortsClick(0);
+    EXPECT_EQ(com->PortName(), "COM5");
+    Sheet->StringGridPortsClick(1);
+    EXPECT_EQ(com->PortName(), "/dev/ttyACM0");
+    EXPECT_EQ(Sheet->ComboBoxPort->currentText(), "/dev/ttyACM0");
+}
+
+TEST_F(InterfaceSheetTest, BoxesStackWithOnePixelGaps) {
+    EXPECT_EQ(Sheet->Frame->height(), 1);
+    TSKPort* a = AddCom();
+    TSKPort* b = AddLoopbackUdp();
+    TSKPort* c = AddCom();
+    EXPECT_EQ(Box(a)->y(), 1);
+    EXPECT_EQ(Box(b)->y(), 57);
+    EXPECT_EQ(Box(c)->y(), 113);
+    EXPECT_EQ(Sheet->Frame->y(), 0);
+    EXPECT_EQ(Sheet->Frame->height(), 113 + 55 + 1);
+    EXPECT_EQ(Sheet->Frame->width(), Sheet->ScrollBoxPB->viewport()->width());
+}
+
+TEST_F(InterfaceSheetTest, DeleteKeyOnTheMiddleBoxClosesTheGap) {
+    TSKPort* a = AddCom();
+    TSKPort* b = AddLoopbackUdp();
+    TSKPort* c = AddCom();
+    Click(Box(b));
+    EXPECT_EQ(Box(b)->Color(), TPortBox::SelectedColor);
+    QTest::keyClick(Box(b), Qt::Key_Delete);
+    ASSERT_EQ(TSKPort::PortList.size(), 2u);
+    EXPECT_EQ(TSKPort::PortList[0], a);
+    EXPECT_EQ(TSKPort::PortList[1], c);
+    EXPECT_EQ(Sheet->BoxList.size(), 2u);
+    EXPECT_EQ(Sheet->SelectedBox, nullptr);
+    EXPECT_FALSE(Sheet->Notebook1->isVisible());
+    EXPECT_EQ(Box(a)->y(), 1);
+    EXPECT_EQ(Box(c)->y(), 57);
+    EXPECT_EQ(Sheet->Frame->height(), 57 + 55 + 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Sheet->DeleteMarked(); // nothing selected: nothing happens
+    EXPECT_EQ(TSKPort::PortList.size(), 2u);
+}
+
+TEST_F(InterfaceSheetTest, BackgroundClickClearsTheSelection) {
+    TSKPort* a = AddCom();
+    Click(Box(a));
+    QTest::mouseClick(Sheet->BoxArea, Qt::LeftButton, {}, QPoint(30, 300));
+    EXPECT_EQ(Sheet->SelectedBox, nullptr);
+    EXPECT_EQ(Box(a)->Color(), TPortBox::NormalColor);
+    EXPECT_FALSE(Sheet->Notebook1->isVisible());
+}
+
+TEST_F(InterfaceSheetTest, WhileConnectedABoxIsOnlyHighlightedAndNothingIsDeleted) {
+    TUDPPort* udp = AddLoopbackUdp();
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    Click(Box(udp));
+    EXPECT_EQ(Box(udp)->Color(), TPortBox::SelectedColor);
+    EXPECT_EQ(Sheet->SelectedBox, nullptr);
+    EXPECT_FALSE(Sheet->Notebook1->isVisible());
+    QTest::keyClick(Box(udp), Qt::Key_Delete);
+    EXPECT_EQ(TSKPort::PortList.size(), 1u);
+    Terminal->Disconnect();
+    Click(Box(udp));
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    Sheet->DeleteMarked();
+    Sheet->ParamsUDPPortEditingDone();
+    EXPECT_EQ(TSKPort::PortList.size(), 1u);
+}
+
+TEST_F(InterfaceSheetTest, ConnectionTestLightsEachLamp) {
+    Pty device;
+    TComPort* good = AddCom();
+    good->SetPortName(device.SlaveName);
+    TComPort* bad = AddCom();
+    bad->SetPortName("/dev/skopra-no-such-device");
+    TSKPort::TestAll();
+    EXPECT_FALSE(Terminal->IsConnected());
+    EXPECT_FALSE(Box(good)->Lamp->isHidden());
+    EXPECT_EQ(Box(good)->Lamp->Brush(), TPortBox::LampConnected);
+    EXPECT_FALSE(Box(bad)->Lamp->isHidden());
+    EXPECT_EQ(Box(bad)->Lamp->Brush(), TPortBox::LampFailed);
+    // Editing an interface hides its lamp until the next attempt.
+    Click(Box(bad));
+    Sheet->ComboBoxPortEditingDone();
+    EXPECT_TRUE(Box(bad)->Lamp->isHidden());
+    EXPECT_FALSE(Box(good)->Lamp->isHidden());
+}
+
+TEST_F(InterfaceSheetTest, LanguageUpdateKeepsTheParityChoice) {
+    TComPort* com = AddCom();
+    com->SetParity('O');
+    Click(Box(com));
+    PageTranslate = [](const TResString& r) { return QString("en:") + r.Key; };
+    Sheet->LangUpdate();
+    PageTranslate = nullptr;
+    EXPECT_EQ(Sheet->ComboBoxParity->count(), 5);
+    EXPECT_EQ(Sheet->ComboBoxParity->currentIndex(), 2);
+    EXPECT_EQ(Sheet->ComboBoxParity->itemText(0), "en:uinterfacesheet.sintfparnone");
+    EXPECT_EQ(Box(com)->Title->text(), "en:uinterfacesheet.spbseriell");
+}
+
+TEST(InterfaceSheetLifetime, InterfacesOutlivingThePageNoLongerReachIt) {
+    TTerminal terminal;
+    Terminal = &terminal;
+    auto sheet = std::make_unique<TInterfaceSheet>();
+    TSKPort::Page = sheet.get();
+    TComPort* com = TComPort::AddComPort();
+    ASSERT_NE(com->PortBox, nullptr);
+    sheet.reset();
+    EXPECT_EQ(TSKPort::Page, nullptr);
+    EXPECT_EQ(com->PortBox, nullptr);
+    TSKPort::RemoveAll();
+    Terminal = nullptr;
+}
+
+} // namespace
+} // namespace skopra
