@@ -19,20 +19,20 @@ TIconButton::TIconButton(QWidget* parent) : QFrame(parent) {
 void TIconButton::SetPicture(const QPixmap& picture) {
     fPicture = picture;
     fPictureName.clear();
-    Rescale();
+    fStale = true;
     update();
 }
 
 void TIconButton::SetPictureName(const QString& name) {
     fPicture = QPixmap();
     fPictureName = name;
-    Rescale();
+    fStale = true;
     update();
 }
 
 void TIconButton::SetAlpha(qint64 color) {
     fAlpha = color;
-    Rescale();
+    fStale = true;
     update();
 }
 
@@ -46,7 +46,15 @@ void TIconButton::SetColor(TColor color) {
     update();
 }
 
-void TIconButton::Rescale() {
+const QPixmap& TIconButton::Scaled() const {
+    Rescale();
+    return fScaled;
+}
+
+void TIconButton::Rescale() const {
+    if (!fStale)
+        return;
+    fStale = false;
     const QSize face(std::max(0, width() - 2), std::max(0, height() - 2));
     fScaled = QPixmap();
     if ((fPicture.isNull() && fPictureName.isEmpty()) || face.isEmpty())
@@ -65,12 +73,13 @@ void TIconButton::Rescale() {
 }
 
 void TIconButton::resizeEvent(QResizeEvent* e) {
-    Rescale();
+    fStale = true;
     QFrame::resizeEvent(e);
 }
 
 void TIconButton::paintEvent(QPaintEvent* e) {
     {
+        Rescale();
         QPainter p(this);
         p.fillRect(rect(), UiColor(fColor));
         if (!fScaled.isNull())

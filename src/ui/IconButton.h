@@ -28,7 +28,7 @@ public:
     void SetColor(TColor color);
     TColor Color() const { return fColor; }
     // The picture as drawn at (1, 1): (width - 2) by (height - 2).
-    const QPixmap& Scaled() const { return fScaled; }
+    const QPixmap& Scaled() const;
 
 signals:
     void clicked();
@@ -42,11 +42,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    void Rescale();
+    void Rescale() const;
 
     QPixmap fPicture;
     QString fPictureName;
-    QPixmap fScaled;
+    mutable QPixmap fScaled;
+    // The scaled bitmap is rebuilt at the next paint after a resize or a new picture.
+    mutable bool fStale = true;
     qint64 fAlpha = -1;
     QString fCaption;
     TColor fColor = 0xC0C0C0;

@@ -80,7 +80,7 @@ TRibbonButton* SmallButton(QWidget* parent, const char* name, const QString& cap
     b->AlignHorz = true;
     b->SetCaption(caption);
     if (icon)
-        b->SetPicture(IconPixmap(icon, QSize(24, 24), b->devicePixelRatioF()));
+        b->SetPictureName(icon, QSize(24, 24));
     return b;
 }
 
@@ -93,7 +93,7 @@ TRibbonButton* TallButton(QWidget* parent, const char* name, const QString& capt
     b->TextTop = 35;
     b->AlignHorz = false;
     b->SetCaption(caption);
-    b->SetPicture(IconPixmap(icon, QSize(26, 26), b->devicePixelRatioF()));
+    b->SetPictureName(icon, QSize(26, 26));
     return b;
 }
 

@@ -1,5 +1,6 @@
 #include "uRibbonButton.h"
 
+#include "uIcons.h"
 #include "uUiColor.h"
 
 #include <QBitmap>
@@ -14,10 +15,31 @@ TRibbonButton::TRibbonButton(QWidget* parent) : QWidget(parent) {
     resize(100, 50);
 }
 
+const QPixmap& TRibbonButton::Picture() const {
+    RenderNamedPicture();
+    return fPicture;
+}
+
 void TRibbonButton::SetPicture(const QPixmap& picture) {
+    fPictureName.clear();
     fPicture = picture;
     RebuildMasked();
     update();
+}
+
+void TRibbonButton::SetPictureName(const QString& name, QSize size) {
+    fPictureName = name;
+    fPictureSize = size;
+    fPicture = QPixmap();
+    fMasked = QPixmap();
+    update();
+}
+
+void TRibbonButton::RenderNamedPicture() const {
+    if (fPictureName.isEmpty() || !fPicture.isNull())
+        return;
+    fPicture = IconPixmap(fPictureName, fPictureSize, devicePixelRatioF());
+    RebuildMasked();
 }
 
 void TRibbonButton::SetAlpha(qint64 color) {
@@ -31,7 +53,7 @@ void TRibbonButton::SetCaption(const QString& caption) {
     update();
 }
 
-void TRibbonButton::RebuildMasked() {
+void TRibbonButton::RebuildMasked() const {
     fMasked = fPicture;
     // Pictures with their own alpha channel need no colour key.
     if (fAlpha >= 0 && !fMasked.isNull() && !fMasked.hasAlphaChannel())
@@ -78,6 +100,7 @@ void TRibbonButton::paintEvent(QPaintEvent*) {
         p.setPen(UiColor(MixColor(c.Frame, a, 0.3)));
         p.drawRect(1, 1, w - 3, h - 3);
     }
+    RenderNamedPicture();
     if (!fMasked.isNull()) {
         const QSize ps = fMasked.deviceIndependentSize().toSize();
         const int x = AlignHorz ? PicLeft : (w - ps.width()) / 2;

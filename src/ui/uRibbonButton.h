@@ -23,8 +23,11 @@ public:
 
     explicit TRibbonButton(QWidget* parent = nullptr);
 
-    const QPixmap& Picture() const { return fPicture; }
+    const QPixmap& Picture() const;
     void SetPicture(const QPixmap& picture);
+    // One of our embedded vector pictures at the given size, rendered when first painted so
+    // that pages never shown cost nothing at start-up.
+    void SetPictureName(const QString& name, QSize size);
     // The colour drawn transparent in a picture without an alpha channel; -1 for none.
     qint64 Alpha() const { return fAlpha; }
     void SetAlpha(qint64 color);
@@ -55,10 +58,14 @@ protected:
 
 private:
     void SetHovered(bool hovered);
-    void RebuildMasked();
+    void RebuildMasked() const;
 
-    QPixmap fPicture;
-    QPixmap fMasked;
+    void RenderNamedPicture() const;
+
+    mutable QPixmap fPicture;
+    mutable QPixmap fMasked;
+    QString fPictureName;
+    QSize fPictureSize;
     qint64 fAlpha = -1;
     QString fCaption;
     TRibbonColors fCurrent = NormalColors;

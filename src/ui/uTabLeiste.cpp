@@ -111,8 +111,13 @@ QString TTabArrow::ResourceName() const {
 }
 
 void TTabArrow::paintEvent(QPaintEvent*) {
+    const QString name = ResourceName();
+    if (name != fPictureName || fPicture.deviceIndependentSize().toSize() != size()) {
+        fPictureName = name;
+        fPicture = IconPixmap(name, size(), devicePixelRatioF());
+    }
     QPainter p(this);
-    p.drawPixmap(0, 0, IconPixmap(ResourceName(), size(), devicePixelRatioF()));
+    p.drawPixmap(0, 0, fPicture);
 }
 
 void TTabArrow::mousePressEvent(QMouseEvent* e) {

@@ -77,6 +77,8 @@ protected:
 private:
     TDirection fDirection;
     bool fEnabled = false;
+    QPixmap fPicture;
+    QString fPictureName;
 };
 
 class TTabDummy : public QWidget {

@@ -310,7 +310,9 @@ TEST_F(MainWindowTest, OnlyBuiltInstrumentsAreOfferedAndTheyLandOnTheCurrentShee
     for (QMenu* m : {f->Popup_AnalogDigital, f->Popup_Diagramme, f->Popup_Textinstrum, f->Popup_Schaltinstrum,
                      f->Popup_Optische, f->Popup_Erweitert})
         for (QAction* a : m->actions())
-            EXPECT_EQ(a->isEnabled(), a->data().toString() == "TSKNumericDisp") << a->text().toStdString();
+            EXPECT_EQ(a->isEnabled(), MainHooks.CreateInstance.count(a->data().toString()) == 1)
+                << a->text().toStdString();
+    EXPECT_TRUE(MainHooks.CreateInstance.count("TSKNumericDisp"));
     Select(1);
     TSheet* sheet = TSheet::Current();
     const size_t before = sheet->ElementList.size();
