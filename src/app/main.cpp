@@ -2,6 +2,7 @@
 #include "uAbout.h"
 #include "uInit.h"
 #include "uMain.h"
+#include "uTabBar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,9 +33,13 @@ void ScheduleStartupReport() {
     QTimer::singleShot(0, [] {
         QTimer::singleShot(0, [] {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("shown_ns=%lld peak_rss_kb=%ld\n",
+            // The state the command line left, for the tests that start the program.
+            const auto* form = skopra::MainForm;
+            std::printf("shown_ns=%lld peak_rss_kb=%ld page=%d connected=%d title=%s\n",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                        PeakRssKb());
+                        PeakRssKb(), form && form->TabBar ? form->TabBar->SelectedIndex() : -1,
+                        skopra::Terminal && skopra::Terminal->IsConnected() ? 1 : 0,
+                        form ? qPrintable(form->windowTitle()) : "");
             std::fflush(stdout);
             QCoreApplication::quit();
         });
