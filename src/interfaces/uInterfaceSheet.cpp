@@ -150,8 +150,8 @@ void TPortBox::resizeEvent(QResizeEvent*) {
     Icon->setGeometry(6, 7, 44, 12);
     Title->setGeometry(58, 2, w - 90, 20);
     Lamp->setGeometry(w - 22, 6, 12, 12);
-    LabelSettings->setGeometry(8, 30, w - 100, 20);
-    LabelFilter->setGeometry(w - 100, 30, 92, 20);
+    LabelSettings->setGeometry(8, 30, w - 16, 20);
+    LabelFilter->setGeometry(w - 130, 4, 100, 18);
 }
 
 void TPortBox::SetColor(TColor c) {

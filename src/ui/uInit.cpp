@@ -7,8 +7,10 @@
 #include "uEditMode.h"
 #include "uFileHandling.h"
 #include "uFileLoader.h"
+#include "uInterfaceSheet.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uPagesWiring.h"
 #include "uPorts.h"
 #include "uPropertyEditor.h"
 #include "uPropertyForm.h"
@@ -259,7 +261,8 @@ void WireEditMode(TMainForm* form) {
 } // namespace
 
 void FillSerialDevices() {
-    // The interface page's device list comes with that page; until then there is nothing to fill.
+    if (InterfacePages.InterfaceSheet)
+        InterfacePages.InterfaceSheet->FillSerialDevices();
 }
 
 void InsertFontSubstitutions() {
@@ -319,6 +322,8 @@ void InitMainWindow(TMainForm* form) {
     TFileLoad::ShowMessage = [](const std::string& text) {
         QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
     };
+
+    InstallInterfacePages(form);
 
     new TUDPPort(); // a fresh start lists one UDP interface
 

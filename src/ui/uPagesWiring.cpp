@@ -1,0 +1,214 @@
+#include "uPagesWiring.h"
+
+#include "uComPort.h"
+#include "uConsoleSheet.h"
+#include "uFileHandling.h"
+#include "uFileSet.h"
+#include "uInterfaceSheet.h"
+#include "uMain.h"
+#include "uMainHooks.h"
+#include "uPageText.h"
+#include "uRibbonButton.h"
+#include "uSettings.h"
+#include "uTermSheet.h"
+#include "uUiColor.h"
+#include "uUiText.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace skopra {
+
+namespace {
+
+// The "SKGENERAL" console entries live in the console and its ribbon controls.
+class TConsoleSettingsHooks : public TSettingsHooks {
+public:
+    void CompileStateChanged(bool on) override {
+        const QSignalBlocker block(MainForm->CheckBoxCompileState);
+        MainForm->CheckBoxCompileState->setChecked(on);
+    }
+    bool ConsoleActive() const override { return Cons().Active; }
+    void SetConsoleActive(bool on) override {
+        const QSignalBlocker block(MainForm->CheckBoxConsActive);
+        MainForm->CheckBoxConsActive->setChecked(on);
+        Cons().SetActive(on);
+    }
+    bool ConsoleRecActive() const override { return Cons().Recording; }
+    void SetConsoleRecActive(bool on) override {
+        const QSignalBlocker block(MainForm->CheckBoxConsRec);
+        MainForm->CheckBoxConsRec->setChecked(on);
+        Cons().SetRecording(on);
+    }
+    std::string ConsoleRecFile() const override { return Cons().FileName; }
+    void SetConsoleRecFile(const std::string& name) override { Cons().SetChosenFile(name); }
+    TFLFont ConsoleFont() const override {
+        const QPlainTextEdit* memo = Cons().Sheet()->Memo1;
+        const QFont f = memo->font();
+        TFLFont r;
+        r.Name = f.family().toStdString();
+        r.Size = f.pointSize();
+        r.Color = UiColorValue(memo->palette().color(QPalette::Text));
+        r.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+                  (f.strikeOut() ? fsStrikeOut : 0);
+        return r;
+    }
+    void SetConsoleFont(const TFLFont& font) override {
+        QPlainTextEdit* memo = Cons().Sheet()->Memo1;
+        QFont f = memo->font();
+        if (!font.Name.empty())
+            f.setFamily(QString::fromStdString(font.Name));
+        if (font.Size > 0)
+            f.setPointSize(font.Size);
+        f.setBold(font.Style & fsBold);
+        f.setItalic(font.Style & fsItalic);
+        f.setUnderline(font.Style & fsUnderline);
+        f.setStrikeOut(font.Style & fsStrikeOut);
+        memo->setFont(f);
+        if (font.Color != clDefault) {
+            QPalette p = memo->palette();
+            p.setColor(QPalette::Text, UiColor(font.Color));
+            memo->setPalette(p);
+            MainForm->ConsFontColor->SetColor(font.Color);
+        }
+    }
+    TColor ConsoleBackColor() const override {
+        return UiColorValue(Cons().Sheet()->Memo1->palette().color(QPalette::Base));
+    }
+    void SetConsoleBackColor(TColor color) override {
+        QPlainTextEdit* memo = Cons().Sheet()->Memo1;
+        QPalette p = memo->palette();
+        p.setColor(QPalette::Base, UiColor(color));
+        memo->setPalette(p);
+        MainForm->ConsBackColor->SetColor(color);
+    }
+
+private:
+    static TCons& Cons() { return *InterfacePages.Cons; }
+};
+
+TLampShape* Lamp(QWidget* parent, const char* name, int x, int y) {
+    auto* l = new TLampShape(parent);
+    l->setObjectName(name);
+    l->setGeometry(x, y, 12, 12);
+    l->SetBrush(TTerm::LampOff);
+    l->show();
+    return l;
+}
+
+template <class Page> Page* Host(QWidget* place) {
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new Page(place);
+    layout->addWidget(page);
+    return page;
+}
+
+} // namespace
+
+void InstallInterfacePages(TMainForm* form) {
+    PageTranslate = [](const TResString& r) { return RS(r); };
+    TInterfacePages& p = InterfacePages;
+
+    p.InterfaceSheet = Host<TInterfaceSheet>(form->InterfaceSheet);
+    TSKPort::Page = p.InterfaceSheet;
+    p.InterfaceSheet->FillSerialDevices();
+
+    p.Term = new TTerm(Host<TTerminalSheet>(form->TerminalSheet));
+    p.Term->CheckBox1 = form->CheckBox1;
+    p.Term->ComboPortChoice = form->ComboPortChoice;
+    form->CheckBox1->resize(128, form->CheckBox1->height());
+    p.StatusFrame = Lamp(form->CheckBox1->parentWidget(), "StatusFrame", 140, form->CheckBox1->y() + 5);
+    p.Term->SetStatusFrame = [l = p.StatusFrame](TColor c) { l->SetBrush(c); };
+    TSKPort::TermPage = p.Term;
+
+    p.Cons = new TCons(Host<TConsoleSheet>(form->ConsoleSheet));
+    form->CheckBoxConsActive->resize(128, form->CheckBoxConsActive->height());
+    p.StatusFrame1 =
+        Lamp(form->CheckBoxConsActive->parentWidget(), "StatusFrame1", 140, form->CheckBoxConsActive->y() + 5);
+    // The recording lamp sits between the check box's text and the file button.
+    form->CheckBoxConsRec->resize(145, form->CheckBoxConsRec->height());
+    p.StatusFrameConsRec =
+        Lamp(form->CheckBoxConsRec->parentWidget(), "StatusFrameConsRec", 153, form->CheckBoxConsRec->y() + 7);
+    p.StatusFrameConsRec->resize(9, 9);
+    p.Cons->SetStatusFrame1 = [l = p.StatusFrame1](TColor c) { l->SetBrush(c); };
+    p.Cons->SetStatusFrameConsRec = [l = p.StatusFrameConsRec](TColor c) { l->SetBrush(c); };
+    p.Cons->ResolveName = [](const std::string& name) { return AbsoluteName(name); };
+    form->CheckBoxConsActive->setChecked(p.Cons->Active);
+    form->CheckBoxConsRec->setChecked(p.Cons->Recording);
+    form->ConsFontColor->SetColor(UiColorValue(p.Cons->Sheet()->Memo1->palette().color(QPalette::Text)));
+    form->ConsBackColor->SetColor(UiColorValue(p.Cons->Sheet()->Memo1->palette().color(QPalette::Base)));
+    p.Cons->UpdateLamps();
+    p.Term->UpdateLamp();
+
+    if (!Terminal)
+        Terminal = new TTerminal;
+    static TPageHub hub(p.Term, p.Cons);
+    Terminal->Pages = &hub;
+
+    static TConsoleSettingsHooks settings;
+    if (Settings)
+        Settings->SetHooks(&settings);
+
+    // Terminal ribbon.
+    QObject::connect(form->CheckBox1, &QCheckBox::toggled, form, [] { InterfacePages.Term->ApplyChoice(); });
+    QObject::connect(form->ButtonClear, &TRibbonButton::clicked, form, [] { InterfacePages.Term->Clear(); });
+    QObject::connect(form->ComboPortChoice, &QComboBox::activated, form,
+                     [](int index) { InterfacePages.Term->ComboPortChoiceChange(index); });
+    MainHooks.RefreshTerminalDisplay = [] {
+        InterfacePages.Term->FillPortChoice();
+        InterfacePages.Term->NewData = true;
+        InterfacePages.Term->Update();
+    };
+
+    // Console ribbon.
+    QObject::connect(form->CheckBoxConsActive, &QCheckBox::toggled, form,
+                     [](bool on) { InterfacePages.Cons->SetActive(on); });
+    QObject::connect(form->CheckBoxConsRec, &QCheckBox::toggled, form,
+                     [](bool on) { InterfacePages.Cons->SetRecording(on); });
+    QObject::connect(form->ButtonClear1, &TRibbonButton::clicked, form, [] { InterfacePages.Cons->ClearMemo(); });
+    QObject::connect(form->ButtonConsFile, &TRibbonButton::clicked, form, [form] {
+        TCons& cons = *InterfacePages.Cons;
+        if (cons.FileOpen)
+            return;
+        QFileDialog d(form, "Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
+                      "Textdatei (*.txt);;Alle Dateien (*)");
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix("txt");
+        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+            cons.SetChosenFile(d.selectedFiles().front().toStdString());
+    });
+    QObject::connect(form->ButtonConsFont, &TRibbonButton::clicked, form, [form] {
+        QPlainTextEdit* memo = InterfacePages.Cons->Sheet()->Memo1;
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, memo->font(), form);
+        if (ok)
+            memo->setFont(f);
+    });
+    QObject::connect(form->ConsFontColor, &TColorSwatch::clicked, form, [form] {
+        const QColor c = QColorDialog::getColor(UiColor(form->ConsFontColor->Color()), form);
+        if (!c.isValid())
+            return;
+        TFLFont f = settings.ConsoleFont();
+        f.Color = UiColorValue(c);
+        settings.SetConsoleFont(f);
+    });
+    QObject::connect(form->ConsBackColor, &TColorSwatch::clicked, form, [form] {
+        const QColor c = QColorDialog::getColor(UiColor(form->ConsBackColor->Color()), form);
+        if (c.isValid())
+            settings.SetConsoleBackColor(UiColorValue(c));
+    });
+
+    // Interface ribbon and page.
+    MainHooks.InterfacePageShown = [] { InterfacePages.InterfaceSheet->PageShown(); };
+    MainHooks.DeleteInterface = [] { InterfacePages.InterfaceSheet->DeleteMarked(); };
+    MainHooks.AddSerialInterface = [] { new TComPort(); };
+}
+
+} // namespace skopra
