@@ -138,6 +138,20 @@ TEST_F(FileLoaderTest, GeneralSettingsAreReadIntoTheOneSettingsObject) {
     EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "rec.txt"); // missing keys keep their values
 }
 
+TEST_F(FileLoaderTest, LoadedSettingsReachTheControlsThatShowThem) {
+    struct TWindow : TStoredSettings {
+        void CompileStateChanged(bool on) override { CheckBox = on; }
+        bool CheckBox = true;
+    } window;
+    Settings->SetHooks(&window);
+    Load("SKGENERAL\nshowCompileState false\nconsoleActive false\n");
+    EXPECT_FALSE(window.CheckBox);
+    EXPECT_FALSE(window.ConsoleActive());
+    Load("SKGENERAL\nshowCompileState true\nconsoleActive true\n");
+    EXPECT_TRUE(window.CheckBox);
+    Settings->SetHooks(nullptr);
+}
+
 TEST_F(FileLoaderTest, AnInstrumentWithoutSetIsReportedAndSkipped) {
     std::string message;
     TFileLoad::ShowMessage = [&](const std::string& m) { message = m; };

@@ -266,6 +266,22 @@ TEST_F(SKControlsTest, SendingReportsSentNotSentOrInvalid) {
     StartSendAnim = nullptr;
 }
 
+TEST_F(SKControlsTest, OnlyElementsThatAskForItHearOfConnections) {
+    struct TListener : TSKElement {
+        TListener() : TSKElement(CurrentSheet) {}
+        void ConnectNotify() override { Log += "connect;"; }
+        void DisconnectNotify() override { Log += "disconnect;"; }
+        std::string Log;
+    };
+    auto* asking = new TListener;
+    asking->NotifyConnection = true;
+    auto* silent = new TListener;
+    Terminal->Connect();
+    Terminal->Disconnect();
+    EXPECT_EQ(asking->Log, "connect;disconnect;");
+    EXPECT_EQ(silent->Log, "");
+}
+
 TEST_F(SKControlsTest, ResetAllValuesAppliesTheInitialValues) {
     auto* e = new TProbe(crFormula, "#5");
     e->SetInitValue(4.5);
