@@ -2,6 +2,7 @@
 #include "uAbout.h"
 #include "uInit.h"
 #include "uMain.h"
+#include "uPorts.h"
 #include "uTabBar.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ int main(int argc, char* argv[]) {
     form->show();
     ScheduleStartupReport();
     const int rc = app.exec();
+    // The interfaces outlive every page but not the program: free them while their page exists.
+    skopra::TSKPort::RemoveAll();
     delete form;
     return rc;
 }

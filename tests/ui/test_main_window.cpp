@@ -88,6 +88,7 @@ protected:
                 runHidden(show);
         };
     }
+    static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
         Calls.clear();
         if (TViewMode::ViewMode == TViewMode::vmFullScreen)
