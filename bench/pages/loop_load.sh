@@ -3,7 +3,7 @@
 # The program under load with the terminal page active: the device simulator sends RATE
 # commands per second (default 10000) over a pseudo-terminal for SECONDS (default 60) while the
 # program runs under Xvfb with a serial interface on that device, connected, on the terminal page
-# with "Terminal aktiv" ticked. Reports the largest gap between two steps of the 10 ms connected
+# with "Terminal aktiv" ticked, connected from that page. Reports the largest gap between two steps of the 10 ms connected
 # loop (the program logs it with SKOPRA_LOOP_STATS=1 every 10 s) and the peak resident memory
 # at 10 s and at the end. Needs xvfb-run and xdotool.
 set -euo pipefail
@@ -15,7 +15,8 @@ app=$build/src/app/skopra
 sim=$build/tools/devsim/skopra-devsim
 [ -x "$app" ] && [ -x "$sim" ] || { echo "build $app and $sim first" >&2; exit 1; }
 
-tmp=$(mktemp -d)
+# No dot in the folder name: the command line takes a path whose folder has one for a bare name.
+tmp=$(mktemp -d /tmp/skopra-load-XXXXXX)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -35,11 +36,11 @@ printf 'SKCOMPORT\nport "%s"\nbaudrate 115200\n' "$device" >"$tmp/load.skop"
 cat >"$tmp/run.sh" <<INNER
 #!/usr/bin/env bash
 set -u
-SKOPRA_LOOP_STATS=1 "$PWD/$app" "$tmp/load.skop" -connect 2>"$tmp/app.err" &
+SKOPRA_LOOP_STATS=1 "$PWD/$app" "$tmp/load.skop" 2>"$tmp/app.err" &
 app=\$!
 echo \$app >"$tmp/app.pid"
 for _ in \$(seq 100); do
-    win=\$(xdotool search --name Skopra 2>/dev/null | head -1)
+    win=\$(xdotool search --onlyvisible --name Skopra 2>/dev/null | head -1)
     [ -n "\$win" ] && break
     sleep 0.1
 done
@@ -49,8 +50,11 @@ sleep 1
 # Page tab "Terminal": the tab bar starts at x 120, each tab 100 wide, 30 high.
 xdotool mousemove --window "\$win" 470 15 click 1
 sleep 1
-# "Terminal aktiv" on the terminal ribbon page.
+# "Terminal aktiv" and then "Verbinden" on the terminal ribbon page: the statistics start with
+# the connection, after the deliberate pauses of switching the terminal on.
 xdotool mousemove --window "\$win" 30 65 click 1
+sleep 1
+xdotool mousemove --window "\$win" 225 62 click 1
 start=\$(date +%s.%N)
 echo "\$start" >"$tmp/start"
 sleep 10
@@ -59,10 +63,10 @@ sleep $((secs - 10))
 grep -E 'VmHWM|VmRSS' /proc/\$app/status >"$tmp/mem60"
 import -window root "$tmp/shot.png" 2>/dev/null || true
 kill \$app
-wait \$app 2>/dev/null
+wait \$app 2>/dev/null || true
 INNER
 chmod +x "$tmp/run.sh"
-xvfb-run -a -s "-screen 0 1600x1000x24" "$tmp/run.sh"
+xvfb-run -a -s "-screen 0 1600x1000x24" "$tmp/run.sh" || true
 
 echo "rate: $rate commands/s for $secs s"
 grep 'loop-stats' "$tmp/app.err" || echo "no loop statistics (was the connection up?)"

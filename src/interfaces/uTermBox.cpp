@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +37,10 @@ TTermBox::TTermBox(QWidget* parent) : QWidget(parent) {
     layout->addWidget(fArea, 1);
     layout->addWidget(fScrollBar);
     connect(fScrollBar, &QScrollBar::valueChanged, fArea, qOverload<>(&QWidget::update));
+    fRepaint = new QTimer(this);
+    fRepaint->setSingleShot(true);
+    fRepaint->setInterval(RepaintIntervalMs);
+    connect(fRepaint, &QTimer::timeout, fArea, qOverload<>(&QWidget::update));
 }
 
 TTermChar TTermBox::MakeChar(std::uint8_t code) {
@@ -90,7 +96,8 @@ void TTermBox::AddChars(const char* chars, int count) {
     for (int i = 0; i < count; ++i)
         Append(std::uint8_t(chars[i]));
     UpdateScrollBar();
-    fArea->update();
+    if (!fRepaint->isActive())
+        fRepaint->start();
 }
 
 void TTermBox::Clear() {
@@ -112,6 +119,8 @@ void TTermBox::Recount() {
 
 void TTermBox::UpdateScrollBar() {
     const bool atEnd = fScrollBar->value() >= fScrollBar->maximum();
+    // Following the end is repainted by the caller; only the user's scrolling repaints at once.
+    const QSignalBlocker block(fScrollBar);
     const int hidden = std::max(0, fLineCount - VisibleLines());
     fScrollBar->setRange(0, hidden);
     fScrollBar->setPageStep(std::max(1, VisibleLines()));

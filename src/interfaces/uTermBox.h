@@ -11,6 +11,7 @@
 #include <deque>
 
 class QScrollBar;
+class QTimer;
 
 namespace skopra {
 
@@ -42,6 +43,9 @@ public:
     static constexpr int LineHeight = 30;
     static constexpr int MaxLines = 200;
     static constexpr int MaxChars = 35000;
+    // Under a steady stream the display is redrawn at most this often, not after every pass
+    // of the connected loop: the user cannot read faster, and the loop keeps its pace.
+    static constexpr int RepaintIntervalMs = 40;
 
     explicit TTermBox(QWidget* parent = nullptr);
 
@@ -77,6 +81,7 @@ private:
     int fNextPosX = 0;
     TTermArea* fArea;
     QScrollBar* fScrollBar;
+    QTimer* fRepaint;
     // One picture per byte value: painting a screen of cells is then one copy per cell.
     std::array<QPixmap, 256> fCells;
 };
