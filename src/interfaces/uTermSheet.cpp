@@ -187,7 +187,7 @@ void TPageHub::ConnectionStarts() {
     if (fCons)
         fCons->ConnectStarted();
     fStart = fLastLog = fLastStep = NowNs();
-    fWorstGapMs = fWorstGapPeriodMs = 0;
+    fWorstGapMs = fWorstGapPeriodMs = fWorstStepMs = 0;
     fSteps = 0;
 }
 
@@ -218,6 +218,7 @@ void TPageHub::TakeOver() {
         fTerm->Update();
     if (fCons && (fCons->Active || fCons->Recording))
         fCons->Update();
+    fWorstStepMs = std::max(fWorstStepMs, double(NowNs() - now) / 1e6);
     if (fStats && fLastStep - fLastLog >= 10'000'000'000LL)
         LogStats(false);
 }
@@ -225,8 +226,10 @@ void TPageHub::TakeOver() {
 void TPageHub::LogStats(bool final) {
     // Gaps run from the start of one step to the start of the next: the loop's own work, the
     // painting and every other event in between; 10 ms is the loop's interval.
-    std::fprintf(stderr, "loop-stats %s t=%.1fs steps=%ld worst-gap-ms=%.1f period-worst-gap-ms=%.1f\n",
-                 final ? "end" : "run", double(fLastStep - fStart) / 1e9, fSteps, fWorstGapMs, fWorstGapPeriodMs);
+    std::fprintf(stderr,
+                 "loop-stats %s t=%.1fs steps=%ld worst-gap-ms=%.1f period-worst-gap-ms=%.1f worst-take-over-ms=%.1f\n",
+                 final ? "end" : "run", double(fLastStep - fStart) / 1e9, fSteps, fWorstGapMs, fWorstGapPeriodMs,
+                 fWorstStepMs);
     std::fflush(stderr);
     fLastLog = fLastStep;
     fWorstGapPeriodMs = 0;

@@ -101,6 +101,7 @@ private:
     qint64 fLastLog = 0;
     double fWorstGapMs = 0;
     double fWorstGapPeriodMs = 0;
+    double fWorstStepMs = 0; // the take-over itself
     long fSteps = 0;
 };
 
