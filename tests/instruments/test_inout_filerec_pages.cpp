@@ -1,0 +1,85 @@
+// The property pages of the in/out channel and the file recorder as a user edits them.
+#include "EditFixture.h"
+#include "uSKFileRec.h"
+#include "uSKInOut.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace skopra;
+using namespace skopra::test;
+
+namespace {
+
+class PagesTest : public EditFixture {
+protected:
+    static void SetUpTestSuite() {
+        EditFixture::SetUpTestSuite();
+        TSKInOut::BuildListing();
+        TSKFileRec::BuildListing();
+    }
+    template <class R> static R* Row(TEEListing* page, const QString& label) {
+        for (TEEEintrag* e : page->Entries)
+            if (auto* r = dynamic_cast<R*>(e); r && r->Label->text() == label)
+                return r;
+        return nullptr;
+    }
+    static QStringList ShownColumnRows() {
+        QStringList shown;
+        for (TEEEintrag* e : TSKFileRec::Listing->Entries)
+            if (auto* r = dynamic_cast<TEEEEingang*>(e); r && r->Label->text().startsWith("Eingang Spalte"))
+                if (!r->isHidden())
+                    shown << r->Label->text();
+        return shown;
+    }
+};
+
+TEST_F(PagesTest, RecorderPageShowsColumnRowsUpToTheCount) {
+    auto* rec = new TSKFileRec(Sheet);
+    rec->show();
+    ShowProperties(rec);
+    EXPECT_TRUE(ShownColumnRows().isEmpty());
+
+    auto* count = Row<TEEEIntFeld>(TSKFileRec::Listing, QString::fromUtf8("Anzahl Kanäle"));
+    ASSERT_NE(count, nullptr);
+    count->Edit->setText("3");
+    count->WriteValue(count->Edit);
+    EXPECT_EQ(ShownColumnRows(), (QStringList{"Eingang Spalte 2", "Eingang Spalte 3"}));
+    // The rows below move up to close the gap of the hidden ones.
+    auto* third = Row<TEEEEingang>(TSKFileRec::Listing, "Eingang Spalte 3");
+    auto* file = Row<TEEEDateiauswahl>(TSKFileRec::Listing, "Dateiname");
+    ASSERT_NE(file, nullptr);
+    EXPECT_LT(third->y(), file->y());
+    EXPECT_LT(file->y() - third->y(), 4 * TEEEintrag::RowHeight);
+
+    third->Edit->setText("#33");
+    third->WriteValue(third->Edit);
+    EXPECT_EQ(rec->ColumnSource(3), "#33");
+    EXPECT_EQ(rec->ColumnSource(2), "");
+
+    count->Edit->setText("15");
+    count->WriteValue(count->Edit);
+    EXPECT_EQ(count->Edit->text(), "10");
+    EXPECT_EQ(ShownColumnRows().size(), 9);
+}
+
+TEST_F(PagesTest, InOutShowNameWritesTheNewHeightIntoThePage) {
+    auto* io = new TSKInOut(Sheet);
+    io->show();
+    ShowProperties(io);
+    auto* name = Row<TEEEZeichenUAuswahl>(TSKInOut::Listing, "Name");
+    TEEEIntPaar* size = nullptr;
+    for (TEEEintrag* e : TSKInOut::Listing->Entries)
+        if (auto* r = dynamic_cast<TEEEIntPaar*>(e); r && r->Title->text() == QString::fromUtf8("Abmaße"))
+            size = r;
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->Edit2->text(), "60");
+    name->Check->setChecked(false);
+    name->WriteValue(name->Check);
+    EXPECT_EQ(io->Height(), 40);
+    EXPECT_EQ(size->Edit2->text(), "40");
+}
+
+} // namespace
