@@ -28,9 +28,10 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [] {
         QTimer::singleShot(0, [] {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("shown_ns=%lld peak_rss_kb=%ld\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                        PeakRssKb());
+            std::printf(
+                "shown_ns=%lld peak_rss_kb=%ld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                PeakRssKb());
             std::fflush(stdout);
             QCoreApplication::quit();
         });

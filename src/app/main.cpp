@@ -36,11 +36,12 @@ void ScheduleStartupReport() {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
             // The state the command line left, for the tests that start the program.
             const auto* form = skopra::MainForm;
-            std::printf("shown_ns=%lld peak_rss_kb=%ld page=%d connected=%d title=%s\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                        PeakRssKb(), form && form->TabBar ? form->TabBar->SelectedIndex() : -1,
-                        skopra::Terminal && skopra::Terminal->IsConnected() ? 1 : 0,
-                        form ? qPrintable(form->windowTitle()) : "");
+            std::printf(
+                "shown_ns=%lld peak_rss_kb=%ld page=%d connected=%d title=%s\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                PeakRssKb(), form && form->TabBar ? form->TabBar->SelectedIndex() : -1,
+                skopra::Terminal && skopra::Terminal->IsConnected() ? 1 : 0,
+                form ? qPrintable(form->windowTitle()) : "");
             std::fflush(stdout);
             QCoreApplication::quit();
         });

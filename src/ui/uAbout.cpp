@@ -39,7 +39,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 }
 
 void TFormAbout::FillVersionLines() {
-    fMemo->setPlainText(RS(uabout::saboutversion) + Version + Platform + "\n" + RS(uabout::saboutdate) + Date);
+    fMemo->setPlainText(RS(uabout::saboutversion) + Version + Platform + "\n" + RS(uabout::saboutdate) +
+                        Date);
 }
 
 } // namespace skopra

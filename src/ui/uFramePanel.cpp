@@ -6,7 +6,9 @@
 
 namespace skopra {
 
-TFramePanel::TFramePanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+TFramePanel::TFramePanel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TFramePanel::SetColor(TColor color) {
     if (color == fColor)

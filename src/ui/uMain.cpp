@@ -247,7 +247,9 @@ void TMainForm::FillPanel1() {
         c->setGeometry(0, 0, Panel1->width(), Panel1->height());
 }
 
-void TMainForm::resizeEvent(QResizeEvent*) { LayoutChildren(); }
+void TMainForm::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+}
 
 void TMainForm::PanelPropertiesResize() {
     const int ribbon = Menue->isHidden() ? 0 : MenueBar->y() + MenueBar->height();
@@ -271,14 +273,25 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void TMainForm::NewClick() { CallHook(MainHooks.NewProject); }
-void TMainForm::OpenClick() { CallHook(MainHooks.OpenProject); }
-void TMainForm::SaveAsClick() { CallHook(MainHooks.SaveProjectAs); }
-void TMainForm::SaveClick() { CallHook(MainHooks.SaveCurrentProject); }
-void TMainForm::IconButtonExtrasClick() { PopupBelow(Popup_Extras, IconButtonExtras); }
+void TMainForm::NewClick() {
+    CallHook(MainHooks.NewProject);
+}
+void TMainForm::OpenClick() {
+    CallHook(MainHooks.OpenProject);
+}
+void TMainForm::SaveAsClick() {
+    CallHook(MainHooks.SaveProjectAs);
+}
+void TMainForm::SaveClick() {
+    CallHook(MainHooks.SaveCurrentProject);
+}
+void TMainForm::IconButtonExtrasClick() {
+    PopupBelow(Popup_Extras, IconButtonExtras);
+}
 
 void TMainForm::PopupBelow(QMenu* menu, QWidget* button) {
-    const QPoint at = button->parentWidget()->mapToGlobal(QPoint(button->x(), button->y() + button->height() + 2));
+    const QPoint at =
+        button->parentWidget()->mapToGlobal(QPoint(button->x(), button->y() + button->height() + 2));
     menu->popup(at);
 }
 
@@ -292,9 +305,13 @@ void TMainForm::ButtonDisconnectClick() {
         Terminal->Disconnect();
 }
 
-void TMainForm::ButtonValResetClick() { CallHook(MainHooks.ResetAllValues); }
+void TMainForm::ButtonValResetClick() {
+    CallHook(MainHooks.ResetAllValues);
+}
 
-void TMainForm::PlayAnim(QWidget* strip, int kind) { TAnim::Create(strip, strip->width(), strip->height(), kind); }
+void TMainForm::PlayAnim(QWidget* strip, int kind) {
+    TAnim::Create(strip, strip->width(), strip->height(), kind);
+}
 
 void TMainForm::BitBtnRecvSimuClick() {
     const std::string text = EditSimulateRecv->text().left(255).toStdString();
@@ -326,9 +343,15 @@ void TMainForm::CheckBoxCompileStateChange() {
         CallHook(MainHooks.HideCompileStateAll);
 }
 
-void TMainForm::ButtonFullWindowClick() { TViewMode::ShowFullWindow(); }
-void TMainForm::ButtonFullScreenClick() { TViewMode::ShowFullScreen(); }
-void TMainForm::ButtonDeleteClick() { CallHook(MainHooks.DeleteMarked); }
+void TMainForm::ButtonFullWindowClick() {
+    TViewMode::ShowFullWindow();
+}
+void TMainForm::ButtonFullScreenClick() {
+    TViewMode::ShowFullScreen();
+}
+void TMainForm::ButtonDeleteClick() {
+    CallHook(MainHooks.DeleteMarked);
+}
 
 void TMainForm::ButtonKanallisteClick() {
     CallHook(MainHooks.HideProperties);
@@ -349,12 +372,22 @@ void TMainForm::ButtonFWConnectClick() {
         Terminal->Connect();
 }
 
-void TMainForm::ButtonFWDisconnectClick() { ButtonDisconnectClick(); }
-void TMainForm::ButtonStopFullWindowClick() { TViewMode::EndFullWindow(); }
-void TMainForm::ButtonStopFullScreenClick() { TViewMode::EndFullScreen(); }
-void TMainForm::ButtonFSCloseClick() { close(); }
+void TMainForm::ButtonFWDisconnectClick() {
+    ButtonDisconnectClick();
+}
+void TMainForm::ButtonStopFullWindowClick() {
+    TViewMode::EndFullWindow();
+}
+void TMainForm::ButtonStopFullScreenClick() {
+    TViewMode::EndFullScreen();
+}
+void TMainForm::ButtonFSCloseClick() {
+    close();
+}
 
-void TMainForm::BitBtnEntfClick() { CallHook(MainHooks.DeleteInterface); }
+void TMainForm::BitBtnEntfClick() {
+    CallHook(MainHooks.DeleteInterface);
+}
 
 void TMainForm::BitBtnComClick() {
     if (!Terminal || !Terminal->IsConnected())
@@ -366,14 +399,18 @@ void TMainForm::BitBtnUDPClick() {
         CallHook(MainHooks.AddUdpInterface);
 }
 
-void TMainForm::ButtonTestClick() { CallHook(MainHooks.TestAll); }
+void TMainForm::ButtonTestClick() {
+    CallHook(MainHooks.TestAll);
+}
 
 void TMainForm::ShowConnectStatus(TColor lamp, const TResString& caption) {
     ConnectStatus3->SetBrush(lamp);
     StatusLabel->setText(RS(caption));
 }
 
-void TMainForm::ShowAlive(bool visible) { Alive->setVisible(visible); }
+void TMainForm::ShowAlive(bool visible) {
+    Alive->setVisible(visible);
+}
 
 void TMainForm::SetAliveColor(TColor color) {
     fAliveColor = color;
@@ -382,7 +419,9 @@ void TMainForm::SetAliveColor(TColor color) {
     Alive->setPalette(p);
 }
 
-void TMainForm::ProcessEvents() { QCoreApplication::processEvents(); }
+void TMainForm::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
 
 void TMainForm::ShowInterfacePage() {
     if (TabBar)

@@ -52,8 +52,7 @@ struct TMainHooks {
 
 inline TMainHooks MainHooks;
 
-template <typename... A, typename F>
-inline void CallHook(const F& hook, A&&... args) {
+template <typename... A, typename F> inline void CallHook(const F& hook, A&&... args) {
     if (hook)
         hook(std::forward<A>(args)...);
 }

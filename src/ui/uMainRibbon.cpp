@@ -18,17 +18,20 @@
 namespace skopra {
 
 const char* const TMainForm::ConsHelpText =
-    "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die über Kanal 0 eingehen. Kanal 0 ist "
+    "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die über Kanal 0 eingehen. Kanal 0 "
+    "ist "
     "reserviert für die Konsole. Zeilenumbrüche werden mit \"\\n\" erzeugt.\n"
     "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)";
 const char* const TMainForm::TermHelpText =
-    "Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen der in \"Terminalschnittstelle\" ausgewählten "
+    "Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen der in \"Terminalschnittstelle\" "
+    "ausgewählten "
     "Schnittstelle an. Gültige Befehle dieser Schnittstelle werden im rechten Fenster aufgelistet.\n"
     "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.";
-const char* const TMainForm::IfcHelpText =
-    "Es können mehrere Schnittstellen eingerichtet werden. Bei aktiviertem Kanalfilter werden nur Befehle mit "
-    "Kanälen innerhalb der angegebenen Bereiche entgegengenommen (Eingang) und gesendet (Ausgang). Kanal #0 bis "
-    "#49 sind Broadcast-Kanäle (nicht filterbar).";
+const char* const TMainForm::IfcHelpText = "Es können mehrere Schnittstellen eingerichtet werden. Bei "
+                                           "aktiviertem Kanalfilter werden nur Befehle mit "
+                                           "Kanälen innerhalb der angegebenen Bereiche entgegengenommen "
+                                           "(Eingang) und gesendet (Ausgang). Kanal #0 bis "
+                                           "#49 sind Broadcast-Kanäle (nicht filterbar).";
 
 namespace {
 
@@ -127,7 +130,8 @@ QPlainTextEdit* HelpMemo(QWidget* group, const char* name, const char* text) {
 // A line edit whose Enter runs the field's command and goes no further.
 class TCommandEdit : public QLineEdit {
 public:
-    TCommandEdit(QWidget* parent, std::function<void()> command) : QLineEdit(parent), fCommand(std::move(command)) {}
+    TCommandEdit(QWidget* parent, std::function<void()> command)
+        : QLineEdit(parent), fCommand(std::move(command)) {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -158,7 +162,8 @@ void TMainForm::BuildRunPage() {
     ButtonConnect = SmallButton(g, "ButtonConnect", "Verbinden", "connect", 5, Row1, 120);
     ButtonDisconnect = SmallButton(g, "ButtonDisconnect", "Trennen", "disconnect", 5, Row2, 120);
     g = row.Group("Instrumente", 140);
-    ButtonValReset = SmallButton(g, "ButtonValReset", QString::fromUtf8("Werte löschen"), "reset", 5, Row1, 130);
+    ButtonValReset =
+        SmallButton(g, "ButtonValReset", QString::fromUtf8("Werte löschen"), "reset", 5, Row1, 130);
     g = row.Group("Manuelle Befehle", 264);
     Label(g, "Eingang", 6, 25, 64);
     PanelRecvSimu = AnimStrip(g, "PanelRecvSimu", 72, 18, 150);
@@ -204,7 +209,8 @@ void TMainForm::BuildEditPage() {
     ButtonInstAD = SmallButton(g, "ButtonInstAD", "Analog/Digital", "inst_ad", 5, Row1, 150);
     ButtonInstChart = SmallButton(g, "ButtonInstChart", "Diagramme", "inst_chart", 5, Row2, 150);
     ButtonInstText = SmallButton(g, "ButtonInstText", "Textinstrumente", "inst_text", 162, Row1, 155);
-    ButtonInstSwitches = SmallButton(g, "ButtonInstSwitches", "Schaltinstrumente", "inst_switch", 162, Row2, 155);
+    ButtonInstSwitches =
+        SmallButton(g, "ButtonInstSwitches", "Schaltinstrumente", "inst_switch", 162, Row2, 155);
     ButtonInstOpt = SmallButton(g, "ButtonInstOpt", "Optische Instr.", "inst_opt", 324, Row1, 150);
     ButtonInstExt = SmallButton(g, "ButtonInstExt", "Erweiterte Instr.", "inst_ext", 324, Row2, 150);
     g = row.Group("Hilfsmittel", 140);
@@ -212,13 +218,18 @@ void TMainForm::BuildEditPage() {
     ButtonHintergrund = SmallButton(g, "ButtonHintergrund", "Hintergrund", "background", 5, Row2, 130);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
-    connect(ButtonInstAD, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_AnalogDigital, ButtonInstAD); });
-    connect(ButtonInstChart, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Diagramme, ButtonInstChart); });
-    connect(ButtonInstText, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Textinstrum, ButtonInstText); });
+    connect(ButtonInstAD, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_AnalogDigital, ButtonInstAD); });
+    connect(ButtonInstChart, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_Diagramme, ButtonInstChart); });
+    connect(ButtonInstText, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_Textinstrum, ButtonInstText); });
     connect(ButtonInstSwitches, &TRibbonButton::clicked, this,
             [this] { PopupBelow(Popup_Schaltinstrum, ButtonInstSwitches); });
-    connect(ButtonInstOpt, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Optische, ButtonInstOpt); });
-    connect(ButtonInstExt, &TRibbonButton::clicked, this, [this] { PopupBelow(Popup_Erweitert, ButtonInstExt); });
+    connect(ButtonInstOpt, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_Optische, ButtonInstOpt); });
+    connect(ButtonInstExt, &TRibbonButton::clicked, this,
+            [this] { PopupBelow(Popup_Erweitert, ButtonInstExt); });
     connect(ButtonKanalliste, &TRibbonButton::clicked, this, &TMainForm::ButtonKanallisteClick);
     connect(ButtonHintergrund, &TRibbonButton::clicked, this, &TMainForm::ButtonHintergrundClick);
 }
@@ -227,7 +238,8 @@ void TMainForm::BuildConsolePage() {
     TGroupRow row(PageConsole);
     QWidget* g = row.Group("Aktion", 160);
     CheckBoxConsActive = CheckBox(g, "CheckBoxConsActive", "Konsole aktiv", 8, 24, 150);
-    ButtonClear1 = SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
+    ButtonClear1 =
+        SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
     g = row.Group("Schnittstelle", 130);
     ButtonConsConnect = SmallButton(g, "ButtonConsConnect", "Verbinden", "connect", 5, Row1, 120);
     ButtonConsDisconnect = SmallButton(g, "ButtonConsDisconnect", "Trennen", "disconnect", 5, Row2, 120);
@@ -315,9 +327,12 @@ void TMainForm::BuildMenus() {
                                                        {"Numerische Ausgabe", "TSKNumericOut"},
                                                        {"Analogeanzeige/-schieber", "TSKAnalogDisp"},
                                                        {"Balkenanzeige", "TSKBarGraph"}});
-    Popup_Diagramme = menu("Popup_Diagramme", {{"Zeitdiagramm", "TSKTimeChart"}, {"XY-Diagramm", "TSKXYChart"}});
-    Popup_Textinstrum = menu("Popup_Textinstrum", {{"Fernanzeige", "TSKRemoteLabel"}, {"Zeichenausgabe", "TSKStringSend"}});
-    Popup_Schaltinstrum = menu("Popup_Schaltinstrum", {{"Taster", "TSKButton"}, {"Schaltleiste", "TSKSwitchBar"}});
+    Popup_Diagramme =
+        menu("Popup_Diagramme", {{"Zeitdiagramm", "TSKTimeChart"}, {"XY-Diagramm", "TSKXYChart"}});
+    Popup_Textinstrum =
+        menu("Popup_Textinstrum", {{"Fernanzeige", "TSKRemoteLabel"}, {"Zeichenausgabe", "TSKStringSend"}});
+    Popup_Schaltinstrum =
+        menu("Popup_Schaltinstrum", {{"Taster", "TSKButton"}, {"Schaltleiste", "TSKSwitchBar"}});
     Popup_Optische = menu("Popup_Optische", {{"LED-Anzeige", "TSKLed"}, {"Bildanzeige", "TSKPicture"}});
     Popup_Erweitert = menu("Popup_Erweitert", {{"E/A-Kanal", "TSKInOutChannel"},
                                                {"Dateirekorder", "TSKFileRecorder"},
@@ -339,8 +354,8 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::UpdateInstrumentMenus() {
-    for (QMenu* m : {Popup_AnalogDigital, Popup_Diagramme, Popup_Textinstrum, Popup_Schaltinstrum, Popup_Optische,
-                     Popup_Erweitert})
+    for (QMenu* m : {Popup_AnalogDigital, Popup_Diagramme, Popup_Textinstrum, Popup_Schaltinstrum,
+                     Popup_Optische, Popup_Erweitert})
         for (QAction* a : m->actions()) {
             const auto it = MainHooks.CreateInstance.find(a->data().toString());
             a->setEnabled(it != MainHooks.CreateInstance.end() && it->second);

@@ -126,8 +126,12 @@ void TRibbonButton::SetHovered(bool hovered) {
     update();
 }
 
-void TRibbonButton::enterEvent(QEnterEvent*) { SetHovered(true); }
-void TRibbonButton::leaveEvent(QEvent*) { SetHovered(false); }
+void TRibbonButton::enterEvent(QEnterEvent*) {
+    SetHovered(true);
+}
+void TRibbonButton::leaveEvent(QEvent*) {
+    SetHovered(false);
+}
 
 void TRibbonButton::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)

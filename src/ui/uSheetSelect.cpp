@@ -19,7 +19,8 @@ void HideLamps() {
 
 void ShowOnly(QWidget* page) {
     TMainForm* f = MainForm;
-    for (QWidget* w : {static_cast<QWidget*>(f->RunSheet), f->InterfaceSheet, f->TerminalSheet, f->ConsoleSheet})
+    for (QWidget* w :
+         {static_cast<QWidget*>(f->RunSheet), f->InterfaceSheet, f->TerminalSheet, f->ConsoleSheet})
         if (w && w != page)
             w->hide();
     if (page)
@@ -99,7 +100,8 @@ void TSheetSelect::SelectInterfacePage() {
     CallHook(MainHooks.HideProperties);
     CallHook(MainHooks.HideChannelList);
     // The page's own preparation runs before it is shown.
-    for (QWidget* w : {static_cast<QWidget*>(MainForm->RunSheet), MainForm->TerminalSheet, MainForm->ConsoleSheet})
+    for (QWidget* w :
+         {static_cast<QWidget*>(MainForm->RunSheet), MainForm->TerminalSheet, MainForm->ConsoleSheet})
         if (w)
             w->hide();
     CallHook(MainHooks.InterfacePageShown);

@@ -27,7 +27,9 @@ void TTabElement::SetActive(bool active) {
     update();
 }
 
-void TTabElement::resizeEvent(QResizeEvent*) { Prepare(); }
+void TTabElement::resizeEvent(QResizeEvent*) {
+    Prepare();
+}
 
 void TTabElement::Prepare() {
     const int w = width(), h = height();
@@ -124,6 +126,8 @@ void TTabBar::paintEvent(QPaintEvent*) {
     p.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 
-void TTabBar::resizeEvent(QResizeEvent*) { LayoutElements(); }
+void TTabBar::resizeEvent(QResizeEvent*) {
+    LayoutElements();
+}
 
 } // namespace skopra

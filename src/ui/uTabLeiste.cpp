@@ -46,9 +46,13 @@ int TTab::TabWidth() const {
     return std::clamp(w, MinTabWidth, MaxTabWidth);
 }
 
-void TTab::resizeEvent(QResizeEvent*) { UpdateShape(); }
+void TTab::resizeEvent(QResizeEvent*) {
+    UpdateShape();
+}
 
-void TTab::UpdateShape() { setMask(QRegion(TabShape(width(), height(), height() / 2))); }
+void TTab::UpdateShape() {
+    setMask(QRegion(TabShape(width(), height(), height() / 2)));
+}
 
 void TTab::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -349,7 +353,9 @@ void TTabLeiste::RenameClickedTab() {
     fRenameField->setFocus();
 }
 
-bool TTabLeiste::Renaming() const { return fRenameTab != nullptr; }
+bool TTabLeiste::Renaming() const {
+    return fRenameTab != nullptr;
+}
 
 void TTabLeiste::FinishRename() {
     TTab* tab = fRenameTab;
@@ -368,7 +374,9 @@ void TTabLeiste::CancelRename() {
     fRenameField->hide();
 }
 
-void TTabLeiste::TabPressed() { CancelRename(); }
+void TTabLeiste::TabPressed() {
+    CancelRename();
+}
 
 void TTabLeiste::TabClicked(TTab* tab, Qt::MouseButton button) {
     const int index = IndexOf(tab);
@@ -428,6 +436,8 @@ void TTabLeiste::paintEvent(QPaintEvent*) {
     p.drawLine(0, 0, width() - 1, 0);
 }
 
-void TTabLeiste::resizeEvent(QResizeEvent*) { LayoutTabs(); }
+void TTabLeiste::resizeEvent(QResizeEvent*) {
+    LayoutTabs();
+}
 
 } // namespace skopra

@@ -12,6 +12,8 @@ namespace skopra {
 
 inline std::function<QString(const TResString&)> Translate;
 
-inline QString RS(const TResString& r) { return Translate ? Translate(r) : QString::fromUtf8(r.Text); }
+inline QString RS(const TResString& r) {
+    return Translate ? Translate(r) : QString::fromUtf8(r.Text);
+}
 
 } // namespace skopra

@@ -49,7 +49,9 @@ void TViewMode::EndFullScreen() {
     AliveToMenue();
 }
 
-void TViewMode::AliveToMenue() { MainForm->PlaceAlive(MainForm->Menue, MainForm->Menue->width() - 36, 6); }
+void TViewMode::AliveToMenue() {
+    MainForm->PlaceAlive(MainForm->Menue, MainForm->Menue->width() - 36, 6);
+}
 
 void TViewMode::HideRibbon() {
     MainForm->Menue->hide();

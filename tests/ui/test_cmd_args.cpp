@@ -36,8 +36,9 @@ public:
 
 using Steps = std::vector<std::string>;
 
-const Steps OpenDemo = {"new",  "project /work/demo.skop in /work/", "cover on", "load", "cover off", "page 1",
-                        "first sheet", "title"};
+const Steps OpenDemo = {
+    "new",  "project /work/demo.skop in /work/", "cover on", "load", "cover off", "page 1", "first sheet",
+    "title"};
 
 Steps Concat(Steps a, const Steps& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -61,13 +62,16 @@ TEST_P(CmdArgsTable, RunsTheStepsOfTheRules) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, CmdArgsTable,
     ::testing::Values(
-        Case{"NoParameters", {}, {}},
-        Case{"FileAloneOpensInEditMode", {"demo.skop"}, OpenDemo},
+        Case{"NoParameters", {}, {}}, Case{"FileAloneOpensInEditMode", {"demo.skop"}, OpenDemo},
         Case{"FileThenRunmodeAndConnect",
              {"demo.skop", "-runmode", "-connect"},
              Concat(OpenDemo, {"page 0", "page 0", "connect"})},
-        Case{"ConnectAloneDoesOnlyLanguageAndView", {"-connect", "-lang=en", "-fullwindow"}, {"lang en", "fullwindow"}},
-        Case{"FullScreenIsAskedBeforeFullWindow", {"-fullwindow", "-fullscreen"}, {"fullscreen", "fullwindow"}},
+        Case{"ConnectAloneDoesOnlyLanguageAndView",
+             {"-connect", "-lang=en", "-fullwindow"},
+             {"lang en", "fullwindow"}},
+        Case{"FullScreenIsAskedBeforeFullWindow",
+             {"-fullwindow", "-fullscreen"},
+             {"fullscreen", "fullwindow"}},
         Case{"UpperCaseOptionsMatch", {"-LANG=EN"}, {"lang en"}},
         Case{"LastLanguageInFixedOrderWins", {"-lang=zh", "-lang=de"}, {"lang de", "lang zh"}},
         Case{"UpperCaseExtensionIsNotOpened", {"DEMO.SKOP", "-runmode"}, {"page 0"}},
@@ -76,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OptionPrefixMatches", {"-connectnow"}, {}},
         Case{"FileInAFolderKeepsItsPath",
              {"/home/user/projects/plant.skop"},
-             {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load", "cover off",
-              "page 1", "first sheet", "title"}}),
+             {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load",
+              "cover off", "page 1", "first sheet", "title"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdArgs, UnreadableProjectShowsMessageAndContinues) {

@@ -141,7 +141,8 @@ TEST_F(MainWindowTest, LayoutFollowsTheDesignTable) {
 
 TEST_F(MainWindowTest, RunPageCompilesAndEditPageHidesCompileState) {
     Select(0);
-    EXPECT_EQ(Calls, (std::vector<std::string>{"SetRunHiddenVisible(false)", "CompileAll", "ShowCompileStateAll"}));
+    EXPECT_EQ(Calls,
+              (std::vector<std::string>{"SetRunHiddenVisible(false)", "CompileAll", "ShowCompileStateAll"}));
     EXPECT_FALSE(TabLeiste->MenuEnabled);
     EXPECT_FALSE(TSheet::EditMode);
     Calls.clear();
@@ -156,13 +157,18 @@ TEST_F(MainWindowTest, EachPageShowsExactlyItsForm) {
         QWidget* shown;
         int compiles;
     };
-    const Row rows[] = {{2, f->ConsoleSheet, 1}, {3, f->TerminalSheet, 1}, {4, f->InterfaceSheet, 0},
-                        {0, f->RunSheet, 1},     {1, f->RunSheet, 0}};
+    const Row rows[] = {{2, f->ConsoleSheet, 1},
+                        {3, f->TerminalSheet, 1},
+                        {4, f->InterfaceSheet, 0},
+                        {0, f->RunSheet, 1},
+                        {1, f->RunSheet, 0}};
     for (const Row& r : rows) {
         Calls.clear();
         Select(r.page);
-        for (QWidget* w : {static_cast<QWidget*>(f->RunSheet), f->ConsoleSheet, f->TerminalSheet, f->InterfaceSheet})
-            EXPECT_EQ(w->isVisible(), w == r.shown) << "page " << r.page << " form " << w->objectName().toStdString();
+        for (QWidget* w :
+             {static_cast<QWidget*>(f->RunSheet), f->ConsoleSheet, f->TerminalSheet, f->InterfaceSheet})
+            EXPECT_EQ(w->isVisible(), w == r.shown)
+                << "page " << r.page << " form " << w->objectName().toStdString();
         EXPECT_EQ(f->MenueBar->currentIndex(), r.page);
         EXPECT_EQ(CountOf("CompileAll"), r.compiles) << "page " << r.page;
     }

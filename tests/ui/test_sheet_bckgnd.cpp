@@ -49,10 +49,8 @@ TEST_F(SheetBckgndTest, DisplaySizeByMode) {
         int mode, setW, setH, picW, picH, wantW, wantH;
     };
     const Row rows[] = {
-        {pmFixWidth, 800, 1, 400, 300, 800, 600},
-        {pmFixHeight, 1, 300, 400, 300, 400, 300},
-        {pmStretch, 123, 45, 400, 300, 123, 45},
-        {pmOrig, 800, 900, 400, 300, 400, 300},
+        {pmFixWidth, 800, 1, 400, 300, 800, 600}, {pmFixHeight, 1, 300, 400, 300, 400, 300},
+        {pmStretch, 123, 45, 400, 300, 123, 45},  {pmOrig, 800, 900, 400, 300, 400, 300},
         {pmFixWidth, 5, 1, 2, 1, 5, 2},  // 2.5 rounds to the even 2
         {pmFixWidth, 7, 1, 2, 1, 7, 4},  // 3.5 rounds to the even 4
         {pmFixHeight, 1, 5, 1, 2, 2, 5}, // 2.5 again

@@ -81,8 +81,8 @@ TEST_F(TabLeisteTest, NewTabsAreNumberedByCountAndDoNotTakeTheSelection) {
 }
 
 TEST_F(TabLeisteTest, OneTabCannotBeDeletedOrMoved) {
-    for (auto command : {&TTabLeiste::DeleteClickedTab, &TTabLeiste::MoveClickedTabLeft,
-                         &TTabLeiste::MoveClickedTabRight})
+    for (auto command :
+         {&TTabLeiste::DeleteClickedTab, &TTabLeiste::MoveClickedTabLeft, &TTabLeiste::MoveClickedTabRight})
         OnTab(0, command);
     EXPECT_EQ(strip->Count(), 1);
     EXPECT_EQ(SheetList.size(), 1u);
