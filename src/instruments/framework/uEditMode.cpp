@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QRegion>
 
 #include <algorithm>
@@ -220,6 +219,18 @@ void TEditComp::Fit() {
     if (!Element)
         return;
     setGeometry(Element->geometry());
+    if (fRenderPending)
+        return;
+    fRenderPending = true;
+    QMetaObject::invokeMethod(this, &TEditComp::Render, Qt::QueuedConnection);
+}
+
+void TEditComp::Render() {
+    fRenderPending = false;
+    if (!Element)
+        return;
+    // Only the size: a picture being dragged keeps its place.
+    resize(Element->size());
     fPicture = QPixmap();
     if (Element->width() > 0 && Element->height() > 0)
         fPicture = Element->grab();
@@ -339,15 +350,8 @@ void CreateEditComp(TSKElement* element) {
     element->EditComp = new TEditComp(element, panel);
     // Instruments are stacked above what was there before them; the overlay must stay on top.
     panel->raise();
-    // The instrument's own constructor is still running; paint its picture once it is done.
-    QPointer<TEditComp> comp = element->EditComp;
-    QMetaObject::invokeMethod(
-        panel,
-        [comp] {
-            if (comp)
-                comp->Fit();
-        },
-        Qt::QueuedConnection);
+    // The instrument's own constructor is still running; its picture is painted once it is done.
+    element->EditComp->Fit();
 }
 
 void FitEditComp(TEditComp* comp) {
@@ -359,7 +363,7 @@ void FitAllEditComps() {
     for (TSheetBase* s : SheetList)
         for (TSKElement* e : s->ElementList)
             if (e->EditComp)
-                e->EditComp->Fit();
+                e->EditComp->Render();
 }
 
 void SetEditMode(bool on) {

@@ -63,8 +63,12 @@ public:
     TSKElement* Element;
     TEditPanel* Panel() const { return fPanel; }
     const QPixmap& Picture() const { return fPicture; }
-    // Takes the instrument's bounds and paints the instrument into the picture again.
+    // Takes the instrument's bounds at once and paints the instrument into the picture again
+    // once control is back in the event loop: a setter may run while its instrument is still
+    // being constructed, and is not to be painted half-made.
     void Fit();
+    // Paints the picture now; for instruments known to be complete.
+    void Render();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -75,6 +79,7 @@ protected:
 private:
     TEditPanel* fPanel;
     QPixmap fPicture;
+    bool fRenderPending = false;
 };
 
 // Calls out of edit mode into parts above the framework; unset ones are left out.

@@ -54,9 +54,12 @@ TEST_F(EditModeTest, TheMouseReachesThePicturesNotTheInstruments) {
 TEST_F(EditModeTest, APictureShowsTheInstrumentsNewLookAfterASetter) {
     TSKNumericDisp* d = Add(100, 80);
     d->SetBackColor(0x0000FF); // red
+    QApplication::processEvents();
     const QImage pic = d->EditComp->Picture().toImage();
     EXPECT_EQ(pic.pixelColor(20, 25).rgb(), QColor(255, 0, 0).rgb());
     d->SetWidth(300);
+    EXPECT_EQ(d->EditComp->width(), 300); // the bounds at once, the picture when control is back
+    QApplication::processEvents();
     EXPECT_EQ(d->EditComp->Picture().width(), 300);
 }
 
