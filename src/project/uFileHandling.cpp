@@ -33,7 +33,9 @@ std::string RelativeName(std::string_view path) {
 std::string AbsoluteName(std::string_view name) {
     if (name.empty())
         return {};
-    if (ExtractDir(name).empty())
+    // An absolute path names its file already, even where a dot in a folder name hides the
+    // folder from the extraction rule; putting the project folder in front would break it.
+    if (ExtractDir(name).empty() && name.front() != '/')
         return ProjectDir + std::string(name);
     return std::string(name);
 }

@@ -37,6 +37,9 @@ TEST(FileNames, NamesInsideTheProjectDirectoryAreStoredWithoutIt) {
     EXPECT_EQ(AbsoluteName("logo.png"), "/home/user/projects/logo.png");
     EXPECT_EQ(AbsoluteName("/tmp/logo.png"), "/tmp/logo.png");
     EXPECT_EQ(AbsoluteName(""), "");
+    // Regression: a dot in a folder name hid the folder, and the project folder was put in
+    // front of an absolute path given on the command line.
+    EXPECT_EQ(AbsoluteName("/tmp/tmp.Ab12/x.skop"), "/tmp/tmp.Ab12/x.skop");
 
     ProjectDir = ExtractDir("/home/user/my.files/plant.skop");
     EXPECT_EQ(RelativeName("/home/user/my.files/logo.png"), "/home/user/my.files/logo.png");
