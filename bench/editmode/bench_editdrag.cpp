@@ -2,8 +2,8 @@
 // it causes, on a worksheet with 200 instruments over a full-size background picture. The
 // figure to watch is budget_ratio, the time per move against the 16 ms of one frame at 60 Hz
 // (below 1 keeps up with the mouse). The same move on an empty worksheet is the baseline.
-#include "ULexer.h"
 #include "UInterpreter.h"
+#include "ULexer.h"
 #include "uEditMode.h"
 #include "uSKNumericDisp.h"
 #include "uSheetBase.h"
@@ -111,12 +111,16 @@ void Drag(benchmark::State& state, int instruments) {
     }
     bench.Send(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
     state.counters["paints_per_move"] = double(counter.Paints) / double(state.iterations());
-    state.counters["budget_ratio"] =
-        benchmark::Counter(FrameBudget, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_ratio"] = benchmark::Counter(
+        FrameBudget, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_DragOnEmptySheet(benchmark::State& state) { Drag(state, 0); }
-void BM_DragAmong200Instruments(benchmark::State& state) { Drag(state, 200); }
+void BM_DragOnEmptySheet(benchmark::State& state) {
+    Drag(state, 0);
+}
+void BM_DragAmong200Instruments(benchmark::State& state) {
+    Drag(state, 200);
+}
 
 BENCHMARK(BM_DragOnEmptySheet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DragAmong200Instruments)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

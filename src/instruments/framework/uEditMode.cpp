@@ -29,7 +29,9 @@ QPoint Offset;
 std::vector<QPoint> StartPositions;
 TEditComp* gRightClicked = nullptr;
 
-std::string PointText(QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); }
+std::string PointText(QPoint p) {
+    return std::to_string(p.x()) + "," + std::to_string(p.y());
+}
 
 TSheetBase* SheetOf(const TSKElement* e) {
     return e ? dynamic_cast<TSheetBase*>(e->parentWidget()) : nullptr;
@@ -41,7 +43,9 @@ void HideChannelList() {
 }
 
 // Truncating division, as the arrow keys and the Ctrl snapping want it: towards zero.
-int Div10(int v) { return v / 10; }
+int Div10(int v) {
+    return v / 10;
+}
 
 QWidget* MakeMarker(TEditComp* comp) {
     auto* m = new QWidget(comp->Panel());
@@ -58,7 +62,8 @@ void PlaceMarker(QWidget* marker, const TEditComp* comp) {
     const QRect outer = comp->geometry().adjusted(-MarkerWidth, -MarkerWidth, MarkerWidth, MarkerWidth);
     marker->setGeometry(outer);
     const QRect local(0, 0, outer.width(), outer.height());
-    marker->setMask(QRegion(local) - QRegion(local.adjusted(MarkerWidth, MarkerWidth, -MarkerWidth, -MarkerWidth)));
+    marker->setMask(QRegion(local) -
+                    QRegion(local.adjusted(MarkerWidth, MarkerWidth, -MarkerWidth, -MarkerWidth)));
     marker->show();
     marker->raise();
 }
@@ -123,9 +128,15 @@ public:
 
 } // namespace
 
-const std::vector<TEditComp*>& Marked() { return gMarked; }
-const std::vector<QWidget*>& Markers() { return gMarkers; }
-TEditComp* RightClicked() { return gRightClicked; }
+const std::vector<TEditComp*>& Marked() {
+    return gMarked;
+}
+const std::vector<QWidget*>& Markers() {
+    return gMarkers;
+}
+TEditComp* RightClicked() {
+    return gRightClicked;
+}
 
 TEditPanel::TEditPanel(TSheetBase* sheet, const TEditBackground* background)
     : QWidget(sheet), Background(background), fSheet(sheet) {
@@ -186,7 +197,8 @@ bool TEditPanel::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-TEditComp::TEditComp(TSKElement* element, TEditPanel* panel) : QWidget(panel), Element(element), fPanel(panel) {
+TEditComp::TEditComp(TSKElement* element, TEditPanel* panel)
+    : QWidget(panel), Element(element), fPanel(panel) {
     setObjectName("EditComp");
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (element)
@@ -450,8 +462,12 @@ void Restack(bool front) {
 }
 } // namespace
 
-void ToFront() { Restack(true); }
-void ToBack() { Restack(false); }
+void ToFront() {
+    Restack(true);
+}
+void ToBack() {
+    Restack(false);
+}
 
 bool EditKeyPress(QKeyEvent* e) {
     if (!EditModeOn)

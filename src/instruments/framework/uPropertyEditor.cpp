@@ -40,8 +40,12 @@ void Fill(QWidget* w, TColor c) {
     w->setPalette(p);
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
 // The build cursor: the page being built, and in a rebuild the row to reuse next.
 struct TBuild {
@@ -151,7 +155,9 @@ std::vector<TEEListing*>& EEListings() {
     return listings;
 }
 
-QString EEColorText(TColor c) { return Q(IntToHexStr(c)); }
+QString EEColorText(TColor c) {
+    return Q(IntToHexStr(c));
+}
 
 bool EEChooseColor(QWidget* parent, TColor& color) {
     if (EEDialogs.Color)
@@ -243,8 +249,9 @@ void TEEListing::UpdateContentHeight() {
 }
 
 TEESubListing::TEESubListing() : TEEListing(TSubTag{}) {
-    QMessageBox::critical(nullptr, "Skopra",
-                          "Internal Error: TEESubListing.Create: Inherited Constructor not suitable for SubListings");
+    QMessageBox::critical(
+        nullptr, "Skopra",
+        "Internal Error: TEESubListing.Create: Inherited Constructor not suitable for SubListings");
 }
 
 TEESubListing::TEESubListing(TEEListing* root, TEEListing* returnTo)
@@ -269,7 +276,9 @@ void TEESubListing::Show() {
     CurrentSubListing = this;
 }
 
-TEEIconButton::TEEIconButton(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+TEEIconButton::TEEIconButton(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
 
 void TEEIconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -312,7 +321,9 @@ void TEEIconButton::leaveEvent(QEvent*) {
     update();
 }
 
-TEESwatch::TEESwatch(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+TEESwatch::TEESwatch(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
 
 void TEESwatch::SetColor(TColor c) {
     fColor = c;
@@ -359,7 +370,9 @@ TEEIconButton* TEEEintrag::MakeIconButton() {
     return b;
 }
 
-void TEEEintrag::SetRowColor(TColor c) { Fill(this, c); }
+void TEEEintrag::SetRowColor(TColor c) {
+    Fill(this, c);
+}
 
 void TEEEintrag::WriteOnDone(QLineEdit* edit) {
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { WriteValue(edit); });
@@ -924,7 +937,9 @@ void EEInit(TPropertyForm* form) {
     EEPageHost->hide();
 }
 
-bool EERefilling() { return Build.Refill; }
+bool EERefilling() {
+    return Build.Refill;
+}
 
 TEEListing* BeginListing(TEEListing*& page) {
     if (!page) {
@@ -985,7 +1000,9 @@ TEEEIndexTitel* AddIndexTitel(const QString& title) {
     return r;
 }
 
-TEEELinie* AddLinie() { return NextRow<TEEELinie>(); }
+TEEELinie* AddLinie() {
+    return NextRow<TEEELinie>();
+}
 
 TEEEZeichenfeld* AddZeichenfeld(const QString& label, TEEGet<std::string> get, TEESet<std::string> set) {
     bool fresh;
@@ -1018,8 +1035,9 @@ static R* AddTextFlag(const QString& label, const QString& check, TEEGet<std::st
     return r;
 }
 
-TEEEZeichenUAuswahl* AddZeichenUAuswahl(const QString& label, const QString& check, TEEGet<std::string> getText,
-                                        TEESet<std::string> setText, TEEGet<bool> getFlag, TEESet<bool> setFlag) {
+TEEEZeichenUAuswahl* AddZeichenUAuswahl(const QString& label, const QString& check,
+                                        TEEGet<std::string> getText, TEESet<std::string> setText,
+                                        TEEGet<bool> getFlag, TEESet<bool> setFlag) {
     return AddTextFlag<TEEEZeichenUAuswahl>(label, check, std::move(getText), std::move(setText),
                                             std::move(getFlag), std::move(setFlag));
 }
@@ -1038,7 +1056,8 @@ TEEEAusgangUAuswahl* AddAusgangUAuswahl(TEEGet<std::string> getText, TEESet<std:
                                             std::move(setFlag));
 }
 
-template <class R> static R* AddInOut(const QString& label, TEEGet<std::string> get, TEESet<std::string> set) {
+template <class R>
+static R* AddInOut(const QString& label, TEEGet<std::string> get, TEESet<std::string> set) {
     bool fresh;
     auto* r = NextRow<R>(fresh);
     if (!r)
@@ -1149,14 +1168,16 @@ TEEEFont* AddFont(const QString& label, TEEGet<TFLFont> get, TEESet<TFLFont> set
     return AddSingle<TEEEFont, TFLFont>(label, std::move(get), std::move(set));
 }
 
-TEEEAuswahlFeld* AddAuswahlFeld(const QString& label, const QString& check, TEEGet<bool> get, TEESet<bool> set) {
+TEEEAuswahlFeld* AddAuswahlFeld(const QString& label, const QString& check, TEEGet<bool> get,
+                                TEESet<bool> set) {
     auto* r = AddSingle<TEEEAuswahlFeld, bool>(label, std::move(get), std::move(set));
     if (r)
         r->Check->setText(check);
     return r;
 }
 
-TEEEAuswahlbox* AddAuswahlbox(const QString& label, const QStringList& items, TEEGet<int> get, TEESet<int> set) {
+TEEEAuswahlbox* AddAuswahlbox(const QString& label, const QStringList& items, TEEGet<int> get,
+                              TEESet<int> set) {
     auto* r = AddSingle<TEEEAuswahlbox, int>(label, std::move(get), std::move(set));
     if (r) {
         const QSignalBlocker block(r->Box);
@@ -1219,7 +1240,9 @@ TEEEEingColSub* AddEingColSub(const QString& label, TEEGet<std::string> getText,
     return r;
 }
 
-bool PropertiesVisible() { return PanelProperties && !PanelProperties->isHidden(); }
+bool PropertiesVisible() {
+    return PanelProperties && !PanelProperties->isHidden();
+}
 
 void ShowProperties(const TFLObject& object, TEEListing* page, int left, int width) {
     if (PanelProperties) {
@@ -1241,7 +1264,8 @@ void ShowProperties(const TFLObject& object, TEEListing* page, int left, int wid
     CurrentListing = page;
     HideSubs(page);
     if (!page) {
-        QMessageBox::warning(PanelProperties, "Skopra", "EEList nicht initialisiert! Fehlender Aufruf von EEInit in uInit?");
+        QMessageBox::warning(PanelProperties, "Skopra",
+                             "EEList nicht initialisiert! Fehlender Aufruf von EEInit in uInit?");
         return;
     }
     ReadAll(page);
@@ -1254,7 +1278,8 @@ void ShowProperties(const TFLObject& object, TEEListing* page, int left, int wid
 void ShowProperties(TSKElement* element) {
     if (!element)
         return;
-    ShowProperties(TFLObject::Of<TSKElement>(element), element->GetListing(), element->Left(), element->Width());
+    ShowProperties(TFLObject::Of<TSKElement>(element), element->GetListing(), element->Left(),
+                   element->Width());
 }
 
 void HideProperties() {
@@ -1293,8 +1318,8 @@ void GoBack() {
         sub->Host->hide();
         TEEListing* root = sub->Root;
         auto* back = dynamic_cast<TEESubListing*>(sub->ReturnTo);
-        if (root && back && std::find(root->SubListings.begin(), root->SubListings.end(), back) !=
-                                root->SubListings.end()) {
+        if (root && back &&
+            std::find(root->SubListings.begin(), root->SubListings.end(), back) != root->SubListings.end()) {
             CurrentSubListing = back;
             back->Host->show();
             back->Host->raise();

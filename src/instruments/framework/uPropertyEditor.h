@@ -39,7 +39,9 @@ inline constexpr TResString seepicfiletitle{"upropertyeditor.seepicfiletitle", "
 
 // The language switch installs a translation; until then every text is its German base text.
 inline std::function<QString(const TResString&)> EETranslate;
-inline QString EERS(const TResString& r) { return EETranslate ? EETranslate(r) : QString::fromUtf8(r.Text); }
+inline QString EERS(const TResString& r) {
+    return EETranslate ? EETranslate(r) : QString::fromUtf8(r.Text);
+}
 
 template <class T> using TEEGet = std::function<T(const TFLObject&)>;
 template <class T> using TEESet = std::function<void(const TFLObject&, const T&)>;
@@ -133,7 +135,8 @@ struct TEEDialogs {
     std::function<bool(TColor& color)> Color;
     std::function<bool(QFont& font)> Font;
     // save: a file-save dialog, else file-open. path: the chosen full path.
-    std::function<bool(const QString& title, const QString& dir, const QString& filter, bool save, QString& path)>
+    std::function<bool(const QString& title, const QString& dir, const QString& filter, bool save,
+                       QString& path)>
         File;
 };
 inline TEEDialogs EEDialogs;
@@ -502,8 +505,9 @@ TEEETitel* AddTitel(const QString& title);
 TEEEIndexTitel* AddIndexTitel(const QString& title);
 TEEELinie* AddLinie();
 TEEEZeichenfeld* AddZeichenfeld(const QString& label, TEEGet<std::string> get, TEESet<std::string> set);
-TEEEZeichenUAuswahl* AddZeichenUAuswahl(const QString& label, const QString& check, TEEGet<std::string> getText,
-                                        TEESet<std::string> setText, TEEGet<bool> getFlag, TEESet<bool> setFlag);
+TEEEZeichenUAuswahl* AddZeichenUAuswahl(const QString& label, const QString& check,
+                                        TEEGet<std::string> getText, TEESet<std::string> setText,
+                                        TEEGet<bool> getFlag, TEESet<bool> setFlag);
 TEEEEingangUAuswahl* AddEingangUAuswahl(TEEGet<std::string> getText, TEESet<std::string> setText,
                                         TEEGet<bool> getFlag, TEESet<bool> setFlag);
 TEEEAusgangUAuswahl* AddAusgangUAuswahl(TEEGet<std::string> getText, TEESet<std::string> setText,
@@ -522,8 +526,10 @@ TEEERealDoppel* AddRealDoppel(const QString& l1, const QString& l2, TEEGet<doubl
                               TEEGet<double> get2, TEESet<double> set2);
 TEEEFarbe* AddFarbe(const QString& label, TEEGet<TColor> get, TEESet<TColor> set);
 TEEEFont* AddFont(const QString& label, TEEGet<TFLFont> get, TEESet<TFLFont> set);
-TEEEAuswahlFeld* AddAuswahlFeld(const QString& label, const QString& check, TEEGet<bool> get, TEESet<bool> set);
-TEEEAuswahlbox* AddAuswahlbox(const QString& label, const QStringList& items, TEEGet<int> get, TEESet<int> set);
+TEEEAuswahlFeld* AddAuswahlFeld(const QString& label, const QString& check, TEEGet<bool> get,
+                                TEESet<bool> set);
+TEEEAuswahlbox* AddAuswahlbox(const QString& label, const QStringList& items, TEEGet<int> get,
+                              TEESet<int> set);
 TEEEBeschreibung* AddBeschreibung(const QString& text, int height);
 TEEEDateiauswahl* AddDateiauswahl(const QString& label, TEEGet<std::string> get, TEESet<std::string> set);
 TEEEBildDatei* AddBildDatei(const QString& label, TEEGet<std::string> get, TEESet<std::string> set);

@@ -68,8 +68,9 @@ TEST_F(EditModeTest, UpToFourPixelsIsAClickFiveIsADrag) {
         QPoint By;
         bool Moves;
     };
-    for (const Case& c : {Case{{4, 0}, false}, Case{{0, -4}, false}, Case{{4, 4}, false}, Case{{-4, 4}, false},
-                          Case{{5, 0}, true}, Case{{0, 5}, true}, Case{{-5, 0}, true}, Case{{3, -5}, true}}) {
+    for (const Case& c :
+         {Case{{4, 0}, false}, Case{{0, -4}, false}, Case{{4, 4}, false}, Case{{-4, 4}, false},
+          Case{{5, 0}, true}, Case{{0, 5}, true}, Case{{-5, 0}, true}, Case{{3, -5}, true}}) {
         SCOPED_TRACE(testing::Message() << c.By.x() << "," << c.By.y());
         TSKNumericDisp* d = Add(200, 200);
         Drag(d, c.By);

@@ -49,9 +49,15 @@ protected:
         BeginListing(page);
         AddTitel("Probe");
         AddIntFeld("Zahl", A::Get<int>([](TSample& s) { return s.Number; }),
-                   A::Set<int>([](TSample& s, int v) { s.Number = std::max(v, 0); ++s.SetCalls; }));
+                   A::Set<int>([](TSample& s, int v) {
+                       s.Number = std::max(v, 0);
+                       ++s.SetCalls;
+                   }));
         AddRealFeld("Wert", A::Get<double>([](TSample& s) { return s.Real; }),
-                    A::Set<double>([](TSample& s, double v) { s.Real = v; ++s.SetCalls; }));
+                    A::Set<double>([](TSample& s, double v) {
+                        s.Real = v;
+                        ++s.SetCalls;
+                    }));
         AddBildDatei("Bild", A::Get<std::string>([](TSample& s) { return s.File; }),
                      A::Set<std::string>([](TSample& s, const std::string& v) { s.File = v; }));
         AddAuswahlbox("Modus", {"A", "B", "C"}, A::Get<int>([](TSample& s) { return s.Mode; }),
@@ -184,7 +190,8 @@ TEST_F(PropertyEditorTest, APictureInTheProjectFolderIsStoredByNameOnly) {
     EEProjectFolder = [&] { return project.path() + "/"; };
     QString answer;
     QString startDir;
-    EEDialogs.File = [&](const QString&, const QString& dir, const QString& filter, bool save, QString& path) {
+    EEDialogs.File = [&](const QString&, const QString& dir, const QString& filter, bool save,
+                         QString& path) {
         startDir = dir;
         EXPECT_FALSE(save);
         EXPECT_EQ(filter, "Bildformate (*.png *.bmp *.jpg *.jpeg)");
