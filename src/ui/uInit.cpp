@@ -23,6 +23,7 @@
 #include "uSheet.h"
 #include "uSheetSelect.h"
 #include "uTabBar.h"
+#include "uSheetSwitch.h"
 #include "uTabLeiste.h"
 #include "uUDPPort.h"
 #include "uUiText.h"
@@ -297,6 +298,7 @@ void InitMainWindow(TMainForm* form) {
     TabLeiste->OnNew = [] { TSheet::NewSheet(); };
     TabLeiste->OnDelete = [](int i) { TSheet::DeleteSheet(i); };
     TabLeiste->OnMove = [](int a, int b) { TSheet::MoveSheet(a, b); };
+    InstallSheetSwitch(TabLeiste);
     TabLeiste->show();
 
     SheetSelect = new TSheetSelect;
