@@ -148,6 +148,40 @@ template <class R> R* NextRow() {
     return NextRow<R>(fresh);
 }
 
+// The rows with two edits of one value type share their reading and writing.
+QString ValueText(int v) { return QString::number(v); }
+QString ValueText(double v) { return Q(FloatToStr(v)); }
+bool ParseValue(const QString& text, int& v) {
+    bool ok;
+    v = StrToIntOk(S(text), ok);
+    return ok;
+}
+bool ParseValue(const QString& text, double& v) {
+    bool ok;
+    v = StrToFloatOk(S(text), ok);
+    return ok;
+}
+
+template <class Row> void ReadPair(Row& row, const TFLObject& o) {
+    if (row.Get1)
+        row.Edit1->setText(ValueText(row.Get1(o)));
+    if (row.Get2)
+        row.Edit2->setText(ValueText(row.Get2(o)));
+}
+
+// True when the edited value was readable and handed to its setter.
+template <class Row> bool WritePair(Row& row, QWidget* edited) {
+    const bool first = edited == row.Edit1;
+    typename decltype(row.Get1)::result_type v;
+    if (!ParseValue(first ? row.Edit1->text() : row.Edit2->text(), v))
+        return false;
+    const auto& set = first ? row.Set1 : row.Set2;
+    if (!set)
+        return false;
+    set(CurrentElement, v);
+    return true;
+}
+
 } // namespace
 
 std::vector<TEEListing*>& EEListings() {
@@ -502,47 +536,29 @@ TEEEPaarFeld::TEEEPaarFeld(QWidget* parent) : TEEEintrag(parent) {
 
 void TEEEIntPaar::ReadValue(const TFLObject& o) {
     MakeIndexCurrent();
-    if (Get1)
-        Edit1->setText(QString::number(Get1(o)));
-    if (Get2)
-        Edit2->setText(QString::number(Get2(o)));
+    ReadPair(*this, o);
 }
 
 void TEEEIntPaar::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     MakeIndexCurrent();
-    bool ok;
-    const bool first = edited == Edit1;
-    const int v = StrToIntOk(S(first ? Edit1->text() : Edit2->text()), ok);
-    if (!ok)
-        return;
-    if (const auto& set = first ? Set1 : Set2)
-        set(CurrentElement, v);
+    WritePair(*this, edited);
 }
 
 void TEEERealPaar::ReadValue(const TFLObject& o) {
     MakeIndexCurrent();
-    if (Get1)
-        Edit1->setText(Q(FloatToStr(Get1(o))));
-    if (Get2)
-        Edit2->setText(Q(FloatToStr(Get2(o))));
+    ReadPair(*this, o);
 }
 
 void TEEERealPaar::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     MakeIndexCurrent();
-    bool ok;
-    const bool first = edited == Edit1;
-    const double v = StrToFloatOk(S(first ? Edit1->text() : Edit2->text()), ok);
-    if (!ok)
-        return;
-    if (const auto& set = first ? Set1 : Set2)
-        set(CurrentElement, v);
-    if (CurrentElement)
+    if (WritePair(*this, edited) && CurrentElement)
         ReadValue(CurrentElement);
 }
+
 
 TEEEEinfachFeld::TEEEEinfachFeld(QWidget* parent) : TEEEintrag(parent) {
     Label = MakeLabel(10, 10, 130);
@@ -599,44 +615,26 @@ TEEEDoppelFeld::TEEEDoppelFeld(QWidget* parent) : TEEEintrag(parent) {
 
 void TEEEIntDoppel::ReadValue(const TFLObject& o) {
     MakeIndexCurrent();
-    if (Get1)
-        Edit1->setText(QString::number(Get1(o)));
-    if (Get2)
-        Edit2->setText(QString::number(Get2(o)));
+    ReadPair(*this, o);
 }
 
 void TEEEIntDoppel::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     MakeIndexCurrent();
-    bool ok;
-    const bool first = edited == Edit1;
-    const int v = StrToIntOk(S(first ? Edit1->text() : Edit2->text()), ok);
-    if (!ok)
-        return;
-    if (const auto& set = first ? Set1 : Set2)
-        set(CurrentElement, v);
+    WritePair(*this, edited);
 }
 
 void TEEERealDoppel::ReadValue(const TFLObject& o) {
     MakeIndexCurrent();
-    if (Get1)
-        Edit1->setText(Q(FloatToStr(Get1(o))));
-    if (Get2)
-        Edit2->setText(Q(FloatToStr(Get2(o))));
+    ReadPair(*this, o);
 }
 
 void TEEERealDoppel::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     MakeIndexCurrent();
-    bool ok;
-    const bool first = edited == Edit1;
-    const double v = StrToFloatOk(S(first ? Edit1->text() : Edit2->text()), ok);
-    if (!ok)
-        return;
-    if (const auto& set = first ? Set1 : Set2)
-        set(CurrentElement, v);
+    WritePair(*this, edited);
 }
 
 TEEEFarbe::TEEEFarbe(QWidget* parent) : TEEEintrag(parent) {
