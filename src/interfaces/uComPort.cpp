@@ -278,20 +278,7 @@ void TComPort::Connect() {
     TSKPort::Connect();
 }
 
-void TComPort::Disconnect() {
-    if (!fThread) {
-        SetConnected(false);
-        return;
-    }
-    // The reader ends first (it may wait for Lock in a decode); then, under Lock, no other
-    // interface's reader can be sending here while the device is closed.
-    fThread->StopReading();
-    std::unique_lock<std::recursive_mutex> guard;
-    if (Terminal)
-        guard = std::unique_lock(Terminal->Lock);
-    SetConnected(false);
-    fThread.reset();
-}
+void TComPort::Disconnect() { CloseReader(fThread); }
 
 void TComPort::StartReceiving() {
     if (fThread && Connected())

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -185,6 +186,21 @@ public:
 
 protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
+
+    // Closes the device of a reader thread. The reader ends first (it may wait for Lock in a
+    // decode); then, under Lock, no other interface's reader can be sending here while the
+    // device is closed.
+    template <class Thread> void CloseReader(std::unique_ptr<Thread>& thread) {
+        if (thread) {
+            thread->StopReading();
+            std::unique_lock<std::recursive_mutex> guard;
+            if (Terminal)
+                guard = std::unique_lock(Terminal->Lock);
+            SetConnected(false);
+            thread.reset();
+        }
+        SetConnected(false);
+    }
     // Called at the end of the subclass constructors, once the kind is known.
     void CreateBox(TPortPageHooks::TKind kind);
 

@@ -225,19 +225,7 @@ void TUDPPort::Connect() {
     TSKPort::Connect();
 }
 
-void TUDPPort::Disconnect() {
-    if (!fThread) {
-        SetConnected(false);
-        return;
-    }
-    // As for the serial interface: the reader ends first, then the socket closes under Lock.
-    fThread->StopReading();
-    std::unique_lock<std::recursive_mutex> guard;
-    if (Terminal)
-        guard = std::unique_lock(Terminal->Lock);
-    SetConnected(false);
-    fThread.reset();
-}
+void TUDPPort::Disconnect() { CloseReader(fThread); }
 
 void TUDPPort::StartReceiving() {
     if (fThread && Connected())

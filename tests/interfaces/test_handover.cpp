@@ -29,24 +29,31 @@ TEST(HandOver, ReadsAndSendsNeverOverlapAndSendersGetIn) {
             ++reads;
         }
     });
+    // Senders start once the reader runs; a loaded machine may start the reader late.
+    while (reads == 0)
+        std::this_thread::yield();
+    const long readsBefore = reads;
     Clock::duration worst[3]{};
     std::vector<std::thread> senders;
     for (int s = 0; s < 3; ++s)
         senders.emplace_back([&, s] {
             for (int i = 0; i < 200; ++i) {
-                const auto t0 = Clock::now();
-                THandOver::TSendGuard device(h);
-                const auto waited = Clock::now() - t0;
-                if (inRead || inSend.fetch_add(1) != 0)
-                    ++overlaps;
-                worst[s] = std::max(worst[s], waited);
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-                inSend.fetch_sub(1);
+                {
+                    const auto t0 = Clock::now();
+                    THandOver::TSendGuard device(h);
+                    const auto waited = Clock::now() - t0;
+                    if (inRead || inSend.fetch_add(1) != 0)
+                        ++overlaps;
+                    worst[s] = std::max(worst[s], waited);
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    inSend.fetch_sub(1);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(30)); // between commands
             }
         });
     for (std::thread& t : senders)
         t.join();
-    const long readsDuringSends = reads;
+    const long readsDuringSends = reads - readsBefore;
     stop = true;
     reader.join();
     EXPECT_EQ(overlaps, 0);
