@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# bench.sh [filter]: builds the benchmarks (Release, build-bench/) and runs them.
+# bench.sh [filter]   builds the benchmarks (Release, build-bench/) and runs them; each prints its
+#                     figure next to the baseline it is compared with in the same run.
+# bench.sh --system   runs only the whole-program measurements: start-up against a minimal Qt
+#                     window, and the connected loop under 10,000 commands/s (Xvfb, 60 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DSKOPRA_BENCH=ON -DSKOPRA_TESTS=OFF
+if [ "${1:-}" = "--system" ]; then
+    bench/ui/startup.sh build-bench
+    bench/pages/loop_load.sh build-bench
+    exit 0
+fi
 for b in build-bench/bench/*/bench_*; do
     [ -x "$b" ] || continue
     echo "== $(basename "$b")"
-    "$b" --benchmark_filter="${1:-.}"
+    if head -c 2 "$b" | grep -q '#!'; then
+        "$b"
+    else
+        "$b" --benchmark_filter="${1:-.}"
+    fi
 done
