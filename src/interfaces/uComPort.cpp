@@ -29,6 +29,8 @@ namespace skopra {
 
 namespace {
 constexpr std::size_t ReadBlock = 16384;
+constexpr std::size_t SmallRead = 64;
+constexpr std::chrono::milliseconds TrickleRest{1};
 // A device that takes no more bytes must not hold the sender (and with it Terminal->Lock)
 // for long.
 constexpr int WriteTimeoutMs = 1000;
@@ -223,6 +225,10 @@ void TComThread::Execute() {
             for (ssize_t i = 0; i < n; ++i)
                 if (fFramer.Put(buf[i]))
                     fPort.DecodeFrame(fFramer);
+            // A device that writes a few bytes at a time would wake the reader per byte; a
+            // short rest lets them gather, so a trickle costs little and adds at most 1 ms.
+            if (static_cast<std::size_t>(n) < SmallRead)
+                fThread.WaitForStop(TrickleRest);
             continue;
         }
         if (n < 0 && (err == EAGAIN || err == EINTR))

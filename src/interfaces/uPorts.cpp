@@ -2,6 +2,7 @@
 
 #include "uTrace.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ TReaderThread::~TReaderThread() {
     Stop();
     if (fStopFd >= 0)
         ::close(fStopFd);
+}
+
+void TReaderThread::WaitForStop(std::chrono::milliseconds time) const {
+    pollfd p{fStopFd, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(time.count()));
 }
 
 void TReaderThread::Stop() {

@@ -11,6 +11,7 @@
 #include "uTerminal.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -116,6 +117,8 @@ public:
     void Stop(); // request and wait for the end
     bool StopRequested() const { return fStop.load(std::memory_order_acquire); }
     int StopFd() const { return fStopFd; }
+    // Rests up to the given time; a stop request ends the rest at once.
+    void WaitForStop(std::chrono::milliseconds time) const;
 
 private:
     std::atomic<bool> fStop{false};
