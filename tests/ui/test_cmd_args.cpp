@@ -37,7 +37,7 @@ public:
 using Steps = std::vector<std::string>;
 
 const Steps OpenDemo = {
-    "new",  "project /work/demo.skop in /work/", "cover on", "load", "cover off", "page 1", "first sheet",
+    "new",  "project /home/user/demo.skop in /home/user/", "cover on", "load", "cover off", "page 1", "first sheet",
     "title"};
 
 Steps Concat(Steps a, const Steps& b) {
@@ -55,7 +55,7 @@ class CmdArgsTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CmdArgsTable, RunsTheStepsOfTheRules) {
     TRecorder r;
-    TCmdArgs::EvaluateCommandLine(GetParam().params, "/work", r);
+    TCmdArgs::EvaluateCommandLine(GetParam().params, "/home/user", r);
     EXPECT_EQ(r.Steps, GetParam().expected);
 }
 
