@@ -149,8 +149,12 @@ template <class R> R* NextRow() {
 }
 
 // The rows with two edits of one value type share their reading and writing.
-QString ValueText(int v) { return QString::number(v); }
-QString ValueText(double v) { return Q(FloatToStr(v)); }
+QString ValueText(int v) {
+    return QString::number(v);
+}
+QString ValueText(double v) {
+    return Q(FloatToStr(v));
+}
 bool ParseValue(const QString& text, int& v) {
     bool ok;
     v = StrToIntOk(S(text), ok);
@@ -534,32 +538,6 @@ TEEEPaarFeld::TEEEPaarFeld(QWidget* parent) : TEEEintrag(parent) {
     WriteOnDone(Edit2);
 }
 
-void TEEEIntPaar::ReadValue(const TFLObject& o) {
-    MakeIndexCurrent();
-    ReadPair(*this, o);
-}
-
-void TEEEIntPaar::WriteValue(QWidget* edited) {
-    if (!CurrentElement)
-        return;
-    MakeIndexCurrent();
-    WritePair(*this, edited);
-}
-
-void TEEERealPaar::ReadValue(const TFLObject& o) {
-    MakeIndexCurrent();
-    ReadPair(*this, o);
-}
-
-void TEEERealPaar::WriteValue(QWidget* edited) {
-    if (!CurrentElement)
-        return;
-    MakeIndexCurrent();
-    if (WritePair(*this, edited) && CurrentElement)
-        ReadValue(CurrentElement);
-}
-
-
 TEEEEinfachFeld::TEEEEinfachFeld(QWidget* parent) : TEEEintrag(parent) {
     Label = MakeLabel(10, 10, 130);
     Edit = MakeEdit(140, 7, 90);
@@ -613,29 +591,25 @@ TEEEDoppelFeld::TEEEDoppelFeld(QWidget* parent) : TEEEintrag(parent) {
     WriteOnDone(Edit2);
 }
 
-void TEEEIntDoppel::ReadValue(const TFLObject& o) {
-    MakeIndexCurrent();
+template <class Field, class T, bool ShowBack>
+void TEEETwoValues<Field, T, ShowBack>::ReadValue(const TFLObject& o) {
+    this->MakeIndexCurrent();
     ReadPair(*this, o);
 }
 
-void TEEEIntDoppel::WriteValue(QWidget* edited) {
+template <class Field, class T, bool ShowBack>
+void TEEETwoValues<Field, T, ShowBack>::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
-    MakeIndexCurrent();
-    WritePair(*this, edited);
+    this->MakeIndexCurrent();
+    if (WritePair(*this, edited) && ShowBack && CurrentElement)
+        ReadValue(CurrentElement);
 }
 
-void TEEERealDoppel::ReadValue(const TFLObject& o) {
-    MakeIndexCurrent();
-    ReadPair(*this, o);
-}
-
-void TEEERealDoppel::WriteValue(QWidget* edited) {
-    if (!CurrentElement)
-        return;
-    MakeIndexCurrent();
-    WritePair(*this, edited);
-}
+template class TEEETwoValues<TEEEPaarFeld, int>;
+template class TEEETwoValues<TEEEPaarFeld, double, true>;
+template class TEEETwoValues<TEEEDoppelFeld, int>;
+template class TEEETwoValues<TEEEDoppelFeld, double>;
 
 TEEEFarbe::TEEEFarbe(QWidget* parent) : TEEEintrag(parent) {
     Label = MakeLabel(10, 10, 130);

@@ -271,25 +271,6 @@ public:
     QLineEdit* Edit2;
 };
 
-class TEEEIntPaar : public TEEEPaarFeld {
-    Q_OBJECT
-public:
-    using TEEEPaarFeld::TEEEPaarFeld;
-    void ReadValue(const TFLObject& o) override;
-    void WriteValue(QWidget* edited) override;
-    TEEGet<int> Get1, Get2;
-    TEESet<int> Set1, Set2;
-};
-
-class TEEERealPaar : public TEEEPaarFeld {
-    Q_OBJECT
-public:
-    using TEEEPaarFeld::TEEEPaarFeld;
-    void ReadValue(const TFLObject& o) override;
-    void WriteValue(QWidget* edited) override;
-    TEEGet<double> Get1, Get2;
-    TEESet<double> Set1, Set2;
-};
 
 // A label and an edit; never a row by itself.
 class TEEEEinfachFeld : public TEEEintrag {
@@ -331,25 +312,22 @@ public:
     QLineEdit* Edit2;
 };
 
-class TEEEIntDoppel : public TEEEDoppelFeld {
-    Q_OBJECT
+
+// A row of two edits with values of one type. ShowBack: after a write the row shows the value
+// as the setter left it.
+template <class Field, class T, bool ShowBack = false> class TEEETwoValues : public Field {
 public:
-    using TEEEDoppelFeld::TEEEDoppelFeld;
+    using Field::Field;
     void ReadValue(const TFLObject& o) override;
     void WriteValue(QWidget* edited) override;
-    TEEGet<int> Get1, Get2;
-    TEESet<int> Set1, Set2;
+    TEEGet<T> Get1, Get2;
+    TEESet<T> Set1, Set2;
 };
 
-class TEEERealDoppel : public TEEEDoppelFeld {
-    Q_OBJECT
-public:
-    using TEEEDoppelFeld::TEEEDoppelFeld;
-    void ReadValue(const TFLObject& o) override;
-    void WriteValue(QWidget* edited) override;
-    TEEGet<double> Get1, Get2;
-    TEESet<double> Set1, Set2;
-};
+using TEEEIntPaar = TEEETwoValues<TEEEPaarFeld, int>;
+using TEEERealPaar = TEEETwoValues<TEEEPaarFeld, double, true>;
+using TEEEIntDoppel = TEEETwoValues<TEEEDoppelFeld, int>;
+using TEEERealDoppel = TEEETwoValues<TEEEDoppelFeld, double>;
 
 class TEEEFarbe : public TEEEintrag {
     Q_OBJECT
