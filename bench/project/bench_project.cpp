@@ -1,6 +1,7 @@
 // Delivery of a command to 100 listening displays against running their 100 programs directly,
 // one refresh tick of 200 displays against the 400 ms refresh period, and saving and loading a
 // project of 1,000 instruments against 100 ms.
+#include "TestProject.h"
 #include "UInterpreter.h"
 #include "uFileLoader.h"
 #include "uPorts.h"
@@ -15,31 +16,11 @@ using namespace skopra;
 
 namespace {
 
-bool ReuseFirst = true;
-
-void BuildSheetSet() {
-    TFLSet& set = NewFLSet("SKSHEET");
-    set.ObjectProvider = [] {
-        if (!(ReuseFirst && !SheetList.empty())) {
-            SheetList.push_back(new TSheetBase);
-            CurrentSheet = SheetList.back();
-        }
-        ReuseFirst = false;
-        return TFLObject::Of<TSheetBase>(CurrentSheet);
-    };
-}
+test::TProjectWorkspace* Workspace = nullptr;
 
 void EmptyWorkspace() {
-    TSKPort::RemoveAll();
-    for (TSheetBase* s : SheetList) {
-        while (!s->ElementList.empty())
-            delete s->ElementList.back();
-        delete s;
-    }
-    SheetList.assign(1, new TSheetBase);
-    CurrentSheet = SheetList.front();
+    Workspace->Empty();
     CurrentSheet->resize(1920, 1080);
-    ReuseFirst = true;
 }
 
 std::vector<TSKNumericDisp*> AddDisplays(int count, const char* formula) {
@@ -147,16 +128,10 @@ BENCHMARK(BM_LoadProject1000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    FormatSettings.DecimalSeparator = ',';
-    BuildOperatorTable();
-    BuildFunctionTable();
-    Terminal = new TTerminal;
-    TFileLoad::RegisterSets(BuildSheetSet);
-    RegisterInstrumentClasses();
-    BuildSKClasses();
+    test::TProjectWorkspace workspace;
+    Workspace = &workspace;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    EmptyWorkspace();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Arbitrary bytes read as a project file. Besides not crashing, a saved project must read back
 // to the same project. The first save may lose what the format cannot hold (a text with a
 // quote is written as its key alone), so the check starts from the first saved text.
+#include "TestProject.h"
 #include "ULexer.h"
 #include "uFileLoader.h"
 #include "uPorts.h"
@@ -16,51 +17,21 @@ using namespace skopra;
 
 namespace {
 
-bool ReuseFirst = true;
-
-// Shaped like the worksheet layer's set: the first read fills the emptied first worksheet.
-void BuildSheetSet() {
-    TFLSet& set = NewFLSet("SKSHEET");
-    set.ObjectProvider = [] {
-        if (!(ReuseFirst && !SheetList.empty())) {
-            SheetList.push_back(new TSheetBase);
-            CurrentSheet = SheetList.back();
-        }
-        ReuseFirst = false;
-        return TFLObject::Of<TSheetBase>(CurrentSheet);
-    };
-}
-
-void EmptyWorkspace() {
-    TSKPort::RemoveAll();
-    for (TSheetBase* s : SheetList) {
-        while (!s->ElementList.empty())
-            delete s->ElementList.back();
-        delete s;
-    }
-    SheetList.assign(1, new TSheetBase);
-    CurrentSheet = SheetList.front();
-    ReuseFirst = true;
-}
+test::TProjectWorkspace* Workspace = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
-    FormatSettings.DecimalSeparator = ',';
-    BuildOperatorTable();
-    BuildFunctionTable();
-    Terminal = new TTerminal;
-    TFileLoad::RegisterSets(BuildSheetSet);
-    RegisterInstrumentClasses();
-    BuildSKClasses();
+    static test::TProjectWorkspace workspace;
+    Workspace = &workspace;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto roundTrip = [](std::string_view text) {
-        EmptyWorkspace();
+        Workspace->Empty();
         TFileLoad::LoadProjectText(text);
         return TFileLoad::ProjectText();
     };
