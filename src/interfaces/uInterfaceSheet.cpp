@@ -253,6 +253,28 @@ QLineEdit* TInterfaceSheet::RangeEdit(QWidget* parent, const char* name) {
     return e;
 }
 
+// The channel filter block of both settings pages: its switch, the fixed range 1 and range 2.
+void TInterfaceSheet::BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB,
+                                      QCheckBox*& check, QWidget*& rows, QLineEdit*& a, QLineEdit*& b) {
+    Caption(p, "Kanalfilter", 10, 195, 200, true);
+    check = new QCheckBox("aktiv", p);
+    check->setObjectName(checkName);
+    check->setGeometry(10, 222, 200, 24);
+    rows = new QWidget(p);
+    rows->setGeometry(0, 262, SettingsWidth, 76);
+    Caption(rows, "Bereich 1", 10, 6, 110);
+    Caption(rows, "#0", 130, 6, 80);
+    Caption(rows, "-", 215, 6, 20);
+    Caption(rows, "#49", 240, 6, 80);
+    Caption(rows, "Bereich 2", 10, 42, 110);
+    a = RangeEdit(rows, nameA);
+    a->setGeometry(130, 40, 80, 26);
+    Caption(rows, "-", 215, 42, 20);
+    b = RangeEdit(rows, nameB);
+    b->setGeometry(240, 40, 80, 26);
+    rows->hide();
+}
+
 void TInterfaceSheet::BuildComPage() {
     PanelCOM = new QWidget(PageComPort);
     PanelCOM->setObjectName("PanelCOM");
@@ -274,23 +296,7 @@ void TInterfaceSheet::BuildComPage() {
     Caption(p, "Stoppbits", 10, 152, 110);
     ComboBoxStoppbit = Combo(p, "ComboBoxStoppbit", false, 130, 150, 190);
     ComboBoxStoppbit->addItems({"1", "2"});
-    Caption(p, "Kanalfilter", 10, 195, 200, true);
-    CheckBoxComFilter = new QCheckBox("aktiv", p);
-    CheckBoxComFilter->setObjectName("CheckBoxComFilter");
-    CheckBoxComFilter->setGeometry(10, 222, 200, 24);
-    ComRangeRows = new QWidget(p);
-    ComRangeRows->setGeometry(0, 262, SettingsWidth, 76);
-    Caption(ComRangeRows, "Bereich 1", 10, 6, 110);
-    Caption(ComRangeRows, "#0", 130, 6, 80);
-    Caption(ComRangeRows, "-", 215, 6, 20);
-    Caption(ComRangeRows, "#49", 240, 6, 80);
-    Caption(ComRangeRows, "Bereich 2", 10, 42, 110);
-    EditComA = RangeEdit(ComRangeRows, "EditComA");
-    EditComA->setGeometry(130, 40, 80, 26);
-    Caption(ComRangeRows, "-", 215, 42, 20);
-    EditComB = RangeEdit(ComRangeRows, "EditComB");
-    EditComB->setGeometry(240, 40, 80, 26);
-    ComRangeRows->hide();
+    BuildFilterRows(p, "CheckBoxComFilter", "EditComA", "EditComB", CheckBoxComFilter, ComRangeRows, EditComA, EditComB);
 
     Panel2 = new QWidget(PageComPort);
     Panel2->setObjectName("Panel2");
@@ -330,23 +336,7 @@ void TInterfaceSheet::BuildUDPPage() {
     ComboBoxUDPClientIP = Combo(p, "ComboBoxUDPClientIP", true, 40, 100, 170);
     Caption(p, "Port", 218, 102, 34);
     EditUDPClientPort = Edit(p, "EditUDPClientPort", 252, 100, 68);
-    Caption(p, "Kanalfilter", 10, 195, 200, true);
-    CheckBoxUDPFilter = new QCheckBox("aktiv", p);
-    CheckBoxUDPFilter->setObjectName("CheckBoxUDPFilter");
-    CheckBoxUDPFilter->setGeometry(10, 222, 200, 24);
-    UDPRangeRows = new QWidget(p);
-    UDPRangeRows->setGeometry(0, 262, SettingsWidth, 76);
-    Caption(UDPRangeRows, "Bereich 1", 10, 6, 110);
-    Caption(UDPRangeRows, "#0", 130, 6, 80);
-    Caption(UDPRangeRows, "-", 215, 6, 20);
-    Caption(UDPRangeRows, "#49", 240, 6, 80);
-    Caption(UDPRangeRows, "Bereich 2", 10, 42, 110);
-    EditUDPA = RangeEdit(UDPRangeRows, "EditUDPA");
-    EditUDPA->setGeometry(130, 40, 80, 26);
-    Caption(UDPRangeRows, "-", 215, 42, 20);
-    EditUDPB = RangeEdit(UDPRangeRows, "EditUDPB");
-    EditUDPB->setGeometry(240, 40, 80, 26);
-    UDPRangeRows->hide();
+    BuildFilterRows(p, "CheckBoxUDPFilter", "EditUDPA", "EditUDPB", CheckBoxUDPFilter, UDPRangeRows, EditUDPA, EditUDPB);
 
     PanelIPs = new QWidget(PageUDPPort);
     PanelIPs->setObjectName("PanelIPs");

@@ -174,6 +174,8 @@ private:
     TComPort* SelectedCom() const;
     TUDPPort* SelectedUDP() const;
     QLineEdit* RangeEdit(QWidget* parent, const char* name);
+    void BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB, QCheckBox*& check,
+                         QWidget*& rows, QLineEdit*& a, QLineEdit*& b);
 
     bool fLoading = false;
 };
