@@ -1,6 +1,6 @@
 #include "uSKFileRec.h"
 
-#include "uPropertyEditor.h"
+#include "uSKPageRows.h"
 
 #include <QDate>
 #include <QLabel>
@@ -398,10 +398,7 @@ void TSKFileRec::BuildListing() {
     BeginListing(Listing);
     AddTitel(EERS(srectitel));
     AddLinie();
-    AddZeichenUAuswahl(EERS(sskname), EERS(sskshow), A::Get<std::string>([](C& c) { return c.Denom(); }),
-                       A::Set<std::string>([](C& c, const std::string& v) { c.SetDenom(v); }),
-                       A::Get<bool>([](C& c) { return c.ShowName(); }),
-                       A::Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
+    AddNameRow<C>();
     AddLinie();
     AddIntFeld(EERS(srecchqty), A::Get<int>([](C& c) { return c.ChannelQty(); }),
                A::Set<int>([](C& c, int v) { c.SetChannelQty(v); }));
@@ -450,10 +447,7 @@ void TSKFileRec::BuildListing() {
 
 void TSKFileRec::BuildFileSet() {
     using C = TSKFileRec;
-    TFLSet& set = NewFLSet(SetName);
-    FileSet = &set;
-    set.ObjectProvider = [] { return TFLObject::Of(CreateInstance()); };
-    TSKSetBuilder<C> b(set);
+    TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     b.Integer("channelQty", [](C& c) { return c.ChannelQty(); }, [](C& c, int v) { c.SetChannelQty(v); });
     skentries::Source(b);

@@ -1,6 +1,6 @@
 #include "uSKInOut.h"
 
-#include "uPropertyEditor.h"
+#include "uSKPageRows.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -159,10 +159,7 @@ void TSKInOut::BuildListing() {
     BeginListing(Listing);
     AddTitel(EERS(uskinout::siotitel));
     AddLinie();
-    AddZeichenUAuswahl(EERS(sskname), EERS(sskshow), A::Get<std::string>([](C& c) { return c.Denom(); }),
-                       A::Set<std::string>([](C& c, const std::string& v) { c.SetDenom(v); }),
-                       A::Get<bool>([](C& c) { return c.ShowName(); }),
-                       A::Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
+    AddNameRow<C>();
     AddEingang(A::Get<std::string>([](C& c) { return c.Source(); }),
                A::Set<std::string>([](C& c, const std::string& v) { c.SetSource(v); }));
     AddAusgang(A::Get<std::string>([](C& c) { return c.OutSource(); }),
@@ -186,10 +183,7 @@ void TSKInOut::BuildListing() {
 
 void TSKInOut::BuildFileSet() {
     using C = TSKInOut;
-    TFLSet& set = NewFLSet(SetName);
-    FileSet = &set;
-    set.ObjectProvider = [] { return TFLObject::Of(CreateInstance()); };
-    TSKSetBuilder<C> b(set);
+    TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     b.String("inSource", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
     b.String("outSource", [](C& c) { return c.OutSource(); },

@@ -1,6 +1,6 @@
 #include "uSKNumericDisp.h"
 
-#include "uPropertyEditor.h"
+#include "uSKPageRows.h"
 
 #include <QLabel>
 
@@ -130,10 +130,7 @@ void TSKNumericDisp::BuildListing() {
     BeginListing(Listing);
     AddTitel(EERS(usknumericdisp::snumititel));
     AddLinie();
-    AddZeichenUAuswahl(EERS(sskname), EERS(sskshow), A::Get<std::string>([](C& c) { return c.Denom(); }),
-                       A::Set<std::string>([](C& c, const std::string& v) { c.SetDenom(v); }),
-                       A::Get<bool>([](C& c) { return c.ShowName(); }),
-                       A::Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
+    AddNameRow<C>();
     AddEingangUAuswahl(A::Get<std::string>([](C& c) { return c.Source(); }),
                        A::Set<std::string>([](C& c, const std::string& v) { c.SetSource(v); }),
                        A::Get<bool>([](C& c) { return c.ShowSource(); }),
@@ -172,10 +169,7 @@ void TSKNumericDisp::BuildListing() {
 
 void TSKNumericDisp::BuildFileSet() {
     using C = TSKNumericDisp;
-    TFLSet& set = NewFLSet(SetName);
-    FileSet = &set;
-    set.ObjectProvider = [] { return TFLObject::Of(CreateInstance()); };
-    TSKSetBuilder<C> b(set);
+    TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     skentries::Source(b);
     b.String("unit", [](C& c) { return c.Unit(); }, [](C& c, const std::string& v) { c.SetUnit(v); });
