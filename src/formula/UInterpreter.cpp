@@ -809,20 +809,21 @@ void TProgram::Prepare() const {
     fCompiled = std::move(c);
 }
 
-void TInterpreter::Interpret() {
+double TInterpreter::Interpret() {
 #ifdef SKOPRA_DIAGNOSTICS
     InterpretTokens();
+    return Result;
 #else
     if (!Program || !Terminal) {
         InterpretTokens();
-        return;
+        return Result;
     }
     if (!Program->fCompiled) [[unlikely]]
         Program->Prepare();
     const TCompiledProgram& compiled = *Program->fCompiled;
     if (!compiled.Usable) {
         InterpretTokens();
-        return;
+        return Result;
     }
     const TKanal* const k = Terminal->Kanal.data();
     const TInstruction* const code = compiled.Code.data();
@@ -834,7 +835,7 @@ void TInterpreter::Interpret() {
             const int count = static_cast<int>(sp - base);
             Result = count > 0 ? *sp : 0;
             Stack.Count = count > 0 ? count - 1 : 0;
-            return;
+            return Result;
         }
         case kData:
             break;

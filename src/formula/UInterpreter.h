@@ -46,7 +46,8 @@ public:
     const TProgram* Program = nullptr; // input
     double Result = 0;                 // output
 
-    void Interpret();
+    // Also returns Result.
+    double Interpret();
     // Walks the tokens one by one with the full trace. Interpret gives the same Result; it uses
     // this walk itself when diagnostics are built in.
     void InterpretTokens();

@@ -23,6 +23,7 @@ QLabel* MakeLabel(QWidget* parent, Qt::Alignment align, const char* name) {
 TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
     TypeName = "SKNumericDisp";
     ChannelRole = crFormula;
+    KeepPlainReceiveNumber<TSKNumericDisp>();
     SKFileLoadSet = FileSet;
     resize(200, 50);
     fValueLabel = MakeLabel(this, Qt::AlignRight, "ValueLabel");

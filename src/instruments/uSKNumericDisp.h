@@ -19,7 +19,7 @@ inline constexpr TResString snumidescr{
     "Bsp: Eingang \"#5+1\" führt mit Befehl \"#5F12,3;\" zur Anzeige \"13,3\""};
 } // namespace usknumericdisp
 
-class TSKNumericDisp : public TSKElement {
+class TSKNumericDisp final : public TSKElement {
 public:
     static constexpr const char* SetName = "SKNUMERICDISP";
     static constexpr int MaxUnitLength = 10;

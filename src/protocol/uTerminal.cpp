@@ -14,10 +14,6 @@ namespace {
 constexpr int RefreshInterval = 400;
 constexpr int LoopInterval = 10;
 
-template <class F> void ForEachListener(const TKanal& k, F f) {
-    for (TChannelClient* c : k.Listeners)
-        f(c);
-}
 } // namespace
 
 TTerminal::TTerminal()
@@ -77,13 +73,16 @@ int TTerminal::Decode(std::string_view cmd, const TChannelFilter* filter, bool a
             SK_TRACE("Kanal=", std::to_string(channel), " Wert=", FloatToStr(number));
             if (active) {
                 SK_TRACE("IsActive!");
-                ForEachListener(k, [](TChannelClient* c) { c->Calculate(); });
-                delivered = !k.Listeners.empty();
+                const std::size_t n = k.Listeners.size();
+                for (std::size_t i = 0; i < n;)
+                    i += k.Listeners[i]->CalculateRun(k.Listeners.data() + i, n - i);
+                delivered = n != 0;
             }
         } else {
             k.Text.assign(value);
             if (active) {
-                ForEachListener(k, [](TChannelClient* c) { c->DeliverText(); });
+                for (TChannelClient* c : k.Listeners)
+                    c->DeliverText();
                 delivered = !k.Listeners.empty();
             }
         }

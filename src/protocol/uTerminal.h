@@ -11,6 +11,7 @@
 #include "uLists.h"
 
 #include <array>
+#include <cstddef>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,21 @@ public:
     virtual ~TChannelClient() = default;
     virtual void Calculate() = 0;   // a number arrived on a channel its formula reads
     virtual void DeliverText() = 0; // a text arrived on such a channel
+
+    // Calculates clients[0] (this one) and the clients after it that share its RunKind, in
+    // order, and returns how many it did. A channel may have a hundred instruments listening:
+    // one kind calculates them in one go, without a virtual call for each.
+    virtual std::size_t CalculateRun(TChannelClient* const* clients, std::size_t count) {
+        (void)clients;
+        (void)count;
+        Calculate();
+        return 1;
+    }
+
+    const void* RunKind() const { return fRunKind; }
+
+protected:
+    const void* fRunKind = nullptr; // set by a kind that overrides CalculateRun
 };
 
 // An instrument that the refresh timer redraws once a new value is pending.

@@ -3,9 +3,11 @@
 // user-interface thread that draws it, never showing half a value.
 //
 // Writers are serialised by Terminal->Lock (the reader threads decode under it; the
-// user-interface thread takes it to store a value itself). A number is stored with plain stores
-// under a sequence count, since the decoder stores one per listening instrument and command;
-// only texts take a lock. The one reader is the user-interface thread.
+// user-interface thread takes it to store a value itself). The decoder stores a number for
+// every listening instrument and command, so a number costs one plain store and one count;
+// only texts take a lock. The one reader is the user-interface thread, which wants the latest
+// value: a value that changes while it is taken is taken again on the next refresh, as the
+// count has moved on by then.
 
 #include "uPending.h"
 
@@ -17,60 +19,47 @@ namespace skopra {
 class TInbox {
 public:
     void StoreNumber(double value) {
-        BeginWrite();
         fNumber.store(value, std::memory_order_relaxed);
-        fIsNumber.store(true, std::memory_order_relaxed);
-        EndWrite();
+        Publish(NumberFlag);
     }
 
     void StoreText(const std::string& text) {
-        BeginWrite();
         fTextLock.lock();
         fText = text;
         fTextLock.unlock();
-        fIsNumber.store(false, std::memory_order_relaxed);
-        EndWrite();
+        Publish(0);
     }
 
     // The latest value, if one arrived since the last Take.
     bool Take(double& number, std::string& text, bool& isNumber) {
-        for (;;) {
-            const unsigned s1 = fSeq.load(std::memory_order_acquire);
-            if (s1 == fTaken)
-                return false;
-            if (s1 & 1u)
-                continue; // a store is under way
-            isNumber = fIsNumber.load(std::memory_order_relaxed);
-            if (isNumber) {
-                number = fNumber.load(std::memory_order_relaxed);
-            } else {
-                fTextLock.lock();
-                text = fText;
-                fTextLock.unlock();
-            }
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (fSeq.load(std::memory_order_relaxed) == s1) {
-                fTaken = s1;
-                return true;
-            }
+        const unsigned count = fCount.load(std::memory_order_acquire);
+        if (count == fTaken)
+            return false;
+        fTaken = count;
+        isNumber = (count & NumberFlag) != 0;
+        if (isNumber) {
+            number = fNumber.load(std::memory_order_relaxed);
+        } else {
+            fTextLock.lock();
+            text = fText;
+            fTextLock.unlock();
         }
+        return true;
     }
 
-    // A value arrived since the last Take (or is being stored).
-    bool IsPending() const { return fSeq.load(std::memory_order_relaxed) != fTaken; }
+    // A value arrived since the last Take.
+    bool IsPending() const { return fCount.load(std::memory_order_relaxed) != fTaken; }
 
 private:
-    void BeginWrite() {
-        fSeq.store(fSeq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-    }
-    void EndWrite() {
-        fSeq.store(fSeq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    // The count goes up by two for every value; its lowest bit tells whether it is a number.
+    static constexpr unsigned NumberFlag = 1;
+    void Publish(unsigned kind) {
+        const unsigned next = ((fCount.load(std::memory_order_relaxed) | NumberFlag) + 1) | kind;
+        fCount.store(next, std::memory_order_release);
     }
 
-    std::atomic<unsigned> fSeq{0};
+    std::atomic<unsigned> fCount{0};
     std::atomic<double> fNumber{0};
-    std::atomic<bool> fIsNumber{false};
     unsigned fTaken = 0; // the count of the last value taken; the reader's own
     TSpinLock fTextLock;
     std::string fText;

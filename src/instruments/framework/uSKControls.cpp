@@ -74,7 +74,13 @@ void TFrameShape::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
 }
 
+namespace {
+// Marks the channel clients that are instruments (see CalculateRun).
+const char SKElementRunKind = 0;
+} // namespace
+
 TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
+    fRunKind = &SKElementRunKind;
     if (CurrentSheet)
         CurrentSheet->ElementList.push_back(this);
     setGeometry(0, 0, 0, 0);
@@ -178,15 +184,28 @@ void TSKElement::SetInitValue(double value) {
     LastValue = value;
 }
 
-void TSKElement::Calculate() {
+inline void TSKElement::CalculateOne() {
     SK_TRACE("Type:", TypeName);
     if (!FormulaValid || (ChannelRole != crFormula && ChannelRole != crFormulaText)) {
         SK_TRACE("Calculate:Exit");
         return;
     }
     Interpreter.Program = &Rpn;
-    Interpreter.Interpret();
-    ReceiveNumber(Interpreter.Result);
+    const double result = Interpreter.Interpret();
+    if (fPlainReceiveNumber)
+        fIn.StoreNumber(result);
+    else
+        ReceiveNumber(result);
+}
+
+void TSKElement::Calculate() { CalculateOne(); }
+
+std::size_t TSKElement::CalculateRun(TChannelClient* const* clients, std::size_t count) {
+    std::size_t i = 0;
+    do
+        static_cast<TSKElement&>(*clients[i]).CalculateOne();
+    while (++i < count && clients[i]->RunKind() == &SKElementRunKind);
+    return i;
 }
 
 void TSKElement::DeliverText() {

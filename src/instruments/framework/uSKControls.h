@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 class QFont;
 
@@ -87,6 +88,17 @@ protected:
 };
 
 class TSKElement : public QWidget, public TChannelClient, public TRefreshable {
+    // Read for every value that arrives (Calculate): kept at the front, together, so that a
+    // delivery touches as few cache lines of the instrument as possible.
+public:
+    int ChannelRole = crFormula;
+    bool FormulaValid = false;
+    TProgram Rpn;
+
+private:
+    bool fPlainReceiveNumber = false;
+    TInbox fIn;
+
 public:
     // owner: the worksheet, or the instrument an attached element belongs to.
     explicit TSKElement(QWidget* owner);
@@ -115,7 +127,8 @@ public:
     virtual void SetInitValue(double value);
 
     bool Pending() const override { return fIn.IsPending(); }
-    void Calculate() override;
+    void Calculate() final;
+    std::size_t CalculateRun(TChannelClient* const* clients, std::size_t count) final;
     void DeliverText() override;
 
     // The setters are the only way in; they apply the limits.
@@ -145,25 +158,31 @@ public:
     std::string TypeName;
     TFrameShape* Frame = nullptr;
     TEditComp* EditComp = nullptr;
-    int ChannelRole = crFormula;
     bool Refreshable = false;
     bool Attached = false;
     bool RegisterChannels = true;
     bool HiddenInRun = false;
     bool NotifyConnection = false;
-    bool FormulaValid = false;
     bool FormulaEmpty = false;
     int OutChannel = 0;
     bool FormulaComplex = false;
     TIntList Channels;
     TTokenList Tokens;
-    TProgram Rpn;
     // User-interface side of the last value received (see Refresh).
     double LastValue = 0;
     std::string LastText;
     bool IsNumber = false;
 
 protected:
+    // For a final class that keeps the plain ReceiveNumber: Calculate then stores the value
+    // itself instead of calling it, which counts when a hundred instruments listen to a channel.
+    template <class T> void KeepPlainReceiveNumber() {
+        static_assert(std::is_final_v<T>, "a subclass could override ReceiveNumber");
+        static_assert(std::is_same_v<decltype(&T::ReceiveNumber), void (TSKElement::*)(double)>,
+                      "the class overrides ReceiveNumber");
+        fPlainReceiveNumber = true;
+    }
+
     void resizeEvent(QResizeEvent* e) override;
     // A hidden widget gets its resize event only when shown; the setters lay out at once.
     void Resized();
@@ -174,13 +193,13 @@ protected:
 
 private:
     void Compile();
+    void CalculateOne();
 
     std::string fDenom;
     std::string fSource;
     int fFrameWidth = 6;
     TColor fFrameColor = clSilver;
     double fInitValue = 0;
-    TInbox fIn;
 
     friend void CompileAll();
 };
