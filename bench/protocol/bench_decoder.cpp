@@ -10,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -105,13 +107,18 @@ template <bool UseStrtod> __attribute__((noinline)) double RunMinimal(const std:
     return channels[1];
 }
 
+// As a serial reader does it: 4 KB reads, the terminal locked once per read.
 __attribute__((noinline)) std::size_t RunSkopra(const std::string& s, TTerminal& terminal) {
+    constexpr std::size_t ReadSize = 4096;
     TFramer framer;
     std::size_t accepted = 0;
     bool delivered;
-    for (char c : s)
-        if (framer.Put(c))
-            accepted += terminal.Decode(framer.Frame(), nullptr, framer.Active(), delivered) == drAccepted;
+    for (std::size_t at = 0; at < s.size(); at += ReadSize) {
+        std::lock_guard guard(terminal.Lock);
+        framer.PutBlock(s.data() + at, std::min(ReadSize, s.size() - at), [&] {
+            accepted += terminal.DecodeLocked(framer.Frame(), nullptr, framer.Active(), delivered) == drAccepted;
+        });
+    }
     return accepted;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 using namespace skopra;
@@ -43,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     port.ShowInTerminal = true;
     port.SetFilterActive(size > 0 && (data[0] & 1));
     TFramer framer;
-    TUDPThread::ScanDatagram(port, framer, reinterpret_cast<const char*>(data), size);
+    {
+        std::lock_guard guard(Terminal->Lock);
+        TUDPThread::ScanDatagram(port, framer, reinterpret_cast<const char*>(data), size);
+    }
     TSKPort::TermPage = nullptr;
     const std::string& shown = feed.Chars;
     if (shown.empty() || shown.back() != '|' || shown.size() - 1 > size ||

@@ -222,9 +222,7 @@ void TComThread::Execute() {
         }
         if (n > 0) {
             fPort.ShowChars(buf.get(), static_cast<std::size_t>(n));
-            for (ssize_t i = 0; i < n; ++i)
-                if (fFramer.Put(buf[i]))
-                    fPort.DecodeFrame(fFramer);
+            fPort.DecodeBlock(fFramer, buf.get(), static_cast<std::size_t>(n));
             // A device that writes a few bytes at a time would wake the reader per byte; a
             // short rest lets them gather, so a trickle costs little and adds at most 1 ms.
             if (static_cast<std::size_t>(n) < SmallRead)

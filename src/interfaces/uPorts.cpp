@@ -63,7 +63,7 @@ void TSKPort::Connect() {
 
 void TSKPort::DecodeFrame(const TFramer& framer) {
     bool delivered = false;
-    Terminal->Decode(framer.Frame(), &fFilter, framer.Active(), delivered);
+    Terminal->DecodeLocked(framer.Frame(), &fFilter, framer.Active(), delivered);
     if (TermPage && ShowInTerminal.load(std::memory_order_relaxed)) {
         std::string quoted;
         quoted.reserve(framer.Frame().size() + 2);
@@ -72,6 +72,11 @@ void TSKPort::DecodeFrame(const TFramer& framer) {
         quoted += '\'';
         TermPage->AddCommand(quoted, delivered);
     }
+}
+
+void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count) {
+    std::lock_guard guard(Terminal->Lock);
+    framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });
 }
 
 bool TSKPort::ConnectAll() {

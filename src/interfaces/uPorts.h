@@ -184,8 +184,11 @@ public:
         if (TermPage && ShowInTerminal.load(std::memory_order_relaxed))
             TermPage->AddChars(chars, count);
     }
-    // Decodes a completed frame and lists it on the terminal page if shown there.
+    // Decodes a completed frame and lists it on the terminal page if shown there. The caller
+    // holds Terminal->Lock.
     void DecodeFrame(const TFramer& framer);
+    // Frames a received block and decodes its frames, taking Terminal->Lock once for all.
+    void DecodeBlock(TFramer& framer, const char* chars, std::size_t count);
 
 protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }

@@ -157,6 +157,7 @@ void TUDPThread::Execute() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        std::lock_guard guard(Terminal->Lock); // once for the whole batch
         for (int i = 0; i < n; ++i)
             ScanDatagram(fPort, framer, storage.data() + i * Slot, std::min<std::size_t>(msgs[i].msg_len, Slot));
     }

@@ -28,7 +28,7 @@ public:
     bool Reading() const { return fReading.load(std::memory_order_acquire); }
     bool Pause() const { return fHandOver.Pause(); }
 
-    // Frames one datagram as the reader does.
+    // Frames one datagram as the reader does; the caller holds Terminal->Lock.
     static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size);
 
 private:

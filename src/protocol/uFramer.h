@@ -3,6 +3,7 @@
 // out; no I/O and no thread, so every reader thread owns one.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace skopra {
@@ -47,6 +48,35 @@ public:
         return false;
     }
 
+    // Feeds a block; calls onFrame() for every frame it completes, exactly as Put would. Text
+    // outside a frame is skipped with memchr and plain characters inside one are copied in a
+    // tight loop, so a stream costs little more than reading it.
+    template <class F> void PutBlock(const char* p, std::size_t n, F&& onFrame) {
+        const char* const end = p + n;
+        while (p < end) {
+            if (fLen == 0) {
+                const auto* hash = static_cast<const char*>(std::memchr(p, '#', static_cast<std::size_t>(end - p)));
+                if (!hash) {
+                    fPrev = end[-1];
+                    return;
+                }
+                if (hash > p)
+                    fPrev = hash[-1];
+                p = hash;
+            } else {
+                const char* const start = p;
+                while (p < end && fLen < MaxCommandLength - 1 && IsPlain(*p))
+                    fBuf[fLen++] = *p++;
+                if (p > start)
+                    fPrev = p[-1];
+                if (p == end)
+                    return;
+            }
+            if (Put(*p++))
+                onFrame();
+        }
+    }
+
     std::string_view Frame() const { return {fBuf, fFrameLen}; }
     bool Active() const { return fActive; }
     bool Open() const { return fLen != 0; }
@@ -58,6 +88,9 @@ public:
     }
 
 private:
+    // Stored as it is, without ending or starting a frame.
+    static bool IsPlain(char c) { return static_cast<unsigned char>(c) >= 32 && c != '#' && c != ';'; }
+
     char fBuf[MaxCommandLength];
     std::size_t fLen = 0;
     std::size_t fFrameLen = 0;

@@ -28,6 +28,10 @@ TTerminal::~TTerminal() = default;
 
 int TTerminal::Decode(std::string_view cmd, const TChannelFilter* filter, bool active, bool& delivered) {
     std::lock_guard guard(Lock);
+    return DecodeLocked(cmd, filter, active, delivered);
+}
+
+int TTerminal::DecodeLocked(std::string_view cmd, const TChannelFilter* filter, bool active, bool& delivered) {
     SK_TRACE("Decoder:Instruction=", cmd);
     delivered = false;
     int code = drNoFrame;

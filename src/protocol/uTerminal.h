@@ -159,6 +159,8 @@ public:
 
     // filter: the receiving interface's filter, or none for the simulated input.
     int Decode(std::string_view command, const TChannelFilter* filter, bool active, bool& delivered);
+    // The same for a caller that holds Lock already, as a reader decoding a whole block does.
+    int DecodeLocked(std::string_view command, const TChannelFilter* filter, bool active, bool& delivered);
 
     void AddListener(int channel, TChannelClient* client);
     void AddSender(int channel, TChannelClient* client);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,27 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
-std::vector<Frame> FrameAll(const std::vector<std::string>& chunks) {
+// Chars feeds one character at a time, Blocks hands each chunk over whole: both must frame alike.
+enum class Feed { Chars, Blocks };
+
+std::vector<Frame> FrameAll(const std::vector<std::string>& chunks, Feed feed = Feed::Chars) {
     TFramer f;
     std::vector<Frame> out;
-    for (const auto& chunk : chunks)
+    const auto take = [&] { out.push_back({std::string(f.Frame()), f.Active()}); };
+    for (const auto& chunk : chunks) {
+        if (feed == Feed::Blocks) {
+            f.PutBlock(chunk.data(), chunk.size(), take);
+            continue;
+        }
         for (char c : chunk)
             if (f.Put(c))
-                out.push_back({std::string(f.Frame()), f.Active()});
+                take();
+    }
     return out;
 }
-std::vector<Frame> FrameAll(const std::string& s) { return FrameAll(std::vector<std::string>{s}); }
+std::vector<Frame> FrameAll(const std::string& s, Feed feed = Feed::Chars) {
+    return FrameAll(std::vector<std::string>{s}, feed);
+}
 } // namespace
 
 TEST(Framer, Rules) {
@@ -43,8 +56,10 @@ TEST(Framer, Rules) {
         {"#3SA\tB\x01;", {{"#3SAB;", true}}},
         {";;#1F1;;", {{"#1F1;", true}}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FrameAll(c.input), c.frames) << c.input;
+        EXPECT_EQ(FrameAll(c.input, Feed::Blocks), c.frames) << c.input;
+    }
 }
 
 TEST(Framer, DelimiterTornAtEveryPositionStillMatches) {
@@ -53,8 +68,9 @@ TEST(Framer, DelimiterTornAtEveryPositionStillMatches) {
     ASSERT_EQ(whole.size(), 3u);
     for (std::size_t i = 0; i <= stream.size(); ++i)
         for (std::size_t j = i; j <= stream.size(); ++j)
-            EXPECT_EQ(FrameAll({stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)}), whole)
-                << "split at " << i << "," << j;
+            for (Feed feed : {Feed::Chars, Feed::Blocks})
+                EXPECT_EQ(FrameAll({stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)}, feed), whole)
+                    << "split at " << i << "," << j;
 }
 
 TEST(Framer, LongestFrameIs255Characters) {
@@ -78,4 +94,28 @@ TEST(Framer, IgnoreCharRule) {
     EXPECT_TRUE(IgnoreChar('\n', '\r'));
     EXPECT_TRUE(IgnoreChar('\t', 'x'));
     EXPECT_TRUE(IgnoreChar('\0', 'x'));
+}
+
+// Random streams of the characters that matter, cut into random blocks, including frames that
+// reach the length limit: block feeding gives exactly the frames of character feeding.
+TEST(Framer, BlocksFrameLikeSingleCharacters) {
+    std::mt19937 rng(20261215);
+    const std::string alphabet = "##;;/\r\n\t\x01" "aF5S,";
+    for (int round = 0; round < 2000; ++round) {
+        std::string stream;
+        const int length = static_cast<int>(rng() % 700);
+        while (static_cast<int>(stream.size()) < length) {
+            if (rng() % 40 == 0)
+                stream.append(240 + rng() % 30, 'a'); // around the length limit
+            else
+                stream += alphabet[rng() % alphabet.size()];
+        }
+        std::vector<std::string> chunks;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % 300, stream.size() - at);
+            chunks.push_back(stream.substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(FrameAll(chunks, Feed::Blocks), FrameAll(chunks, Feed::Chars)) << "round " << round;
+    }
 }
