@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,15 +49,25 @@ double ProcessCpu() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 double ThreadCpu() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Counts the commands decoded on one channel.
+// Counts the commands decoded on one channel. The waiting thread sleeps until the count is
+// reached: polling it would wake a CPU thousands of times a second.
 struct Counter : TChannelClient {
     std::atomic<long> Count{0};
-    void Calculate() override { Count.fetch_add(1, std::memory_order_release); }
+    std::atomic<long> Target{-1};
+    std::mutex M;
+    std::condition_variable Reached;
+    void Calculate() override {
+        if (Count.fetch_add(1, std::memory_order_release) + 1 == Target.load(std::memory_order_relaxed)) {
+            std::lock_guard l(M);
+            Reached.notify_all();
+        }
+    }
     void DeliverText() override {}
     bool WaitFor(long n, Clock::duration timeout) {
-        const auto end = Clock::now() + timeout;
-        while (Count.load(std::memory_order_acquire) < n && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::unique_lock l(M);
+        Target.store(n, std::memory_order_relaxed);
+        Reached.wait_for(l, timeout, [&] { return Count.load(std::memory_order_acquire) >= n; });
+        Target.store(-1, std::memory_order_relaxed);
         return Count.load() >= n;
     }
 };
@@ -111,9 +124,28 @@ std::string Stream(int commands) {
     return s;
 }
 
+// The figure for a pty is given for 4 KB writes.
+constexpr std::size_t WriteChunk = 4096;
+
+// With Pinned the writer runs on CPU 1 and the reading side on CPU 0 (a thread inherits the
+// CPUs of the thread that creates it, so the port's reader follows the main thread).
+bool Pinned = false;
+void PinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0)
+        CPU_SET(cpu, &set);
+    else
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 void WriteInChunks(const Pty& pty, const std::string& s) {
-    for (std::size_t at = 0; at < s.size(); at += 8192)
-        pty.Write(s.data() + at, std::min<std::size_t>(8192, s.size() - at));
+    if (Pinned)
+        PinTo(1);
+    for (std::size_t at = 0; at < s.size(); at += WriteChunk)
+        pty.Write(s.data() + at, std::min<std::size_t>(WriteChunk, s.size() - at));
 }
 
 // Bare loop: poll and read the slave in blocks, count bytes.
@@ -151,25 +183,37 @@ double ComPortSeconds(const std::string& s, int commands, long& decoded) {
     return secs;
 }
 
-// The best of several alternating runs of each side: other load on the machine only slows a
-// run down, so the fastest run is the fairest figure for both.
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Alternating runs of each side; the medians make the figure. A pty's throughput swings widely
+// from run to run with where the scheduler puts the writer, the reader and the kernel's flush
+// worker, and how soon an idle CPU wakes; state.range(0) == 1 pins the writer and the reading
+// side to different CPUs to take placement out of it.
 void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     constexpr int N = 1'000'000;
     const std::string s = Stream(N);
-    double bare = 1e9, port = 1e9;
+    Pinned = state.range(0) == 1;
+    if (Pinned)
+        PinTo(0);
+    std::vector<double> bare, port;
     long lost = 0;
     for (auto _ : state) {
-        bare = std::min(bare, BarePtySeconds(s));
+        bare.push_back(BarePtySeconds(s));
         long decoded = 0;
-        port = std::min(port, ComPortSeconds(s, N, decoded));
+        port.push_back(ComPortSeconds(s, N, decoded));
         lost += N - decoded;
     }
-    state.counters["bare_cmd_per_s"] = N / bare;
-    state.counters["port_cmd_per_s"] = N / port;
-    state.counters["ratio_port_bare"] = bare / port;
+    if (Pinned)
+        PinTo(-1);
+    state.counters["bare_cmd_per_s"] = N / Median(bare);
+    state.counters["port_cmd_per_s"] = N / Median(port);
+    state.counters["ratio_port_bare"] = Median(bare) / Median(port);
     state.counters["lost"] = static_cast<double>(lost);
 }
-BENCHMARK(BM_SerialDecodeVsBareRead)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialDecodeVsBareRead)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // UDP: a device paced at `rate` datagrams per second (one command each) for `secs`.
 struct UdpLoad {
