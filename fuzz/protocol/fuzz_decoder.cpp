@@ -1,13 +1,17 @@
 // Arbitrary bytes through the framer and the decoder, with listeners, a console and a filter,
-// as a reader thread would feed them. The first byte picks the decimal separator and filter.
+// as a reader thread would feed them, and through the block framer, which must agree. The first byte picks the decimal separator and filter.
 #include "uConvert.h"
 #include "uFramer.h"
 #include "uTerminal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace skopra;
 
@@ -51,11 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     FormatSettings.DecimalSeparator = (data[0] & 1) ? ',' : '.';
     const TChannelFilter filter{(data[0] & 2) != 0, 50 + (data[0] >> 2), 999 - (data[0] >> 2)};
+    // A reader hands whole blocks to the framer: they must give exactly the frames of feeding
+    // one character at a time, here with blocks of 1 to 32 bytes.
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    std::vector<std::pair<std::string, bool>> byBlock;
+    TFramer blockFramer;
+    const std::size_t blockSize = 1 + (data[0] >> 3);
+    for (std::size_t at = 1; at < size; at += blockSize)
+        blockFramer.PutBlock(bytes + at, std::min(blockSize, size - at),
+                             [&] { byBlock.emplace_back(blockFramer.Frame(), blockFramer.Active()); });
+    std::size_t frames = 0;
     TFramer framer;
     for (std::size_t i = 1; i < size; ++i) {
         if (!framer.Put(char(data[i])))
             continue;
         const std::string_view frame = framer.Frame();
+        if (frames >= byBlock.size() || byBlock[frames].first != frame || byBlock[frames].second != framer.Active())
+            std::abort();
+        ++frames;
         if (frame.size() > MaxCommandLength || frame.front() != '#' || frame.back() != ';')
             std::abort();
         bool delivered;
@@ -63,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code < 0 || code > 4)
             std::abort();
     }
+    if (frames != byBlock.size())
+        std::abort();
     // Whatever was stored must print and read back.
     for (int ch : {1, 5, 500}) {
         bool ok;

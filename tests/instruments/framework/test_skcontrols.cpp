@@ -125,6 +125,50 @@ TEST_F(SKControlsTest, NumbersAndTextsReachOnlyTheRolesThatTakeThem) {
     EXPECT_EQ(single->LastText, "Hallo"); // the text came last
 }
 
+// An element that keeps the plain ReceiveNumber, which the decoder then bypasses.
+class TPlainElement final : public TSKElement {
+public:
+    explicit TPlainElement(const char* formula) : TSKElement(CurrentSheet) {
+        TypeName = "Plain";
+        Refreshable = true;
+        KeepPlainReceiveNumber<TPlainElement>();
+        SetSource(formula);
+    }
+};
+
+// Instruments are calculated in runs, other listeners one by one: every listener still gets
+// the value, in the order it listens, whichever kinds sit next to each other.
+TEST_F(SKControlsTest, ListenersOfMixedKindsAreCalculatedInTheirOrder) {
+    std::vector<std::string> log;
+    struct TLogged : TProbe {
+        TLogged(const char* name, std::vector<std::string>& log) : TProbe(crFormula, "#7*2"), Name(name), Log(log) {}
+        void ReceiveNumber(double v) override {
+            Log.push_back(Name);
+            TProbe::ReceiveNumber(v);
+        }
+        std::string Name;
+        std::vector<std::string>& Log;
+    };
+    struct TForeign : TChannelClient {
+        std::vector<std::string>* Log = nullptr;
+        void Calculate() override { Log->push_back("foreign"); }
+        void DeliverText() override {}
+    } foreign;
+    foreign.Log = &log;
+    auto* first = new TLogged("first", log);
+    auto* plain = new TPlainElement("#7+1");
+    auto* last = new TLogged("last", log);
+    CompileAll();
+    Terminal->Kanal[7].Listeners = {first, &foreign, plain, last, &foreign};
+    ws.Receive("#7F3;");
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "foreign", "last", "foreign"}));
+    Terminal->RefreshAll();
+    EXPECT_EQ(first->LastValue, 6);
+    EXPECT_EQ(plain->LastValue, 4);
+    EXPECT_EQ(last->LastValue, 6);
+    Terminal->Kanal[7].Listeners.clear();
+}
+
 TEST_F(SKControlsTest, AFormulaChangedWhileConnectedTakesEffectAfterTheNextCompile) {
     auto* e = new TProbe(crFormula, "#5");
     CompileAll();
