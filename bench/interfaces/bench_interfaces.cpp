@@ -141,17 +141,26 @@ void PinTo(int cpu) {
     ::sched_setaffinity(0, sizeof set, &set);
 }
 
-void WriteInChunks(const Pty& pty, const std::string& s) {
+// Returns the writer thread's CPU seconds.
+double WriteInChunks(const Pty& pty, const std::string& s) {
     if (Pinned)
         PinTo(1);
+    const double c0 = ThreadCpu();
     for (std::size_t at = 0; at < s.size(); at += WriteChunk)
         pty.Write(s.data() + at, std::min<std::size_t>(WriteChunk, s.size() - at));
+    return ThreadCpu() - c0;
 }
 
+struct PtyRun {
+    double Secs = 0;
+    double ReaderCpu = 0; // CPU seconds of the reading side
+};
+
 // Bare loop: poll and read the slave in blocks, count bytes.
-double BarePtySeconds(const std::string& s) {
+PtyRun BarePty(const std::string& s) {
     Pty pty;
     std::vector<char> buf(16384);
+    const double c0 = ThreadCpu();
     const auto t0 = Clock::now();
     std::thread writer([&] { WriteInChunks(pty, s); });
     std::size_t got = 0;
@@ -162,25 +171,28 @@ double BarePtySeconds(const std::string& s) {
         if (n > 0)
             got += static_cast<std::size_t>(n);
     }
-    const double secs = Seconds(Clock::now() - t0);
+    PtyRun run{Seconds(Clock::now() - t0), ThreadCpu() - c0};
     writer.join();
-    return secs;
+    return run;
 }
 
-double ComPortSeconds(const std::string& s, int commands, long& decoded) {
+PtyRun ComPort(const std::string& s, int commands, long& decoded) {
     Rig rig;
     Pty pty;
     TComPort* port = TComPort::AddComPort();
     port->SetPortName(pty.Name);
     port->Connect();
     port->StartReceiving();
+    const double p0 = ProcessCpu(), m0 = ThreadCpu();
     const auto t0 = Clock::now();
-    std::thread writer([&] { WriteInChunks(pty, s); });
+    double writerCpu = 0;
+    std::thread writer([&] { writerCpu = WriteInChunks(pty, s); });
     rig.C.WaitFor(commands, std::chrono::seconds(30));
     const double secs = Seconds(Clock::now() - t0);
+    const double mainCpu = ThreadCpu() - m0;
     writer.join();
     decoded = rig.C.Count;
-    return secs;
+    return {secs, ProcessCpu() - p0 - writerCpu - mainCpu};
 }
 
 double Median(std::vector<double> v) {
@@ -198,12 +210,16 @@ void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     Pinned = state.range(0) == 1;
     if (Pinned)
         PinTo(0);
-    std::vector<double> bare, port;
+    std::vector<double> bare, port, bareCpu, portCpu;
     long lost = 0;
     for (auto _ : state) {
-        bare.push_back(BarePtySeconds(s));
+        const PtyRun b = BarePty(s);
         long decoded = 0;
-        port.push_back(ComPortSeconds(s, N, decoded));
+        const PtyRun p = ComPort(s, N, decoded);
+        bare.push_back(b.Secs);
+        port.push_back(p.Secs);
+        bareCpu.push_back(b.ReaderCpu);
+        portCpu.push_back(p.ReaderCpu);
         lost += N - decoded;
     }
     if (Pinned)
@@ -211,6 +227,9 @@ void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     state.counters["bare_cmd_per_s"] = N / Median(bare);
     state.counters["port_cmd_per_s"] = N / Median(port);
     state.counters["ratio_port_bare"] = Median(bare) / Median(port);
+    // What the reading side itself spends per command, in the kernel and in the program.
+    state.counters["bare_reader_ns_per_cmd"] = Median(bareCpu) * 1e9 / N;
+    state.counters["port_reader_ns_per_cmd"] = Median(portCpu) * 1e9 / N;
     state.counters["lost"] = static_cast<double>(lost);
 }
 BENCHMARK(BM_SerialDecodeVsBareRead)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
