@@ -469,6 +469,11 @@ void TSKFileRec::BuildFileSet() {
     b.Bool("hideInRun", [](C& c) { return c.HideInRun(); }, [](C& c, bool v) { c.SetHideInRun(v); });
 }
 
-void TSKFileRec::Register() { RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet}); }
+TEEListing* TSKFileRec::GetListing() { return EnsureListing(Listing, &BuildListing); }
+
+void TSKFileRec::Register() {
+    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
+    EERegisterListing(Listing, &BuildListing);
+}
 
 } // namespace skopra

@@ -88,7 +88,7 @@ public:
     void SourceChanged() override { NameChanged(); }
     void Layout() override;
     TSKElement* Duplicate() override;
-    TEEListing* GetListing() override { return Listing; }
+    TEEListing* GetListing() override; // built on first use
     void ShowCompileState() override;
 
     // index 1 to 10; others read as empty and write nothing.

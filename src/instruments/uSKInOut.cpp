@@ -194,6 +194,11 @@ void TSKInOut::BuildFileSet() {
     b.Bool("hideInRun", [](C& c) { return c.HideInRun(); }, [](C& c, bool v) { c.SetHideInRun(v); });
 }
 
-void TSKInOut::Register() { RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet}); }
+TEEListing* TSKInOut::GetListing() { return EnsureListing(Listing, &BuildListing); }
+
+void TSKInOut::Register() {
+    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
+    EERegisterListing(Listing, &BuildListing);
+}
 
 } // namespace skopra

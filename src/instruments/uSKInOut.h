@@ -46,7 +46,7 @@ public:
     void SourceChanged() override { NameChanged(); }
     void Layout() override;
     TSKElement* Duplicate() override;
-    TEEListing* GetListing() override { return Listing; }
+    TEEListing* GetListing() override; // built on first use
     void ShowCompileState() override;
 
     const std::string& OutSource() const;

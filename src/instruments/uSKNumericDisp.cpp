@@ -187,8 +187,11 @@ void TSKNumericDisp::BuildFileSet() {
     skentries::FrameWidth(b);
 }
 
+TEEListing* TSKNumericDisp::GetListing() { return EnsureListing(Listing, &BuildListing); }
+
 void TSKNumericDisp::Register() {
     RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
+    EERegisterListing(Listing, &BuildListing);
 }
 
 } // namespace skopra

@@ -32,7 +32,7 @@ public:
     void SourceChanged() override { NameChanged(); }
     void Layout() override;
     TSKElement* Duplicate() override;
-    TEEListing* GetListing() override { return Listing; }
+    TEEListing* GetListing() override; // built on first use
 
     int Decimals() const { return fDecimals; }
     void SetDecimals(int decimals);

@@ -19,7 +19,11 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     pal.setColor(QPalette::Window, UiColor(0xF0F0F0));
     setPalette(pal);
     resize(320, 200);
+}
 
+void TFormAbout::Build() {
+    if (fMemo)
+        return;
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("Skopra", this);
     title->setObjectName("LabelTitle");
@@ -36,9 +40,25 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     close->setObjectName("ButtonClose");
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close, 0, Qt::AlignRight);
+    if (fFilled)
+        FillVersionLines();
+}
+
+QPlainTextEdit* TFormAbout::Memo() {
+    Build();
+    return fMemo;
+}
+
+void TFormAbout::setVisible(bool visible) {
+    if (visible)
+        Build();
+    QWidget::setVisible(visible);
 }
 
 void TFormAbout::FillVersionLines() {
+    fFilled = true;
+    if (!fMemo)
+        return;
     fMemo->setPlainText(RS(uabout::saboutversion) + Version + Platform + "\n" + RS(uabout::saboutdate) +
                         Date);
 }

@@ -24,10 +24,14 @@ public:
     explicit TFormAbout(QWidget* parent = nullptr);
     // Called at the first idle moment and after a language change.
     void FillVersionLines();
-    QPlainTextEdit* Memo() const { return fMemo; }
+    // The box's controls are built when it is first shown or reached.
+    void Build();
+    QPlainTextEdit* Memo();
+    void setVisible(bool visible) override;
 
 private:
-    QPlainTextEdit* fMemo;
+    QPlainTextEdit* fMemo = nullptr;
+    bool fFilled = false;
 };
 
 } // namespace skopra

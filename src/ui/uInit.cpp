@@ -233,7 +233,8 @@ void WireEditMode(TMainForm* form) {
     MainHooks.HideProperties = [] { HideProperties(); };
     MainHooks.ShowBackgroundProperties = [](TSheetBckgnd* b) {
         if (b)
-            ShowProperties(TFLObject::Of<TSheetBckgnd>(b), TSheetBckgnd::Listing, 0, 0);
+            ShowProperties(TFLObject::Of<TSheetBckgnd>(b),
+                           EnsureListing(TSheetBckgnd::Listing, &TSheetBckgnd::BuildListing), 0, 0);
     };
     MainHooks.ClearEditSelection = [] { ClearMarks(); };
     MainHooks.SetEditOverlays = [](bool on) {
@@ -332,15 +333,16 @@ void InitMainWindow(TMainForm* form) {
     BuildOperatorTable();
     BuildFunctionTable();
 
+    // File sets now, in their fixed order; the property pages when first shown.
     RegisterInstrumentClasses();
     BuildSKClasses();
-    TSheetBckgnd::BuildListing();
+    EERegisterListing(TSheetBckgnd::Listing, &TSheetBckgnd::BuildListing);
 
     if (!Terminal)
         Terminal = new TTerminal;
     Terminal->Window = form;
     Terminal->Instruments = &SKInstrumentHooks;
-    Terminal->Ports = &PortListHooks;
+    Terminal->Ports = &InterfacePortHooks;
     if (!FileHandling)
         FileHandling = new TFileHandling(TMainCmdActions::FileHooks());
     WireFrameworkHooks();
@@ -365,6 +367,16 @@ void InitMainWindow(TMainForm* form) {
         s->update();
 
     QTimer::singleShot(0, form, &SecondInit);
+}
+
+void BuildPendingParts() {
+    if (MainForm) {
+        MainForm->BuildPages();
+        if (MainForm->FormAbout)
+            MainForm->FormAbout->Build();
+    }
+    BuildInterfacePages();
+    EEBuildPendingListings();
 }
 
 void SecondInit() {

@@ -11,6 +11,10 @@ class TMainForm;
 
 void InitMainWindow(TMainForm* form);
 void SecondInit();
+// Builds every part that start-up leaves for its first use (ribbon pages, the interface,
+// terminal and console pages, the property pages, the about box's contents), for a walk over
+// all widgets such as the language switch.
+void BuildPendingParts();
 void FillSerialDevices();
 void InsertFontSubstitutions();
 

@@ -78,11 +78,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     resize(DesignWidth, DesignHeight);
 
     BuildTop();
-    BuildRunPage();
-    BuildEditPage();
-    BuildConsolePage();
-    BuildTermPage();
-    BuildInterfacePage();
+    // The application starts on the edit page; the other ribbon pages are built when first needed.
+    BuildPage(1);
     BuildFloatingMenus();
     BuildMenus();
     LayoutChildren();
@@ -314,6 +311,7 @@ void TMainForm::PlayAnim(QWidget* strip, int kind) {
 }
 
 void TMainForm::BitBtnRecvSimuClick() {
+    BuildPage(0);
     const std::string text = EditSimulateRecv->text().left(255).toStdString();
     bool delivered = false;
     const auto hash = text.find('#');
@@ -328,6 +326,7 @@ void TMainForm::BitBtnRecvSimuClick() {
 }
 
 void TMainForm::BitBtnSendSimuClick() {
+    BuildPage(0);
     bool sent = false;
     if (Terminal && Terminal->IsConnected())
         Terminal->Send(1, EditSimulateSend->text().toStdString(), sent);
@@ -336,6 +335,7 @@ void TMainForm::BitBtnSendSimuClick() {
 }
 
 void TMainForm::CheckBoxCompileStateChange() {
+    BuildPage(0);
     CallHook(MainHooks.SetShowCompileState, CheckBoxCompileState->isChecked());
     if (CheckBoxCompileState->isChecked())
         CallHook(MainHooks.ShowCompileStateAll);
@@ -437,7 +437,10 @@ void TMainForm::PlaceAlive(QWidget* parent, int left, int top) {
 }
 
 void TMainForm::AdjustFonts() {
+    fFontsAdjusted = true;
     for (QPlainTextEdit* m : {MemoConsHelp, MemoTermHelp, MemoIfcHelp}) {
+        if (!m)
+            continue; // its page applies the size when it is built
         QFont f = m->font();
         f.setPointSize(8);
         m->setFont(f);

@@ -94,31 +94,34 @@ public:
     QWidget* FullScreenMenu;
     TIconButton *ButtonFSConnect, *ButtonFSDisconnect, *ButtonStopFullScreen, *ButtonFSClose;
 
+    // The controls of the ribbon pages other than "Bearbeiten" are null until their page is built
+    // (BuildPage), the first time it is selected or its controls are needed.
     // Run page.
-    TRibbonButton *ButtonConnect, *ButtonDisconnect, *ButtonValReset;
-    QLineEdit *EditSimulateRecv, *EditSimulateSend;
-    TRibbonButton *BitBtnRecvSimu, *BitBtnSendSimu;
-    QWidget *PanelRecvSimu, *PanelSendSimu;
-    QCheckBox* CheckBoxCompileState;
-    TRibbonButton *ButtonFullWindow, *ButtonFullScreen;
+    TRibbonButton *ButtonConnect = nullptr, *ButtonDisconnect = nullptr, *ButtonValReset = nullptr;
+    QLineEdit *EditSimulateRecv = nullptr, *EditSimulateSend = nullptr;
+    TRibbonButton *BitBtnRecvSimu = nullptr, *BitBtnSendSimu = nullptr;
+    QWidget *PanelRecvSimu = nullptr, *PanelSendSimu = nullptr;
+    QCheckBox* CheckBoxCompileState = nullptr;
+    TRibbonButton *ButtonFullWindow = nullptr, *ButtonFullScreen = nullptr;
     // Edit page.
     TRibbonButton *ButtonDelete, *ButtonInstAD, *ButtonInstChart, *ButtonInstText, *ButtonInstSwitches,
         *ButtonInstOpt, *ButtonInstExt, *ButtonKanalliste, *ButtonHintergrund;
     QMenu *Popup_AnalogDigital, *Popup_Diagramme, *Popup_Textinstrum, *Popup_Schaltinstrum, *Popup_Optische,
         *Popup_Erweitert, *Popup_Extras;
     // Console page (its operations come with the console).
-    QCheckBox* CheckBoxConsActive;
-    TRibbonButton *ButtonClear1, *ButtonConsConnect, *ButtonConsDisconnect, *ButtonConsFont, *ButtonConsFile;
-    QCheckBox* CheckBoxConsRec;
-    TColorSwatch *ConsFontColor, *ConsBackColor;
+    QCheckBox* CheckBoxConsActive = nullptr;
+    TRibbonButton *ButtonClear1 = nullptr, *ButtonConsConnect = nullptr, *ButtonConsDisconnect = nullptr,
+                  *ButtonConsFont = nullptr, *ButtonConsFile = nullptr;
+    QCheckBox* CheckBoxConsRec = nullptr;
+    TColorSwatch *ConsFontColor = nullptr, *ConsBackColor = nullptr;
     // Terminal page (its operations come with the terminal).
-    QCheckBox* CheckBox1;
-    TRibbonButton *ButtonClear, *ButtonTermConnect, *ButtonTermDisconnect;
-    QComboBox* ComboPortChoice;
+    QCheckBox* CheckBox1 = nullptr;
+    TRibbonButton *ButtonClear = nullptr, *ButtonTermConnect = nullptr, *ButtonTermDisconnect = nullptr;
+    QComboBox* ComboPortChoice = nullptr;
     // Interface page.
-    TRibbonButton *BitBtnEntf, *BitBtnCom, *BitBtnUDP, *ButtonTest;
+    TRibbonButton *BitBtnEntf = nullptr, *BitBtnCom = nullptr, *BitBtnUDP = nullptr, *ButtonTest = nullptr;
     // The three "Hilfe" memos.
-    QPlainTextEdit *MemoConsHelp, *MemoTermHelp, *MemoIfcHelp;
+    QPlainTextEdit *MemoConsHelp = nullptr, *MemoTermHelp = nullptr, *MemoIfcHelp = nullptr;
 
     // Page forms in Panel1; exactly one is visible.
     TRunSheet* RunSheet = nullptr;
@@ -155,6 +158,11 @@ public:
     void PanelPropertiesResize();
     // Opens a ribbon button's menu at its left edge, 2 pixels below it.
     void PopupBelow(QMenu* menu, QWidget* button);
+    // Builds the controls of ribbon page index (0 to 4) if they are not built yet; true if it
+    // built them now. BuildPages builds every page still pending.
+    bool BuildPage(int index);
+    void BuildPages();
+    bool PageBuilt(int index) const { return index >= 0 && index < 5 && fBuilt[index]; }
     // Makes the instrument menus follow the classes that exist (others stay disabled).
     void UpdateInstrumentMenus();
     void AdjustFonts();
@@ -196,6 +204,8 @@ private:
     void FillPanel1();
     void PlayAnim(QWidget* strip, int kind);
 
+    bool fBuilt[5] = {};
+    bool fFontsAdjusted = false;
     TColor fAliveColor = clWhite;
     int fLastRecvKind = 0;
     int fLastSendKind = 0;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 
 namespace skopra {
 
@@ -155,6 +156,30 @@ QWidget* AnimStrip(QWidget* parent, const char* name, int x, int y, int w) {
 }
 
 } // namespace
+
+bool TMainForm::BuildPage(int index) {
+    if (index < 0 || index >= 5 || fBuilt[index])
+        return false;
+    fBuilt[index] = true;
+    static constexpr void (TMainForm::*builders[5])() = {&TMainForm::BuildRunPage, &TMainForm::BuildEditPage,
+                                                         &TMainForm::BuildConsolePage, &TMainForm::BuildTermPage,
+                                                         &TMainForm::BuildInterfacePage};
+    (this->*builders[index])();
+    QWidget* page = MenueBar->widget(index);
+    // Built while its page is on screen: the new groups would otherwise stay hidden.
+    if (page->isVisible())
+        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                c->show();
+    if (fFontsAdjusted)
+        AdjustFonts();
+    return true;
+}
+
+void TMainForm::BuildPages() {
+    for (int i = 0; i < 5; ++i)
+        BuildPage(i);
+}
 
 void TMainForm::BuildRunPage() {
     TGroupRow row(PageRun);

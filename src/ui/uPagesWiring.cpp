@@ -21,30 +21,76 @@
 #include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QCoreApplication>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace skopra {
 
 namespace {
 
+TMainForm* PagesForm = nullptr;
+std::atomic<bool> PagesBuilt{false};
+
+// Terminal->Pages until the pages exist. Channel 0 reaches it from a reader thread only while
+// connected, and the pages are built before connecting.
+class TLazyPageHooks : public TPageHooks {
+public:
+    TPageHooks* Hub = nullptr;
+    void ConnectionStarts() override {
+        if (Ready())
+            Hub->ConnectionStarts();
+    }
+    void ConnectionFailed() override {
+        if (Ready())
+            Hub->ConnectionFailed();
+    }
+    void ConnectionEnded() override {
+        if (Hub)
+            Hub->ConnectionEnded();
+    }
+    void TakeOver() override {
+        if (Hub)
+            Hub->TakeOver();
+    }
+    void AddCommand(std::string_view text, bool& accepted) override {
+        accepted = false;
+        if (PagesBuilt.load(std::memory_order_acquire) ||
+            (QThread::currentThread() == QCoreApplication::instance()->thread() && BuildInterfacePages() && Hub))
+            Hub->AddCommand(text, accepted);
+    }
+
+private:
+    bool Ready() {
+        BuildInterfacePages();
+        return Hub != nullptr;
+    }
+};
+TLazyPageHooks LazyPages;
+
 // The "SKGENERAL" console entries live in the console and its ribbon controls.
 class TConsoleSettingsHooks : public TSettingsHooks {
 public:
     void CompileStateChanged(bool on) override {
+        MainForm->BuildPage(0);
         const QSignalBlocker block(MainForm->CheckBoxCompileState);
         MainForm->CheckBoxCompileState->setChecked(on);
     }
     bool ConsoleActive() const override { return Cons().Active; }
     void SetConsoleActive(bool on) override {
+        TCons& cons = Cons();
         const QSignalBlocker block(MainForm->CheckBoxConsActive);
         MainForm->CheckBoxConsActive->setChecked(on);
-        Cons().SetActive(on);
+        cons.SetActive(on);
     }
     bool ConsoleRecActive() const override { return Cons().Recording; }
     void SetConsoleRecActive(bool on) override {
+        TCons& cons = Cons();
         const QSignalBlocker block(MainForm->CheckBoxConsRec);
         MainForm->CheckBoxConsRec->setChecked(on);
-        Cons().SetRecording(on);
+        cons.SetRecording(on);
     }
     std::string ConsoleRecFile() const override { return Cons().FileName; }
     void SetConsoleRecFile(const std::string& name) override { Cons().SetChosenFile(name); }
@@ -90,7 +136,10 @@ public:
     }
 
 private:
-    static TCons& Cons() { return *InterfacePages.Cons; }
+    static TCons& Cons() {
+        BuildInterfacePages();
+        return *InterfacePages.Cons;
+    }
 };
 
 TLampShape* Lamp(QWidget* parent, const char* name, int x, int y) {
@@ -107,17 +156,73 @@ template <class Page> Page* Host(QWidget* place) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new Page(place);
     layout->addWidget(page);
+    if (place->isVisible())
+        page->show();
     return page;
 }
 
 } // namespace
 
+bool TInterfacePortHooks::ConnectAll() {
+    BuildInterfacePages();
+    return PortListHooks.ConnectAll();
+}
+void TInterfacePortHooks::DisconnectAll() { PortListHooks.DisconnectAll(); }
+void TInterfacePortHooks::StartAll() { PortListHooks.StartAll(); }
+bool TInterfacePortHooks::AnyLost() { return PortListHooks.AnyLost(); }
+void TInterfacePortHooks::HideLamps() { PortListHooks.HideLamps(); }
+void TInterfacePortHooks::SendAll(int channel, std::string_view text, bool& sent) {
+    PortListHooks.SendAll(channel, text, sent);
+}
+
 void InstallInterfacePages(TMainForm* form) {
     PageTranslate = [](const TResString& r) { return RS(r); };
+    PagesForm = form;
+    if (!Terminal)
+        Terminal = new TTerminal;
+    Terminal->Pages = &LazyPages;
+    static TConsoleSettingsHooks settings;
+    if (Settings)
+        Settings->SetHooks(&settings);
+
+    MainHooks.RefreshTerminalDisplay = [] {
+        BuildInterfacePages();
+        InterfacePages.Term->FillPortChoice();
+        InterfacePages.Term->NewData = true;
+        InterfacePages.Term->Update();
+    };
+    MainHooks.InterfacePageShown = [] {
+        BuildInterfacePages();
+        InterfacePages.InterfaceSheet->PageShown();
+    };
+    MainHooks.DeleteInterface = [] {
+        BuildInterfacePages();
+        InterfacePages.InterfaceSheet->DeleteMarked();
+    };
+    MainHooks.AddSerialInterface = [] { new TComPort(); };
+}
+
+bool InterfacePagesBuilt() { return PagesBuilt.load(std::memory_order_acquire); }
+
+bool BuildInterfacePages() {
+    static bool building = false;
+    TMainForm* form = PagesForm;
+    if (PagesBuilt.load(std::memory_order_acquire) || !form || building)
+        return false;
+    building = true;
+    for (int page : {2, 3, 4})
+        form->BuildPage(page);
     TInterfacePages& p = InterfacePages;
 
     p.InterfaceSheet = Host<TInterfaceSheet>(form->InterfaceSheet);
     TSKPort::Page = p.InterfaceSheet;
+    // The interfaces created before the page (the start-up one, a loaded project's) get their
+    // boxes now, in list order.
+    for (TSKPort* port : TSKPort::PortList)
+        if (!port->PortBox)
+            port->PortBox = p.InterfaceSheet->CreateBox(port, std::string_view(port->FileSetName()) == "SKCOMPORT"
+                                                                  ? TPortPageHooks::kSerial
+                                                                  : TPortPageHooks::kUDP);
     p.InterfaceSheet->FillSerialDevices();
 
     p.Term = new TTerm(Host<TTerminalSheet>(form->TerminalSheet));
@@ -147,26 +252,16 @@ void InstallInterfacePages(TMainForm* form) {
     p.Cons->UpdateLamps();
     p.Term->UpdateLamp();
 
-    if (!Terminal)
-        Terminal = new TTerminal;
     static TPageHub hub(p.Term, p.Cons);
-    Terminal->Pages = &hub;
-
-    static TConsoleSettingsHooks settings;
-    if (Settings)
-        Settings->SetHooks(&settings);
+    LazyPages.Hub = &hub;
+    PagesBuilt.store(true, std::memory_order_release);
+    building = false;
 
     // Terminal ribbon.
     QObject::connect(form->CheckBox1, &QCheckBox::toggled, form, [] { InterfacePages.Term->ApplyChoice(); });
     QObject::connect(form->ButtonClear, &TRibbonButton::clicked, form, [] { InterfacePages.Term->Clear(); });
     QObject::connect(form->ComboPortChoice, &QComboBox::activated, form,
                      [](int index) { InterfacePages.Term->ComboPortChoiceChange(index); });
-    MainHooks.RefreshTerminalDisplay = [] {
-        InterfacePages.Term->FillPortChoice();
-        InterfacePages.Term->NewData = true;
-        InterfacePages.Term->Update();
-    };
-
     // Console ribbon.
     QObject::connect(form->CheckBoxConsActive, &QCheckBox::toggled, form,
                      [](bool on) { InterfacePages.Cons->SetActive(on); });
@@ -195,6 +290,7 @@ void InstallInterfacePages(TMainForm* form) {
         const QColor c = QColorDialog::getColor(UiColor(form->ConsFontColor->Color()), form);
         if (!c.isValid())
             return;
+        TConsoleSettingsHooks settings;
         TFLFont f = settings.ConsoleFont();
         f.Color = UiColorValue(c);
         settings.SetConsoleFont(f);
@@ -202,13 +298,9 @@ void InstallInterfacePages(TMainForm* form) {
     QObject::connect(form->ConsBackColor, &TColorSwatch::clicked, form, [form] {
         const QColor c = QColorDialog::getColor(UiColor(form->ConsBackColor->Color()), form);
         if (c.isValid())
-            settings.SetConsoleBackColor(UiColorValue(c));
+            TConsoleSettingsHooks().SetConsoleBackColor(UiColorValue(c));
     });
-
-    // Interface ribbon and page.
-    MainHooks.InterfacePageShown = [] { InterfacePages.InterfaceSheet->PageShown(); };
-    MainHooks.DeleteInterface = [] { InterfacePages.InterfaceSheet->DeleteMarked(); };
-    MainHooks.AddSerialInterface = [] { new TComPort(); };
+    return true;
 }
 
 } // namespace skopra

@@ -1,6 +1,10 @@
 #pragma once
 // Puts the interface, terminal and console pages into the main window's page places and wires
-// the ribbon pages "Schnittstelle", "Terminal" and "Konsole" to them.
+// the ribbon pages "Schnittstelle", "Terminal" and "Konsole" to them. The pages are built when
+// first needed: selecting one of them, connecting, the console settings of a project or a text
+// for channel 0.
+
+#include "uTerminal.h"
 
 namespace skopra {
 
@@ -19,9 +23,26 @@ struct TInterfacePages {
 
 inline TInterfacePages InterfacePages;
 
-// Before the first interface is created and after the general settings are registered: the page
-// becomes the interfaces' TPortPageHooks, the pages Terminal->Pages, and the console the owner
-// of the console settings.
+// Before the first interface is created and after the general settings are registered: the
+// pages become Terminal->Pages and the console the owner of the console settings; both build
+// the pages on first use.
 void InstallInterfacePages(TMainForm* form);
+// Builds the three pages and their ribbon pages if not done yet: the interface page becomes the
+// interfaces' TPortPageHooks with a box for every interface that exists. True if built now.
+bool BuildInterfacePages();
+bool InterfacePagesBuilt();
+
+// Terminal->Ports: the interface list, with the pages built before the first connection so
+// that its lamps and data have their places.
+class TInterfacePortHooks : public TPortHooks {
+public:
+    bool ConnectAll() override;
+    void DisconnectAll() override;
+    void StartAll() override;
+    bool AnyLost() override;
+    void HideLamps() override;
+    void SendAll(int channel, std::string_view text, bool& sent) override;
+};
+inline TInterfacePortHooks InterfacePortHooks;
 
 } // namespace skopra

@@ -2,6 +2,7 @@
 
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uPagesWiring.h"
 #include "uRunSheet.h"
 #include "uSheet.h"
 #include "uTabLeiste.h"
@@ -31,6 +32,9 @@ void ShowOnly(QWidget* page) {
 void TSheetSelect::PageChanged(int index) {
     if (!MainForm)
         return;
+    MainForm->BuildPage(index);
+    if (index >= pgConsole)
+        BuildInterfacePages();
     MainForm->MenueBar->setCurrentIndex(index);
     switch (index) {
     case pgRun:

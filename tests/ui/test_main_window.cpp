@@ -78,6 +78,8 @@ protected:
         form->FormAbout = new TFormAbout(form);
         form->show();
         QApplication::processEvents(); // SecondInit
+        // These tests reach the controls of every page directly.
+        BuildPendingParts();
         Record(MainHooks.CompileAll, "CompileAll");
         Record(MainHooks.ShowCompileStateAll, "ShowCompileStateAll");
         Record(MainHooks.HideCompileStateAll, "HideCompileStateAll");

@@ -930,6 +930,39 @@ void EndListing() {
     Build = TBuild{};
 }
 
+TEEListing* EnsureListing(TEEListing*& page, void (*build)()) {
+    if (page || !build)
+        return page;
+    TEEListing* const shown = CurrentListing;
+    const TBuild outer = Build;
+    std::vector<TBuild> outerStack;
+    outerStack.swap(BuildStack);
+    build();
+    BuildStack.swap(outerStack);
+    Build = outer;
+    CurrentListing = shown;
+    return page;
+}
+
+namespace {
+std::vector<std::pair<TEEListing**, void (*)()>>& PendingListings() {
+    static std::vector<std::pair<TEEListing**, void (*)()>> pending;
+    return pending;
+}
+} // namespace
+
+void EERegisterListing(TEEListing*& page, void (*build)()) {
+    for (const auto& [p, b] : PendingListings())
+        if (p == &page)
+            return;
+    PendingListings().emplace_back(&page, build);
+}
+
+void EEBuildPendingListings() {
+    for (const auto& [page, build] : PendingListings())
+        EnsureListing(*page, build);
+}
+
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo) {
     TEEListing* root = Build.Page;
     if (auto* sub = dynamic_cast<TEESubListing*>(root))

@@ -473,6 +473,13 @@ void EEInit(TPropertyForm* form);
 // returns it; in a rebuild after a language change the rows are reused and only relabelled.
 TEEListing* BeginListing(TEEListing*& page);
 void EndListing();
+// A class's page is built the first time it is needed: EnsureListing builds it if page is still
+// empty (leaving the page being shown current) and returns it. A class registers its page with
+// EERegisterListing so that EEBuildPendingListings, for a walk over every page, can build the
+// ones not needed yet.
+TEEListing* EnsureListing(TEEListing*& page, void (*build)());
+void EERegisterListing(TEEListing*& page, void (*build)());
+void EEBuildPendingListings();
 // The sub-page opened by lister, within the page being built; rows go to it until PopBuild.
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo = nullptr);
 void PopBuild();

@@ -521,11 +521,14 @@ void BuildSKClasses() {
     if (Terminal)
         Terminal->RefreshList.clear();
     for (const TSKClass& c : Classes())
-        if (c.BuildListing)
-            c.BuildListing();
-    for (const TSKClass& c : Classes())
         if (c.BuildFileSet)
             c.BuildFileSet();
+}
+
+void BuildSKListings() {
+    for (const TSKClass& c : Classes())
+        if (c.BuildListing)
+            c.BuildListing();
 }
 
 const TSKClass* FindSKClass(std::string_view setName) {

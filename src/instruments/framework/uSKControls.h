@@ -261,7 +261,8 @@ public:
 };
 extern TSKInstrumentHooks SKInstrumentHooks;
 
-// The class-level parts of one instrument class, built once at start-up.
+// The class-level parts of one instrument class: the file set is built at start-up, the
+// property page (BuildListing) when first shown.
 struct TSKClass {
     std::string SetName; // its project-file set, for example "SKNUMERICDISP"
     std::function<TSKElement*()> CreateInstance;
@@ -269,8 +270,10 @@ struct TSKClass {
     std::function<void()> BuildFileSet;
 };
 void RegisterSKClass(TSKClass cls);
-// Builds every registered class's listing and then every file set, in the fixed class order.
+// Builds every registered class's file set, in the fixed class order.
 void BuildSKClasses();
+// Builds (or, after a language change, relabels) every registered class's property page.
+void BuildSKListings();
 const TSKClass* FindSKClass(std::string_view setName);
 
 // Builders for the entries every instrument set shares.
