@@ -1,5 +1,6 @@
 #include "uIcons.h"
 
+#include <QHash>
 #include <QImageReader>
 
 // The resources live in a static library, so nothing would pull them in without this.
@@ -21,6 +22,19 @@ QString IconPath(const QString& name) {
 } // namespace
 
 QPixmap IconPixmap(const QString& name, QSize size, qreal dpr) {
+    // Several buttons show the same picture at the same size: each is rendered once.
+    static QHash<QString, QPixmap> rendered;
+    const QString key = name + '@' + QString::number(size.width()) + 'x' + QString::number(size.height()) + '@' +
+                        QString::number(dpr);
+    if (const auto it = rendered.constFind(key); it != rendered.constEnd())
+        return *it;
+    QPixmap pm = RenderIcon(name, size, dpr);
+    if (!pm.isNull())
+        rendered.insert(key, pm);
+    return pm;
+}
+
+QPixmap RenderIcon(const QString& name, QSize size, qreal dpr) {
     QImageReader reader(IconPath(name), "svg");
     reader.setScaledSize(size * dpr);
     QImage img = reader.read();

@@ -8,6 +8,9 @@
 
 namespace skopra {
 
+// The picture at size and dpr, rendered once and kept for the run.
 QPixmap IconPixmap(const QString& name, QSize size, qreal dpr = 1.0);
+// Renders the picture afresh.
+QPixmap RenderIcon(const QString& name, QSize size, qreal dpr = 1.0);
 
 } // namespace skopra
