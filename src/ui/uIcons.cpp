@@ -19,6 +19,17 @@ QString IconPath(const QString& name) {
     InitIconResources();
     return ":/icons/" + name;
 }
+
+QPixmap BakedPixmap(const QString& name, QSize size, qreal dpr) {
+    if (dpr != 1.0)
+        return {};
+    const QByteArray n = name.toUtf8();
+    for (const TBakedIcon* b = BakedIcons(); b->Name; ++b)
+        if (b->Width == size.width() && b->Height == size.height() && n == b->Name)
+            return QPixmap::fromImage(
+                QImage(b->Pixels, b->Width, b->Height, b->Width * 4, QImage::Format_ARGB32_Premultiplied));
+    return {};
+}
 } // namespace
 
 QPixmap IconPixmap(const QString& name, QSize size, qreal dpr) {
@@ -28,7 +39,9 @@ QPixmap IconPixmap(const QString& name, QSize size, qreal dpr) {
                         QString::number(dpr);
     if (const auto it = rendered.constFind(key); it != rendered.constEnd())
         return *it;
-    QPixmap pm = RenderIcon(name, size, dpr);
+    QPixmap pm = BakedPixmap(name, size, dpr);
+    if (pm.isNull())
+        pm = RenderIcon(name, size, dpr);
     if (!pm.isNull())
         rendered.insert(key, pm);
     return pm;

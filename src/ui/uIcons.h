@@ -13,4 +13,13 @@ QPixmap IconPixmap(const QString& name, QSize size, qreal dpr = 1.0);
 // Renders the picture afresh.
 QPixmap RenderIcon(const QString& name, QSize size, qreal dpr = 1.0);
 
+// The pictures rendered at build time at the sizes shown at start: premultiplied ARGB pixels,
+// row by row. The table ends with an entry without name.
+struct TBakedIcon {
+    const char* Name;
+    int Width, Height;
+    const unsigned char* Pixels;
+};
+const TBakedIcon* BakedIcons();
+
 } // namespace skopra
