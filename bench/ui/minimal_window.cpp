@@ -1,5 +1,6 @@
 // The baseline for the start-up figures: a Qt Widgets program that shows one empty main window
-// and reports at its first idle moment exactly as skopra does with SKOPRA_STARTUP_REPORT=1.
+// and, with SKOPRA_STARTUP_REPORT=1, reports at its first idle moment exactly as skopra does and
+// quits; without it, it stays open like skopra (the Xvfb measurement waits for the window).
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -23,8 +24,11 @@ long PeakRssKb() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QMainWindow window;
+    window.setWindowTitle("Minimal window");
     window.resize(954, 509);
     window.show();
+    if (qEnvironmentVariableIntValue("SKOPRA_STARTUP_REPORT") != 1)
+        return app.exec();
     QTimer::singleShot(0, [] {
         QTimer::singleShot(0, [] {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
