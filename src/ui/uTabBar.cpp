@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace skopra {
 
 namespace {
@@ -18,7 +20,7 @@ TTabElement::TTabElement(QWidget* parent, const QString& caption, int width)
 
 void TTabElement::SetCaption(const QString& caption) {
     fCaption = caption;
-    Prepare();
+    fInactive = fActivePix = QPixmap();
     update();
 }
 
@@ -28,42 +30,39 @@ void TTabElement::SetActive(bool active) {
 }
 
 void TTabElement::resizeEvent(QResizeEvent*) {
-    Prepare();
+    fInactive = fActivePix = QPixmap();
 }
 
-void TTabElement::Prepare() {
+// Each look is drawn when first painted at this size and caption, then kept.
+void TTabElement::Prepare(bool active) {
     const int w = width(), h = height();
     if (w <= 0 || h <= 0)
         return;
-    fInactive = QPixmap(w, h);
-    {
-        QPainter p(&fInactive);
+    QPixmap& pm = active ? fActivePix : fInactive;
+    pm = QPixmap(w, h);
+    QPainter p(&pm);
+    if (active) {
+        p.fillRect(0, 0, w, h, Qt::white);
+        p.setPen(UiColor(FrameGrey));
+        p.drawRect(0, 0, w - 1, h - 1);
+    } else {
         // Rows 1 to 9 fall from $F5F5F5 by 3 a row, the rest from $DCDCDC towards the bottom.
         for (int y = 0; y < h; ++y) {
             const int v = y < 9 ? 0xF5 - 3 * y : std::max(0, 0xDC - (y - 9));
             p.setPen(QColor(v, v, v));
             p.drawLine(0, y, w - 1, y);
         }
-        p.setPen(Qt::black);
-        p.setFont(font());
-        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, fCaption);
     }
-    fActivePix = QPixmap(w, h);
-    {
-        QPainter p(&fActivePix);
-        p.fillRect(0, 0, w, h, Qt::white);
-        p.setPen(UiColor(FrameGrey));
-        p.drawRect(0, 0, w - 1, h - 1);
-        p.setPen(Qt::black);
-        p.setFont(font());
-        p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, fCaption);
-    }
+    p.setPen(Qt::black);
+    p.setFont(font());
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, fCaption);
 }
 
 void TTabElement::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (fInactive.size() != size())
-        Prepare();
+    const QPixmap& pm = fActive ? fActivePix : fInactive;
+    if (pm.size() != size())
+        Prepare(fActive);
     p.drawPixmap(0, 0, fActive ? fActivePix : fInactive);
 }
 

@@ -29,7 +29,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
-    void Prepare();
+    void Prepare(bool active);
 
     QString fCaption;
     int fWidth;

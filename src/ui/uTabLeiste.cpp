@@ -146,11 +146,6 @@ TTabLeiste::TTabLeiste(QWidget* parent) : QWidget(parent) {
     connect(fLeft, &TTabArrow::clicked, this, &TTabLeiste::ScrollLeft);
     connect(fRight, &TTabArrow::clicked, this, &TTabLeiste::ScrollRight);
 
-    fRenameField = new QLineEdit(this);
-    fRenameField->setFrame(false);
-    fRenameField->hide();
-    connect(fRenameField, &QLineEdit::editingFinished, this, &TTabLeiste::FinishRename);
-
     fMenu = new QMenu(this);
     fActNew = fMenu->addAction(QString(), this, &TTabLeiste::AddTab);
     fActDelete = fMenu->addAction(QString(), this, &TTabLeiste::DeleteClickedTab);
@@ -244,8 +239,19 @@ void TTabLeiste::LayoutTabs() {
     fRight->raise();
     fLeft->SetEnabled(fFirstVisible > 0);
     fRight->SetEnabled(fLastVisible < Count() - 1);
-    if (fRenameField->isVisible())
+    if (fRenameField && fRenameField->isVisible())
         fRenameField->raise();
+}
+
+QLineEdit* TTabLeiste::RenameField() {
+    // Made for the first rename: an edit field is costly to build at start-up.
+    if (!fRenameField) {
+        fRenameField = new QLineEdit(this);
+        fRenameField->setFrame(false);
+        fRenameField->hide();
+        connect(fRenameField, &QLineEdit::editingFinished, this, &TTabLeiste::FinishRename);
+    }
+    return fRenameField;
 }
 
 void TTabLeiste::ScrollLeft() {
@@ -345,7 +351,7 @@ void TTabLeiste::RenameClickedTab() {
     if (fClicked < 0 || fClicked >= Count())
         return;
     fRenameTab = fTabs[fClicked];
-    fRenameField->setGeometry(fRenameTab->geometry());
+    RenameField()->setGeometry(fRenameTab->geometry());
     fRenameField->setText(fRenameTab->Caption());
     fRenameField->show();
     fRenameField->raise();

@@ -119,7 +119,7 @@ public:
     void MoveClickedTabRight();
     void RenameClickedTab();
     bool Renaming() const;
-    QLineEdit* RenameField() const { return fRenameField; }
+    QLineEdit* RenameField();
 
     QString Caption(int index) const;
     void SetCaption(int index, const QString& text);
@@ -166,7 +166,7 @@ private:
     TTabArrow* fLeft;
     TTabArrow* fRight;
     TTabDummy* fDummy;
-    QLineEdit* fRenameField;
+    QLineEdit* fRenameField = nullptr;
     TTab* fRenameTab = nullptr;
     QMenu* fMenu;
     QAction* fActNew;
