@@ -161,10 +161,23 @@ bool TMainForm::BuildPage(int index) {
     if (index < 0 || index >= 5 || fBuilt[index])
         return false;
     fBuilt[index] = true;
-    static constexpr void (TMainForm::*builders[5])() = {&TMainForm::BuildRunPage, &TMainForm::BuildEditPage,
-                                                         &TMainForm::BuildConsolePage, &TMainForm::BuildTermPage,
-                                                         &TMainForm::BuildInterfacePage};
-    (this->*builders[index])();
+    switch (index) {
+    case 0:
+        BuildRunPage();
+        break;
+    case 1:
+        BuildEditPage();
+        break;
+    case 2:
+        BuildConsolePage();
+        break;
+    case 3:
+        BuildTermPage();
+        break;
+    default:
+        BuildInterfacePage();
+        break;
+    }
     QWidget* page = MenueBar->widget(index);
     // Built while its page is on screen: the new groups would otherwise stay hidden.
     if (page->isVisible())

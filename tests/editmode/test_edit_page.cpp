@@ -3,6 +3,7 @@
 #include "uEditMode.h"
 #include "uInit.h"
 #include "uMain.h"
+#include "uPorts.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
@@ -34,6 +35,8 @@ protected:
         form->show();
         QApplication::processEvents();
     }
+    // The program frees its interfaces before it ends; so does the test.
+    static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
         f = MainForm;
         f->TabBar->Select(1);
