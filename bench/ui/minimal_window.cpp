@@ -1,6 +1,7 @@
 // The baseline for the start-up figures: a Qt Widgets program that shows one empty main window
-// and, with SKOPRA_STARTUP_REPORT=1, reports at its first idle moment exactly as skopra does and
-// quits; without it, it stays open like skopra (the Xvfb measurement waits for the window).
+// and reports at its first idle moment exactly as skopra does with SKOPRA_STARTUP_REPORT=1, then
+// quits; with SKOPRA_STARTUP_STAY_OPEN=1 it stays open instead, like skopra without the report
+// (the Xvfb measurement waits for the window and ends the program itself).
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -27,7 +28,7 @@ int main(int argc, char* argv[]) {
     window.setWindowTitle("Minimal window");
     window.resize(954, 509);
     window.show();
-    if (qEnvironmentVariableIntValue("SKOPRA_STARTUP_REPORT") != 1)
+    if (qEnvironmentVariableIntValue("SKOPRA_STARTUP_STAY_OPEN") == 1)
         return app.exec();
     QTimer::singleShot(0, [] {
         QTimer::singleShot(0, [] {

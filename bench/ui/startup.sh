@@ -5,7 +5,7 @@
 #
 # Default (offscreen): each program reports at its first idle moment (SKOPRA_STARTUP_REPORT=1),
 # so the first paint is included. --xvfb: under one Xvfb server, the time from launch until the
-# window is mapped, seen from outside (bench_wait_mapped, or polling xdotool without it); each
+# window is mapped, seen from outside (wait_mapped, or polling xdotool without it); each
 # program is ended once its window is up.
 set -euo pipefail
 xvfb=0
@@ -25,9 +25,9 @@ if [ $xvfb = 1 ]; then
         export SKOPRA_STARTUP_IN_XVFB=1
         exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --xvfb "$@"
     fi
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 SKOPRA_STARTUP_STAY_OPEN=1
     unset SKOPRA_STARTUP_REPORT
-    waiter=$dir/bench/ui/bench_wait_mapped
+    waiter=$dir/bench/ui/wait_mapped
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     cd "$home"

@@ -1,4 +1,4 @@
-// bench_wait_mapped <title> <program> [args...]: starts the program and prints the wall time from
+// wait_mapped <title> <program> [args...]: starts the program and prints the wall time from
 // its start until the X server maps a top-level window with that title ("mapped_us=<n>"), then
 // ends the program. Subscribes to the root window before starting, so no map is missed; without
 // a window manager the program's window is a direct child of the root.
@@ -30,7 +30,7 @@ std::string WindowName(xcb_connection_t* c, xcb_window_t w) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_wait_mapped <title> <program> [args...]\n");
+        std::fprintf(stderr, "usage: wait_mapped <title> <program> [args...]\n");
         return 2;
     }
     const std::string title = argv[1];
