@@ -4,6 +4,7 @@
 #include "uUiColor.h"
 
 #include <QBitmap>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -71,13 +72,23 @@ TRibbonColors TRibbonButton::PaintColors() const {
     return c;
 }
 
-void TRibbonButton::paintEvent(QPaintEvent*) {
-    // Qt's backing store already buffers the widget, so painting straight to it cannot flicker.
-    QPainter p(this);
-    const int w = width(), h = height();
-    const TRibbonColors c = PaintColors();
+namespace {
+
+// The face of a button, gradient and frames, drawn once per size and colours: the ribbon shows
+// many buttons of a few sizes in the same colours.
+QPixmap Face(int w, int h, qreal dpr, const TRibbonColors& c, bool focus) {
+    static QHash<QString, QPixmap> faces;
+    const QString key = QString::asprintf("%d %d %g %06x %06x %06x %d", w, h, dpr, unsigned(c.Top), unsigned(c.Bottom),
+                                          unsigned(c.Frame), focus ? 1 : 0);
+    if (const auto it = faces.constFind(key); it != faces.constEnd())
+        return *it;
+    if (w <= 0 || h <= 0)
+        return {};
+    QPixmap face(QSize(w, h) * dpr);
+    face.setDevicePixelRatio(dpr);
+    QPainter p(&face);
     const TColor a = c.Top, b = c.Bottom;
-    p.fillRect(rect(), UiColor(a));
+    p.fillRect(QRect(0, 0, w, h), UiColor(a));
     auto line = [&](int y, TColor color) {
         p.setPen(UiColor(color));
         p.drawLine(0, y, w - 1, y);
@@ -96,10 +107,24 @@ void TRibbonButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(UiColor(c.Frame));
     p.drawRect(0, 0, w - 1, h - 1);
-    if (hasFocus()) {
+    if (focus) {
         p.setPen(UiColor(MixColor(c.Frame, a, 0.3)));
         p.drawRect(1, 1, w - 3, h - 3);
     }
+    p.end();
+    if (faces.size() > 64) // sizes and colours change rarely; never let it grow unbounded
+        faces.clear();
+    faces.insert(key, face);
+    return face;
+}
+
+} // namespace
+
+void TRibbonButton::paintEvent(QPaintEvent*) {
+    // Qt's backing store already buffers the widget, so painting straight to it cannot flicker.
+    QPainter p(this);
+    const int w = width(), h = height();
+    p.drawPixmap(0, 0, Face(w, h, devicePixelRatioF(), PaintColors(), hasFocus()));
     RenderNamedPicture();
     if (!fMasked.isNull()) {
         const QSize ps = fMasked.deviceIndependentSize().toSize();
