@@ -57,7 +57,8 @@ int main(int argc, char* argv[]) {
         const xcb_window_t w = map ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
         std::free(e);
         if (map && WindowName(c, w).find(title) == 0) {
-            us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+            us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                     .count();
             break;
         }
     }

@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) {
     out.write(data);
     out.write("const TBakedIcon Icons[] = {\n");
     out.write(table);
-    out.write("    {nullptr, 0, 0, nullptr}};\n} // namespace\n\nconst TBakedIcon* BakedIcons() { return Icons; }\n\n"
+    out.write("    {nullptr, 0, 0, nullptr}};\n} // namespace\n\nconst TBakedIcon* BakedIcons() { return "
+              "Icons; }\n\n"
               "} // namespace skopra\n");
     return out.commit() ? 0 : 1;
 }

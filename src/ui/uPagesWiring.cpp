@@ -17,11 +17,11 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QCoreApplication>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -218,11 +218,12 @@ bool BuildInterfacePages() {
     TSKPort::Page = p.InterfaceSheet;
     // The interfaces created before the page (the start-up one, a loaded project's) get their
     // boxes now, in list order.
-    for (TSKPort* port : TSKPort::PortList)
-        if (!port->PortBox)
-            port->PortBox = p.InterfaceSheet->CreateBox(port, std::string_view(port->FileSetName()) == "SKCOMPORT"
-                                                                  ? TPortPageHooks::kSerial
-                                                                  : TPortPageHooks::kUDP);
+    for (TSKPort* port : TSKPort::PortList) {
+        if (port->PortBox)
+            continue;
+        const bool serial = std::string_view(port->FileSetName()) == "SKCOMPORT";
+        port->PortBox = p.InterfaceSheet->CreateBox(port, serial ? TPortPageHooks::kSerial : TPortPageHooks::kUDP);
+    }
     p.InterfaceSheet->FillSerialDevices();
 
     p.Term = new TTerm(Host<TTerminalSheet>(form->TerminalSheet));
