@@ -465,7 +465,9 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl(QWidget* parent) : TEEEintrag(parent) {
     Edit = MakeEdit(140, 7, 150);
     Edit->setText("Input1");
     Check = new QCheckBox("Aktiv", this);
-    Check->setGeometry(300, 9, 60, 20);
+    // Up to the row's right edge: the substituted fonts are wider than the design's, and 60
+    // pixels cut "Zeigen".
+    Check->setGeometry(300, 9, RowWidth - 300, 20);
     WriteOnDone(Edit);
     connect(Check, &QCheckBox::clicked, this, [this] { WriteValue(Check); });
 }
