@@ -2,13 +2,15 @@
 # bench.sh [filter]   builds the benchmarks (Release, build-bench/) and runs them; each prints its
 #                     figure next to the baseline it is compared with in the same run.
 # bench.sh --system   runs only the whole-program measurements: start-up against a minimal Qt
-#                     window, and the connected loop under 10,000 commands/s (Xvfb, 60 s).
+#                     window (offscreen, then under Xvfb until the window is mapped), and the
+#                     connected loop under 10,000 commands/s (Xvfb, 60 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DSKOPRA_BENCH=ON -DSKOPRA_TESTS=OFF
 if [ "${1:-}" = "--system" ]; then
     bench/ui/startup.sh build-bench
+    bench/ui/startup.sh --xvfb build-bench
     bench/pages/loop_load.sh build-bench
     exit 0
 fi
