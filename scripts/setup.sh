@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Skopra needs to build, test and run, if any are missing.
+# setup.sh [extra package...]: installs the Debian packages Skopra needs to build, test and run,
+# and any extra ones asked for, if any are missing.
 set -euo pipefail
 
-packages=(
+packages=("$@"
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-    qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6svg6
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     libqcustomplot-dev libgettextpo-dev libgl1-mesa-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
