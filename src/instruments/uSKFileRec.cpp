@@ -469,11 +469,8 @@ void TSKFileRec::BuildFileSet() {
     b.Bool("hideInRun", [](C& c) { return c.HideInRun(); }, [](C& c, bool v) { c.SetHideInRun(v); });
 }
 
-TEEListing* TSKFileRec::GetListing() { return EnsureListing(Listing, &BuildListing); }
+TEEListing* TSKFileRec::GetListing() { return ClassListing<TSKFileRec>(); }
 
-void TSKFileRec::Register() {
-    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
-    EERegisterListing(Listing, &BuildListing);
-}
+void TSKFileRec::Register() { RegisterInstrumentClass<TSKFileRec>(); }
 
 } // namespace skopra

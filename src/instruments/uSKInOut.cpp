@@ -194,11 +194,8 @@ void TSKInOut::BuildFileSet() {
     b.Bool("hideInRun", [](C& c) { return c.HideInRun(); }, [](C& c, bool v) { c.SetHideInRun(v); });
 }
 
-TEEListing* TSKInOut::GetListing() { return EnsureListing(Listing, &BuildListing); }
+TEEListing* TSKInOut::GetListing() { return ClassListing<TSKInOut>(); }
 
-void TSKInOut::Register() {
-    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
-    EERegisterListing(Listing, &BuildListing);
-}
+void TSKInOut::Register() { RegisterInstrumentClass<TSKInOut>(); }
 
 } // namespace skopra

@@ -187,11 +187,8 @@ void TSKNumericDisp::BuildFileSet() {
     skentries::FrameWidth(b);
 }
 
-TEEListing* TSKNumericDisp::GetListing() { return EnsureListing(Listing, &BuildListing); }
+TEEListing* TSKNumericDisp::GetListing() { return ClassListing<TSKNumericDisp>(); }
 
-void TSKNumericDisp::Register() {
-    RegisterSKClass({SetName, &CreateInstance, &BuildListing, &BuildFileSet});
-    EERegisterListing(Listing, &BuildListing);
-}
+void TSKNumericDisp::Register() { RegisterInstrumentClass<TSKNumericDisp>(); }
 
 } // namespace skopra

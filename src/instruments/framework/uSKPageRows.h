@@ -24,4 +24,13 @@ template <class C> TFLSet& NewInstrumentSet() {
     return set;
 }
 
+// The class's property page, built the first time it is asked for.
+template <class C> TEEListing* ClassListing() { return EnsureListing(C::Listing, &C::BuildListing); }
+
+// Registers the class for creation, its page and its set, and its page for a walk over all pages.
+template <class C> void RegisterInstrumentClass() {
+    RegisterSKClass({C::SetName, &C::CreateInstance, &C::BuildListing, &C::BuildFileSet});
+    EERegisterListing(C::Listing, &C::BuildListing);
+}
+
 } // namespace skopra
