@@ -18,7 +18,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -127,24 +126,8 @@ std::string Stream(int commands) {
 // The figure for a pty is given for 4 KB writes.
 constexpr std::size_t WriteChunk = 4096;
 
-// With Pinned the writer runs on CPU 1 and the reading side on CPU 0 (a thread inherits the
-// CPUs of the thread that creates it, so the port's reader follows the main thread).
-bool Pinned = false;
-void PinTo(int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (cpu >= 0)
-        CPU_SET(cpu, &set);
-    else
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            CPU_SET(c, &set);
-    ::sched_setaffinity(0, sizeof set, &set);
-}
-
 // Returns the writer thread's CPU seconds.
 double WriteInChunks(const Pty& pty, const std::string& s) {
-    if (Pinned)
-        PinTo(1);
     const double c0 = ThreadCpu();
     for (std::size_t at = 0; at < s.size(); at += WriteChunk)
         pty.Write(s.data() + at, std::min<std::size_t>(WriteChunk, s.size() - at));
@@ -202,14 +185,11 @@ double Median(std::vector<double> v) {
 
 // Alternating runs of each side; the medians make the figure. A pty's throughput swings widely
 // from run to run with where the scheduler puts the writer, the reader and the kernel's flush
-// worker, and how soon an idle CPU wakes; state.range(0) == 1 pins the writer and the reading
-// side to different CPUs to take placement out of it.
+// worker, and how soon an idle CPU wakes. The reading side's CPU includes the thread that takes
+// over decoding while the writer is ahead.
 void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     constexpr int N = 1'000'000;
     const std::string s = Stream(N);
-    Pinned = state.range(0) == 1;
-    if (Pinned)
-        PinTo(0);
     std::vector<double> bare, port, bareCpu, portCpu;
     long lost = 0;
     for (auto _ : state) {
@@ -222,8 +202,6 @@ void BM_SerialDecodeVsBareRead(benchmark::State& state) {
         portCpu.push_back(p.ReaderCpu);
         lost += N - decoded;
     }
-    if (Pinned)
-        PinTo(-1);
     state.counters["bare_cmd_per_s"] = N / Median(bare);
     state.counters["port_cmd_per_s"] = N / Median(port);
     state.counters["ratio_port_bare"] = Median(bare) / Median(port);
@@ -232,7 +210,7 @@ void BM_SerialDecodeVsBareRead(benchmark::State& state) {
     state.counters["port_reader_ns_per_cmd"] = Median(portCpu) * 1e9 / N;
     state.counters["lost"] = static_cast<double>(lost);
 }
-BENCHMARK(BM_SerialDecodeVsBareRead)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialDecodeVsBareRead)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // UDP: a device paced at `rate` datagrams per second (one command each) for `secs`.
 struct UdpLoad {

@@ -1,5 +1,6 @@
 #include "uComPort.h"
 
+#include "uDecodeRelay.h"
 #include "uTrace.h"
 
 #include <QSerialPortInfo>
@@ -29,6 +30,9 @@ namespace skopra {
 
 namespace {
 constexpr std::size_t ReadBlock = 16384;
+// The most one read of a terminal yields: its line discipline's buffer, less one. A read that
+// brings that much found the buffer full, so the device is ahead of the reader.
+constexpr std::size_t FullRead = 4095;
 constexpr std::size_t SmallRead = 64;
 constexpr std::chrono::milliseconds TrickleRest{1};
 // A device that takes no more bytes must not hold the sender (and with it Terminal->Lock)
@@ -198,6 +202,7 @@ void TComThread::Execute() {
     SK_TRACE("Thread started");
     fFramer.Reset(' ');
     std::unique_ptr<char[]> buf(new char[ReadBlock]);
+    TDecodeRelay relay(fPort, fFramer);
     pollfd fds[2] = {{fFd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}};
     while (!fThread.StopRequested()) {
         // Once the device is gone only the stop request is awaited.
@@ -222,7 +227,7 @@ void TComThread::Execute() {
         }
         if (n > 0) {
             fPort.ShowChars(buf.get(), static_cast<std::size_t>(n));
-            fPort.DecodeBlock(fFramer, buf.get(), static_cast<std::size_t>(n));
+            relay.Take(buf.get(), static_cast<std::size_t>(n), static_cast<std::size_t>(n) >= FullRead);
             // A device that writes a few bytes at a time would wake the reader per byte; a
             // short rest lets them gather, so a trickle costs little and adds at most 1 ms.
             if (static_cast<std::size_t>(n) < SmallRead)
@@ -233,6 +238,7 @@ void TComThread::Execute() {
             continue;
         // An open frame is cut short by a failing read: decoding the part that arrived
         // would store a wrong value, so it is dropped.
+        relay.Drain();
         fFramer.Reset(' ');
         if ((n < 0 && IsDeviceGone(err)) || (n == 0 && (fds[0].revents & (POLLHUP | POLLERR)))) {
             SK_TRACE("ComPort: device lost");

@@ -132,6 +132,26 @@ struct CountingListener : TChannelClient {
     void DeliverText() override { Texts.fetch_add(1, std::memory_order_relaxed); }
 };
 
+// Checks on the reader thread that values arrive complete and in order.
+struct SequenceListener : TChannelClient {
+    explicit SequenceListener(int channel) : Channel(channel) {}
+    void Calculate() override {
+        const double v = Terminal->Kanal[Channel].Value;
+        if (v != Last + 1)
+            ++Gaps;
+        if (v <= Last)
+            ++Backwards;
+        Last = v;
+        Count.fetch_add(1, std::memory_order_release);
+    }
+    void DeliverText() override {}
+    int Channel;
+    double Last = 0;
+    long Gaps = 0; // both read after the readers stopped
+    long Backwards = 0;
+    std::atomic<long> Count{0};
+};
+
 // The terminal page's producer side, recorded.
 struct RecordingFeed : TTerminalFeed {
     std::mutex M;

@@ -18,26 +18,6 @@ constexpr int Commands = 100'000; // the sanitizers slow every decode many times
 constexpr int Commands = 1'000'000;
 #endif
 
-// Checks on the reader thread that values arrive complete and in order.
-struct SequenceListener : TChannelClient {
-    explicit SequenceListener(int channel) : Channel(channel) {}
-    void Calculate() override {
-        const double v = Terminal->Kanal[Channel].Value;
-        if (v != Last + 1)
-            ++Gaps;
-        if (v <= Last)
-            ++Backwards;
-        Last = v;
-        Count.fetch_add(1, std::memory_order_release);
-    }
-    void DeliverText() override {}
-    int Channel;
-    double Last = 0;
-    long Gaps = 0; // both read after the readers stopped
-    long Backwards = 0;
-    std::atomic<long> Count{0};
-};
-
 // Counts the passes of the connected loop.
 struct LoopCounter : TPageHooks {
     std::atomic<long> Passes{0};
