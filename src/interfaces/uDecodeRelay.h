@@ -31,8 +31,6 @@ public:
     void Take(const char* chars, std::size_t count, bool behind);
     // Reader side: returns once everything queued is decoded; the framer is the reader's again.
     void Drain();
-    // True once the second thread has been needed.
-    bool Relaying() const { return fThread.joinable(); }
 
 private:
     void Queue(const char* chars, std::size_t count);
