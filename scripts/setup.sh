@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@"
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
-    libqcustomplot-dev libgettextpo-dev libgl1-mesa-dev
+    libqcustomplot-dev libgettextpo-dev libfontconfig-dev libgl1-mesa-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
 )

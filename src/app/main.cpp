@@ -1,5 +1,6 @@
 // Skopra: dashboards for devices that speak the command protocol over serial lines or UDP.
 #include "uAbout.h"
+#include "uFontPreload.h"
 #include "uInit.h"
 #include "uMain.h"
 #include "uPorts.h"
@@ -51,12 +52,15 @@ void ScheduleStartupReport() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    skopra::TFontPreload fonts;
     QApplication::setApplicationName("Skopra");
     QApplication app(argc, argv);
+    fonts.ApplicationReady();
     for (int i = 1; i < argc; ++i)
         skopra::CommandLineParams.emplace_back(argv[i]);
 
     auto* form = new skopra::TMainForm;
+    fonts.Wait();
     skopra::InitMainWindow(form);
     form->FormAbout = new skopra::TFormAbout(form);
     form->show();
