@@ -64,7 +64,12 @@ void TTerm::AddChars(const char* chars, std::size_t count) {
     NewData.store(true, std::memory_order_release);
 }
 
-void TTerm::AddCommand(const std::string& text, bool delivered) { CommandBuffer.Push(text, delivered); }
+// A command may be decoded on another thread than the one that showed its characters, and
+// after them: it marks new data too, or it would wait for the next characters to be listed.
+void TTerm::AddCommand(const std::string& text, bool delivered) {
+    CommandBuffer.Push(text, delivered);
+    NewData.store(true, std::memory_order_release);
+}
 
 void TTerm::Update() {
     if (!NewData.load(std::memory_order_acquire) || Busy.load(std::memory_order_acquire))

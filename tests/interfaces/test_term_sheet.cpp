@@ -195,6 +195,14 @@ TEST_F(TermTest, OnePassTakesAtMost99Commands) {
     EXPECT_EQ(Cell(50, 0), "99 | '#99F1;'");
 }
 
+TEST_F(TermTest, CommandDecodedAfterItsCharactersWereShownIsListed) {
+    Term.AddChars("#1F1;", 5);
+    Term.Update();
+    Term.AddCommand("'#1F1;'", true);
+    Term.Update();
+    EXPECT_EQ(Cell(Sheet.CommandList->rowCount() - 1, 0), "1 | '#1F1;'");
+}
+
 TEST_F(TermTest, EmptyCommandsAreNotListed) {
     Term.AddChars("x", 1);
     Term.AddCommand("", true);
