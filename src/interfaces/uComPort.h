@@ -1,6 +1,7 @@
 #pragma once
 // A serial line as an interface. The device is a POSIX terminal opened non-blocking; its reader
-// thread blocks in poll, reads in blocks and frames the characters one by one.
+// thread blocks in poll, reads in blocks and frames the characters one by one, or hands the
+// blocks to a decoding thread while the device is ahead of it (TDecodeRelay).
 
 #include "uPorts.h"
 
