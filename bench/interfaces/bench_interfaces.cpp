@@ -355,10 +355,12 @@ void BM_UdpNoLossAt100k(benchmark::State& state) {
 }
 BENCHMARK(BM_UdpNoLossAt100k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// 1 k commands/s for 3 s into a serial interface: whole commands, or byte by byte spread over
-// each millisecond (the worst pattern for a reader that wakes per byte).
+// 1 k commands/s for 3 s into a serial interface: whole commands (0), byte by byte spread over
+// each millisecond (1, the worst pattern for a reader that wakes per byte), or 4 KB bursts at
+// the same average rate (2, full reads, which hand decoding to a second thread).
 void BM_SerialCpuAt1k(benchmark::State& state) {
     const bool byteWise = state.range(0) == 1;
+    const bool bursts = state.range(0) == 2;
     constexpr int Rate = 1000;
     constexpr double Secs = 3;
     double cpu = 0;
@@ -376,8 +378,19 @@ void BM_SerialCpuAt1k(benchmark::State& state) {
         std::thread writer([&] {
             const double c0 = ThreadCpu();
             auto next = Clock::now();
+            std::string burst;
             for (int i = 1; i <= Rate * Secs; ++i) {
                 const std::string cmd = BuildCommand(5, 'F', std::to_string(i));
+                if (bursts) {
+                    burst += cmd;
+                    next += std::chrono::microseconds(1000);
+                    if (burst.size() >= WriteChunk || i == Rate * Secs) {
+                        pty.Write(burst.data(), burst.size());
+                        burst.clear();
+                        std::this_thread::sleep_until(next);
+                    }
+                    continue;
+                }
                 if (!byteWise) {
                     pty.Write(cmd.data(), cmd.size());
                     next += std::chrono::microseconds(1000);
@@ -402,7 +415,7 @@ void BM_SerialCpuAt1k(benchmark::State& state) {
     state.counters["cpu_of_core"] = cpu;
     state.counters["decoded"] = static_cast<double>(decoded);
 }
-BENCHMARK(BM_SerialCpuAt1k)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SerialCpuAt1k)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A serial and a UDP interface connected through the terminal, no traffic, the user-interface
 // thread running its connected loop and refresh timer: the whole process's CPU over 30 s.

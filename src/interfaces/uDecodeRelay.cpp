@@ -113,19 +113,27 @@ bool TDecodeRelay::AwaitMore(std::uint64_t tail) {
 }
 
 void TDecodeRelay::Run() {
+    // Watching pays only while a stream lasts: a device that writes a burst and then pauses
+    // would cost a watch per burst. So a watch in vain ends watching, and a sleep shorter
+    // than a watch, which shows that the stream goes on, takes it up again.
+    bool watch = true;
     for (;;) {
         std::uint64_t tail = fTail.load(std::memory_order_relaxed);
         const std::uint64_t head = fHead.load(std::memory_order_acquire);
         if (head == tail) {
-            if (AwaitMore(tail))
+            if (watch && AwaitMore(tail))
                 continue;
+            watch = false;
             const std::uint32_t wake = fWake.load(std::memory_order_seq_cst);
             fIdle.store(true, std::memory_order_seq_cst);
             const bool more = fHead.load(std::memory_order_seq_cst) != tail;
             if (!more && fStop.load(std::memory_order_seq_cst))
                 return;
-            if (!more)
+            if (!more) {
+                const auto slept = std::chrono::steady_clock::now();
                 fWake.wait(wake, std::memory_order_seq_cst);
+                watch = std::chrono::steady_clock::now() - slept < WatchTime;
+            }
             fIdle.store(false, std::memory_order_relaxed);
             continue;
         }
