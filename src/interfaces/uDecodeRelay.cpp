@@ -19,7 +19,7 @@ constexpr std::size_t MaxPiece = 16 * 1024;
 // a fast stream lasts the next block comes within microseconds, and a thread that slept would
 // have to be woken, at the cost of the very CPU wake-up the queue is there to avoid. Only a
 // device that has run ahead of the reader costs this, once at the end of each burst.
-constexpr std::chrono::microseconds WatchTime{500};
+constexpr std::chrono::microseconds WatchTime{1000};
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
