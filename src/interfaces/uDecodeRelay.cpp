@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 namespace skopra {
 
@@ -51,11 +52,26 @@ TDecodeRelay::~TDecodeRelay() {
 void TDecodeRelay::Take(const char* chars, std::size_t count, bool behind) {
     // Only the reader writes the head; an equal tail (acquire) also means the decoding thread
     // is done with the framer.
-    if ((!behind || !fCanRelay) && fHead.load(std::memory_order_relaxed) == fTail.load(std::memory_order_acquire)) {
+    const bool queued = fHead.load(std::memory_order_relaxed) != fTail.load(std::memory_order_acquire);
+    if (queued || (behind && Started()))
+        Queue(chars, count);
+    else
         fPort.DecodeBlock(fFramer, chars, count);
-        return;
+}
+
+// The thread and its queue come with the first block the reader cannot keep up with. If the
+// system refuses them, the reader goes on decoding by itself.
+bool TDecodeRelay::Started() {
+    if (fRing || !fCanRelay)
+        return fRing != nullptr;
+    try {
+        fRing.reset(new char[RingSize]);
+        fThread = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+        fRing.reset();
+        fCanRelay = false;
     }
-    Queue(chars, count);
+    return fRing != nullptr;
 }
 
 void TDecodeRelay::Drain() {
@@ -65,10 +81,6 @@ void TDecodeRelay::Drain() {
 }
 
 void TDecodeRelay::Queue(const char* chars, std::size_t count) {
-    if (!fRing) {
-        fRing.reset(new char[RingSize]);
-        fThread = std::thread([this] { Run(); });
-    }
     while (count > 0) {
         const std::uint64_t head = fHead.load(std::memory_order_relaxed);
         std::uint64_t tail = fTail.load(std::memory_order_acquire);

@@ -33,6 +33,7 @@ public:
     void Drain();
 
 private:
+    bool Started();
     void Queue(const char* chars, std::size_t count);
     void AwaitTailChange(std::uint64_t tail);
     bool AwaitMore(std::uint64_t tail);
@@ -40,7 +41,7 @@ private:
 
     TSKPort& fPort;
     TFramer& fFramer;
-    const bool fCanRelay;
+    bool fCanRelay;
     std::unique_ptr<char[]> fRing;
     std::atomic<std::uint64_t> fHead{0}; // written by the reader
     std::atomic<std::uint64_t> fTail{0}; // written by the decoding thread
