@@ -16,7 +16,7 @@ if [ "${1:-}" = "--system" ]; then
     exit 0
 fi
 for b in build-bench/bench/*/bench_*; do
-    [ -x "$b" ] || continue
+    [ -f "$b" ] && [ -x "$b" ] || continue # not the build system's *_autogen folders
     echo "== $(basename "$b")"
     if head -c 2 "$b" | grep -q '#!'; then
         "$b"
