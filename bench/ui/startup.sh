@@ -16,8 +16,8 @@ fi
 dir=$(realpath "${1:?build dir}")
 runs=${2:-15}
 app=$dir/src/app/skopra
-base=$dir/bench/ui/bench_minimal_window
-[ -x "$app" ] && [ -x "$base" ] || { echo "build skopra and bench_minimal_window (-DSKOPRA_BENCH=ON) first" >&2; exit 1; }
+base=$dir/bench/ui/minimal_window
+[ -x "$app" ] && [ -x "$base" ] || { echo "build skopra and minimal_window (-DSKOPRA_BENCH=ON) first" >&2; exit 1; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 if [ $xvfb = 1 ]; then
