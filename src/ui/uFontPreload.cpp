@@ -5,9 +5,17 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <system_error>
+
 namespace skopra {
 
-TFontPreload::TFontPreload() : fThread([this] { Run(); }) {}
+TFontPreload::TFontPreload() {
+    try {
+        fThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // Without the helper the first text measured reads the fonts itself.
+    }
+}
 
 TFontPreload::~TFontPreload() {
     {
