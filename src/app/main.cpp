@@ -5,6 +5,7 @@
 #include "uMain.h"
 #include "uPorts.h"
 #include "uTabBar.h"
+#include "uTestScript.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     form->FormAbout = new skopra::TFormAbout(form);
     form->show();
     ScheduleStartupReport();
+    skopra::StartTestScript();
     const int rc = app.exec();
     // The interfaces outlive every page but not the program: free them while their page exists.
     skopra::TSKPort::RemoveAll();

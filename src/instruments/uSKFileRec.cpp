@@ -132,10 +132,7 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
 TSKFileRec::~TSKFileRec() {
     if (fFile)
         std::fclose(fFile);
-    // The columns may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    FreeAttached();
 }
 
 std::int64_t TSKFileRec::Now() const {
@@ -381,11 +378,13 @@ void TSKFileRec::SetFileName(std::string_view name) {
 void TSKFileRec::SetShowName(bool on) {
     fShowName = on;
     NameChanged();
+    FitEditComp();
 }
 
 void TSKFileRec::SetShowSource(bool on) {
     fShowSource = on;
     NameChanged();
+    FitEditComp();
 }
 
 TSKElement* TSKFileRec::CreateInstance() { return new TSKFileRec(CurrentSheet); }

@@ -219,6 +219,7 @@ private:
 class TPortListHooks : public TPortHooks {
 public:
     bool ConnectAll() override { return TSKPort::ConnectAll(); }
+    bool NoneSetUp() override { return TSKPort::PortList.empty(); }
     void DisconnectAll() override { TSKPort::DisconnectAll(); }
     void StartAll() override { TSKPort::StartAll(); }
     bool AnyLost() override { return TSKPort::AnyLost(); }

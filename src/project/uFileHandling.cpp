@@ -100,6 +100,10 @@ void TFileHandling::SaveProjectAs() {
     std::string path;
     if (!fHooks.AskSaveFile(ufilehandling::sfilesave, path))
         return;
+    SaveProjectAsFile(path);
+}
+
+void TFileHandling::SaveProjectAsFile(const std::string& path) {
     ProjectPath = path;
     ProjectDir = ExtractDir(path);
     bool ok;

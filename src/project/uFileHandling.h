@@ -58,6 +58,8 @@ public:
     // Loads path as OpenProject does once a file is chosen (also the command line).
     void OpenProjectFile(const std::string& path);
     void SaveProjectAs();
+    // Saves under path as SaveProjectAs does once a name is chosen.
+    void SaveProjectAsFile(const std::string& path);
     void SaveCurrentProject();
     void SetTitle(bool withFile);
     void LanguageChanged();

@@ -70,7 +70,7 @@ public:
         CallHook(MainHooks.ClearEditSelection);
         CallHook(MainHooks.HideProperties);
         if (TSheet* s = TSheet::Current())
-            s->hide();
+            s->ShowSheet(false);
     }
     void ClearWorksheets() override { TSheet::EmptyWorkspace(); }
     void ClosePropertyPanel() override { CallHook(MainHooks.HideProperties); }

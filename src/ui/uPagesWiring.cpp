@@ -8,6 +8,7 @@
 #include "uMain.h"
 #include "uMainHooks.h"
 #include "uPageText.h"
+#include "uPropertyEditor.h"
 #include "uRibbonButton.h"
 #include "uSettings.h"
 #include "uTermSheet.h"
@@ -273,12 +274,22 @@ bool BuildInterfacePages() {
         TCons& cons = *InterfacePages.Cons;
         if (cons.FileOpen)
             return;
-        QFileDialog d(form, "Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
-                      "Textdatei (*.txt);;Alle Dateien (*)");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix("txt");
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-            cons.SetChosenFile(d.selectedFiles().front().toStdString());
+        QString path;
+        if (EEDialogs.File) {
+            if (!EEDialogs.File("Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
+                                "Textdatei|*.txt|Alle Dateien|*|", true, path))
+                return;
+        } else {
+            QFileDialog d(form, "Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
+                          "Textdatei (*.txt);;Alle Dateien (*)");
+            d.setAcceptMode(QFileDialog::AcceptSave);
+            d.setDefaultSuffix("txt");
+            if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+                return;
+            path = d.selectedFiles().front();
+        }
+        // Stored relative to the project folder, so the project moves with its files.
+        cons.SetChosenFile(RelativeName(path.toStdString()));
     });
     QObject::connect(form->ButtonConsFont, &TRibbonButton::clicked, form, [form] {
         QPlainTextEdit* memo = InterfacePages.Cons->Sheet()->Memo1;

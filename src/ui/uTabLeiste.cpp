@@ -26,10 +26,13 @@ QPolygon TabShape(int w, int h, int slant) {
 }
 } // namespace
 
-TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(strip), fCaption(caption) {}
+TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(strip), fCaption(caption) {
+    setToolTip(caption);
+}
 
 void TTab::SetCaption(const QString& caption) {
     fCaption = caption;
+    setToolTip(caption);
     update();
 }
 
@@ -78,7 +81,10 @@ void TTab::paintEvent(QPaintEvent*) {
     f.setBold(fActive);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(slant / 2, 0, w - slant / 2, h), Qt::AlignCenter, fCaption);
+    // A name wider than the widest tab ends in an ellipsis rather than being cut at both ends;
+    // the tab's tooltip holds it whole.
+    const QRect text(slant / 2 + 2, 0, w - slant / 2 - 6, h);
+    p.drawText(text, Qt::AlignCenter, QFontMetrics(f).elidedText(fCaption, Qt::ElideRight, text.width()));
 }
 
 void TTab::mousePressEvent(QMouseEvent* e) {
@@ -424,6 +430,8 @@ void TTabLeiste::Reset() {
     fFirstVisible = 0;
     fClicked = -1;
     LayoutTabs();
+    if (OnReset)
+        OnReset();
 }
 
 void TTabLeiste::SetColor(TColor color) {

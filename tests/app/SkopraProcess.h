@@ -113,6 +113,23 @@ public:
         }
         return true;
     }
+    // The exit code once the program has ended by itself; -1 if it is still running after
+    // timeoutMs (it is then stopped), 128 + the signal if a signal ended it.
+    int Wait(int timeoutMs) {
+        for (int waited = 0; fPid > 0; waited += 20) {
+            int status;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (waited >= timeoutMs) {
+                Stop();
+                return -1;
+            }
+            ::usleep(20000);
+        }
+        return -1;
+    }
     void Stop() {
         if (fPid <= 0)
             return;

@@ -5,7 +5,11 @@
 #include "uInit.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uFileHandling.h"
+#include "uFileLoader.h"
 #include "uPorts.h"
+#include "uPropertyEditor.h"
+#include "uSettings.h"
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSKControls.h"
@@ -22,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,23 +345,36 @@ TEST_F(MainWindowTest, ClosingDisconnectsAndNeverAsks) {
     EXPECT_FALSE(Terminal->IsConnected());
 }
 
-// SKOPRA_SHOTS_DIR=dir saves a picture of every page and of full-window mode, for looking at.
-TEST_F(MainWindowTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("SKOPRA_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP();
-    f->showNormal();
-    f->resize(TMainForm::DesignWidth, TMainForm::DesignHeight + 100);
-    for (int page : {0, 1, 2, 3, 4}) {
-        Select(page);
-        QApplication::processEvents();
-        f->grab().save(QDir(dir).filePath(QString("page%1.png").arg(page)));
-    }
+TEST_F(MainWindowTest, ConnectingWithoutAnyInterfaceSaysSoInsteadOfConnecting) {
+    TSKPort::RemoveAll();
     Select(0);
-    TViewMode::ShowFullWindow();
-    QApplication::processEvents();
-    f->grab().save(QDir(dir).filePath("fullwindow.png"));
-    TViewMode::EndFullWindow();
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    EXPECT_FALSE(Terminal->IsConnected());
+    EXPECT_EQ(f->StatusLabel->text(), "Keine Schnittstelle eingerichtet");
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 4); // where interfaces are made
+    MainHooks.AddUdpInterface();
+    Select(1);
+}
+
+TEST_F(MainWindowTest, AConsoleRecordingFileInTheProjectFolderIsStoredByName) {
+    QTemporaryDir dir;
+    const std::string saved = ProjectDir;
+    ProjectDir = dir.path().toStdString() + "/";
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool save, QString& path) {
+        EXPECT_TRUE(save);
+        path = dir.filePath("konsole.txt");
+        return true;
+    };
+    QTest::mouseClick(f->ButtonConsFile, Qt::LeftButton);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "konsole.txt");
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool, QString& path) {
+        path = "/elsewhere/konsole.txt";
+        return true;
+    };
+    QTest::mouseClick(f->ButtonConsFile, Qt::LeftButton);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "/elsewhere/konsole.txt");
+    EEDialogs.File = nullptr;
+    ProjectDir = saved;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // thread.
 
 #include "uFileSet.h"
+#include "uRibbonButton.h"
 #include "uTerminal.h"
 
 #include <QFrame>
@@ -91,24 +92,11 @@ public:
     TEEListing* ReturnTo = nullptr;
 };
 
-// A framed button with a right arrow, as the rows' icon button.
-class TEEIconButton : public QWidget {
+// The rows' icon button: a ribbon button of 28 by 28 pixels showing a right arrow.
+class TEEIconButton : public TRibbonButton {
     Q_OBJECT
 public:
-    explicit TEEIconButton(QWidget* parent);
-    QString Picture = "ArrowRight";
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    bool fHover = false;
+    explicit TEEIconButton(QWidget* parent, const QString& picture = "ArrowRight");
 };
 
 // A colour field with a frame that reports clicks.

@@ -62,8 +62,8 @@ TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {}
 
 void TFrameShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // A width of 0 still draws a one-pixel line; stored widths are not range-checked.
-    const int width = std::clamp(PenWidth, 1, MaxCoordinate);
+    // A width of 0 still draws a one-pixel line; a frame wider than the shape fills it.
+    const int width = std::clamp(PenWidth, 1, std::max(1, std::min(this->width(), height()) / 2));
     QPen pen(ToQColor(PenColor));
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setWidth(width);
@@ -95,6 +95,7 @@ TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
 }
 
 TSKElement::~TSKElement() {
+    FreeAttached();
     // An attached element sits on its instrument; the worksheet is one level further up. While
     // a worksheet itself is destroyed its list is already gone and the cast finds nothing.
     QWidget* holder = parentWidget();
@@ -218,12 +219,16 @@ void TSKElement::DeliverText() {
 void TSKElement::SetDenom(std::string_view text) {
     fDenom = CutChars(text, MaxDenomLength);
     NameChanged();
+    FitEditComp();
 }
 
 void TSKElement::SetSource(std::string_view text) {
     fSource = CutChars(text, MaxSourceLength);
     SourceChanged();
+    FitEditComp();
 }
+
+int TSKElement::FrameInset() const { return std::min(fFrameWidth, std::min(width(), height()) / 2); }
 
 void TSKElement::SetLeft(int v) {
     if (v > MaxCoordinate)
@@ -265,7 +270,9 @@ void TSKElement::SetFrameColor(TColor color) {
 }
 
 void TSKElement::SetFrameWidth(int width) {
-    fFrameWidth = width;
+    if (width > MaxCoordinate)
+        return;
+    fFrameWidth = std::max(width, 0);
     Frame->PenWidth = width;
     Frame->update();
     Layout();
@@ -279,7 +286,21 @@ void TSKElement::Resized() {
     Layout();
 }
 
+void TSKElement::FreeAttached() {
+    // Deleting a child takes it out of children(): walk a copy.
+    const QObjectList kids = children();
+    for (QObject* c : kids)
+        if (auto* e = dynamic_cast<TSKElement*>(c); e && e->Attached)
+            delete e;
+}
+
 void TSKElement::FitEditComp() {
+    // An attached element is drawn as part of its instrument.
+    if (Attached) {
+        if (auto* owner = dynamic_cast<TSKElement*>(parentWidget()))
+            owner->FitEditComp();
+        return;
+    }
     if (EditCompHooks)
         EditCompHooks->Fit(*this);
 }

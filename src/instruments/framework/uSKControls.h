@@ -147,7 +147,10 @@ public:
     TColor FrameColor() const { return fFrameColor; }
     void SetFrameColor(TColor color);
     int FrameWidth() const { return fFrameWidth; }
+    // Negative widths become 0; widths above 9000 are ignored.
     void SetFrameWidth(int width);
+    // The frame width as laid out: never more than half the instrument's smaller side.
+    int FrameInset() const;
     double InitValue() const { return fInitValue; }
 
     // Sends "#" OutChannel valueText ";" (valueText starts with the kind letter) and shows the
@@ -188,6 +191,9 @@ protected:
     void Resized();
     // Copies this element's stored values to a fresh instrument of the same class (Duplicate).
     TSKElement* DuplicateInto(TSKElement* fresh);
+    // Frees the elements attached to this one. Instruments with attached elements call it first
+    // in their destructor, while the parts those elements report to still exist.
+    void FreeAttached();
     void FitEditComp();
     void MoveMarkers();
 
