@@ -202,7 +202,7 @@ void WireInstrumentMenus() {
         {"TSKNumericDisp", "SKNUMERICDISP"}, {"TSKNumericOut", "SKNUMERICOUT"}, {"TSKAnalogDisp", "SKANALOGDISP"},
         {"TSKBarGraph", "SKBARGRAPH"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
-        {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
+        {"TSKSwitchBar", "SKSWITCH"},        {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
         {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},
         {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
     for (const auto& [cls, set] : known)
