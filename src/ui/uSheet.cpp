@@ -178,7 +178,9 @@ void BuildSheetFileSet() {
         }
         if (!TabLeiste)
             return TFLObject{};
+        // The new worksheet becomes the current one, so the instruments read after it land on it.
         TabLeiste->AddTab();
+        TabLeiste->Select(TabLeiste->Count() - 1);
         return TFLObject::Of<TSheetBase>(SheetList.back());
     };
     b.String(
