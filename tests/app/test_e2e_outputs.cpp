@@ -13,13 +13,6 @@ using namespace skopra::test;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(EndToEndOutputs, EachInstrumentPressedSendsItsCommand) {
     char dirTemplate[] = "/tmp/skopra-e2e-out-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
