@@ -1,8 +1,12 @@
 #include "uSKInstruments.h"
 
+#include "uSKButton.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKNumericOut.h"
+#include "uSKStringSend.h"
+#include "uSKSwitchBar.h"
 
 namespace skopra {
 
@@ -10,6 +14,10 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKNumericOut::Register();
+    TSKStringSend::Register();
+    TSKButton::Register();
+    TSKSwitch::Register();
 }
 
 } // namespace skopra

@@ -56,12 +56,7 @@ void TSKNumericDisp::ResetValue() {
 }
 
 void TSKNumericDisp::NameChanged() {
-    std::string text;
-    if (fShowName && !Denom().empty())
-        text = Denom() + "=";
-    if (fShowSource && !Source().empty())
-        text += Source() + "=";
-    fCaptionLabel->setText(QString::fromStdString(text));
+    fCaptionLabel->setText(QString::fromStdString(NameSourceCaption(*this, fShowName, fShowSource)));
     Layout();
 }
 

@@ -307,7 +307,7 @@ void TMainForm::ButtonValResetClick() {
 }
 
 void TMainForm::PlayAnim(QWidget* strip, int kind) {
-    TAnim::Create(strip, strip->width(), strip->height(), kind);
+    TAnim::Create(strip, strip->width(), TAnim::BarHeight, kind);
 }
 
 void TMainForm::BitBtnRecvSimuClick() {

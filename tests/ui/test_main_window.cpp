@@ -2,6 +2,7 @@
 // fields and the terminal's status display. One window per process, as in the program.
 #include "IconButton.h"
 #include "uAbout.h"
+#include "uFileHandling.h"
 #include "uInit.h"
 #include "uMain.h"
 #include "uMainHooks.h"
@@ -21,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -247,6 +250,30 @@ TEST_F(MainWindowTest, SimulatedReceiveDecodesFromTheFirstHash) {
         EXPECT_EQ(f->LastRecvKind(), TAnim::akInvalid) << r.text;
     }
     EXPECT_EQ(f->EditSimulateRecv->text(), "/#3F7;") << "Enter is swallowed, the text stays";
+}
+
+// Regression: every instrument of a project landed on the first worksheet, so a second worksheet
+// came up empty and saving lost which worksheet an instrument was on.
+TEST_F(MainWindowTest, InstrumentsOfAProjectLandOnTheirOwnWorksheets) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zwei.skop");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SKSHEET\nname \"Eins\"\nSKBUTTON\ndenom \"A\"\n"
+                "SKSHEET\nname \"Zwei\"\nSKBUTTON\ndenom \"B\"\nSKSWITCH\ndenom \"C\"\n");
+    }
+    FileHandling->OpenProjectFile(path.toStdString());
+    ASSERT_EQ(SheetList.size(), 2u);
+    const std::vector<std::size_t> counts{SheetList[0]->ElementList.size(), SheetList[1]->ElementList.size()};
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2}));
+    for (TSheetBase* s : SheetList)
+        for (TSKElement* e : s->ElementList)
+            EXPECT_EQ(e->parentWidget(), s) << e->Denom();
+    // The first worksheet is shown; the second one, with its instruments, is not.
+    EXPECT_EQ(TabLeiste->SelectedIndex(), 0);
+    EXPECT_TRUE(SheetList[1]->isHidden());
+    FileHandling->NewProject();
 }
 
 TEST_F(MainWindowTest, SimulatedSendWithoutConnectionShowsNotSent) {

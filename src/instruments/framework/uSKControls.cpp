@@ -331,9 +331,22 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
+    ShowSendResult(kind);
+    return kind;
+}
+
+void TSKElement::ShowSendResult(int kind) {
     if (StartSendAnim)
         StartSendAnim(*this, kind);
-    return kind;
+}
+
+std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource) {
+    std::string text;
+    if (showName && !element.Denom().empty())
+        text = element.Denom() + "=";
+    if (showSource && !element.Source().empty())
+        text += element.Source() + "=";
+    return text;
 }
 
 void TAttachedSKElement::ReceiveNumber(double value) {

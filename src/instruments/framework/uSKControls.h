@@ -156,6 +156,8 @@ public:
     // Sends "#" OutChannel valueText ";" (valueText starts with the kind letter) and shows the
     // outcome: 1 sent, 2 not sent, 3 no valid output channel.
     int SendValue(std::string_view valueText);
+    // Shows a send outcome found by the instrument itself (through StartSendAnim).
+    void ShowSendResult(int kind);
 
     TFLSet* SKFileLoadSet = nullptr;
     std::string TypeName;
@@ -236,8 +238,14 @@ public:
 };
 inline TEditCompHooks* EditCompHooks = nullptr;
 
-// The send animation over an instrument: kind 1 sent, 2 not sent, 3 invalid.
-inline std::function<void(TSKElement&, int kind)> StartSendAnim;
+// The send animation over an instrument (TAnim): kind 1 sent, 2 not sent, 3 invalid.
+void PlaySendAnim(TSKElement& element, int kind);
+// How SendValue shows its outcome; PlaySendAnim unless replaced.
+inline std::function<void(TSKElement&, int kind)> StartSendAnim = PlaySendAnim;
+
+// "name=" and "formula=" as far as they are shown and not empty: the caption of the numeric
+// display and the numeric output.
+std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource);
 
 // Every element of every worksheet in SheetList order, attached elements included.
 template <class F> void ForEachElement(F f) {
@@ -304,6 +312,9 @@ template <class C> void BackColor(TSKSetBuilder<C>& b) {
 }
 template <class C> void FrameColor(TSKSetBuilder<C>& b) {
     b.Color("frameColor", [](C& c) { return c.FrameColor(); }, [](C& c, TColor v) { c.SetFrameColor(v); });
+}
+template <class C> void Font(TSKSetBuilder<C>& b) {
+    b.Font("font", [](C& c) { return c.Font(); }, [](C& c, const TFLFont& v) { c.SetFont(v); });
 }
 template <class C> void FrameWidth(TSKSetBuilder<C>& b) {
     b.Integer("framewidth", [](C& c) { return c.FrameWidth(); }, [](C& c, int v) { c.SetFrameWidth(v); });
