@@ -315,6 +315,10 @@ void TSKFileRec::ShowCompileState() {
     FormulaValid = AllValid();
     Frame->PenColor = allEmpty ? clCompileEmpty : FormulaValid ? clCompileValid : clCompileInvalid;
     Frame->update();
+    std::vector<const TSKElement*> parts{this};
+    for (int i = 2; i <= fCount; ++i)
+        parts.push_back(fColumns[i]);
+    ShowFormulaErrors(parts);
 }
 
 std::string TSKFileRec::ColumnSource(int index) const {

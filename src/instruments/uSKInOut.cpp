@@ -120,6 +120,7 @@ void TSKInOut::ShowCompileState() {
     else
         Frame->PenColor = clCompileInvalid;
     Frame->update();
+    ShowFormulaErrors({this, fOutput});
 }
 
 const std::string& TSKInOut::OutSource() const { return fOutput->Source(); }

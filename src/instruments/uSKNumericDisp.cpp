@@ -37,6 +37,10 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
 
 void TSKNumericDisp::Refresh() {
     TSKElement::Refresh();
+    if (NotLive) {
+        fValueLabel->setText(QStringLiteral("---"));
+        return;
+    }
     if (!IsNumber)
         return;
     std::string text;
@@ -48,6 +52,12 @@ void TSKNumericDisp::Refresh() {
     if (fShowUnit)
         text += fUnit;
     fValueLabel->setText(QString::fromStdString(text));
+}
+
+void TSKNumericDisp::ShowNotLive(bool on) {
+    TSKElement::ShowNotLive(on);
+    ReceiveNumberInLock(LastValue);
+    Refresh();
 }
 
 void TSKNumericDisp::ResetValue() {

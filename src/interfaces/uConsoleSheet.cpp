@@ -128,6 +128,14 @@ void TCons::FlushMemo() {
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
 
+void TCons::Notice(const QString& line) {
+    if (fLastLineLength > 0)
+        fPending += QChar('\n');
+    fPending += line + QChar('\n');
+    fLastLineLength = 0;
+    FlushMemo();
+}
+
 void TCons::ClearMemo() {
     fPending.clear();
     fSheet->Memo1->setPlainText(QStringLiteral(" "));

@@ -7,6 +7,7 @@
 #include "uInterfaceSheet.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uModified.h"
 #include "uPageText.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
@@ -200,7 +201,27 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
-    MainHooks.AddSerialInterface = [] { new TComPort(); };
+    MainHooks.AddSerialInterface = [] {
+        auto* port = new TComPort();
+        // A new interface starts on the first serial device present, if there is one.
+        for (const TComPort::TDevice& d : TComPort::PresentDevices())
+            if (!d.Pseudo) {
+                port->SetPortName(d.Name);
+                if (auto* box = dynamic_cast<TPortBox*>(port->PortBox))
+                    box->UpdateText();
+                break;
+            }
+        MarkModified();
+    };
+    TSKPort::OnConnectFailed = [](const TSKPort& port) {
+        BuildInterfacePages();
+        if (!InterfacePages.Cons)
+            return;
+        std::string description;
+        port.GetDescription(description);
+        InterfacePages.Cons->Notice(RS(uports::sconnectfailed) + ": " + QString::fromStdString(description) + ": " +
+                                    FailureText(port.Failure()));
+    };
 }
 
 bool InterfacePagesBuilt() { return PagesBuilt.load(std::memory_order_acquire); }

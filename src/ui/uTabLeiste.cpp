@@ -1,6 +1,7 @@
 #include "uTabLeiste.h"
 
 #include "uIcons.h"
+#include "uModified.h"
 #include "uUiColor.h"
 #include "uUiText.h"
 
@@ -187,6 +188,7 @@ void TTabLeiste::AddTab() {
     if (OnNew)
         OnNew();
     LayoutTabs();
+    MarkModified();
 }
 
 int TTabLeiste::LastFitting(int first) const {
@@ -321,6 +323,7 @@ void TTabLeiste::DeleteClickedTab() {
     LayoutTabs();
     if (OnDelete)
         OnDelete(i);
+    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabLeft() {
@@ -336,6 +339,7 @@ void TTabLeiste::MoveClickedTabLeft() {
     LayoutTabs();
     if (OnMove)
         OnMove(i - 1, i);
+    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabRight() {
@@ -351,6 +355,7 @@ void TTabLeiste::MoveClickedTabRight() {
     LayoutTabs();
     if (OnMove)
         OnMove(i, i + 1);
+    MarkModified();
 }
 
 void TTabLeiste::RenameClickedTab() {
@@ -375,6 +380,8 @@ void TTabLeiste::FinishRename() {
         return;
     fRenameTab = nullptr; // hiding the field takes its focus and finishes the edit once more
     fRenameField->hide();
+    if (tab->Caption() != fRenameField->text())
+        MarkModified();
     tab->SetCaption(fRenameField->text());
     LayoutTabs();
 }

@@ -3,6 +3,7 @@
 #include "IconButton.h"
 #include "uAbout.h"
 #include "uFileHandling.h"
+#include "uModified.h"
 #include "uInit.h"
 #include "uMain.h"
 #include "uMainHooks.h"
@@ -361,13 +362,22 @@ TEST_F(MainWindowTest, OnlyBuiltInstrumentsAreOfferedAndTheyLandOnTheCurrentShee
     EXPECT_EQ(sheet->ElementList.size(), before + 1);
 }
 
-TEST_F(MainWindowTest, ClosingDisconnectsAndNeverAsks) {
+// Without unsaved changes closing asks nothing (the question itself: test_unsaved_changes).
+TEST_F(MainWindowTest, ClosingWithoutChangesDisconnectsWithoutAsking) {
     TPortsScope ports(true);
     Select(0);
     Terminal->Connect();
     ASSERT_TRUE(Terminal->IsConnected());
+    ClearModified();
+    int asked = 0;
+    SaveChangesQuestion = [&asked] {
+        ++asked;
+        return TSaveAnswer::Cancel;
+    };
     QCloseEvent e;
     QApplication::sendEvent(f, &e);
+    SaveChangesQuestion = nullptr;
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(e.isAccepted());
     EXPECT_FALSE(Terminal->IsConnected());
 }

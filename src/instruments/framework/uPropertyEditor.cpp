@@ -376,7 +376,26 @@ void TEEEintrag::SetRowColor(TColor c) {
 }
 
 void TEEEintrag::WriteOnDone(QLineEdit* edit) {
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { WriteValue(edit); });
+    // Leaving an edit untouched is no change (and must not count as an unsaved one).
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        if (!edit->isModified())
+            return;
+        edit->setModified(false);
+        WriteValue(edit);
+    });
+}
+
+void TEEEintrag::WatchFormula(QLineEdit* edit, bool singleChannel) {
+    const QPalette normal = edit->palette();
+    auto check = [edit, singleChannel, normal](const QString& text) {
+        const QString error = FormulaErrorText(text.toStdString(), singleChannel);
+        edit->setToolTip(error);
+        QPalette p = normal;
+        if (!error.isEmpty())
+            p.setColor(QPalette::Base, ToQColor(clCompileInvalid));
+        edit->setPalette(p);
+    };
+    connect(edit, &QLineEdit::textChanged, this, check);
 }
 
 TEEETitel::TEEETitel(QWidget* parent) : TEEEintrag(parent) {
@@ -457,6 +476,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     SetRowColor(InputRowColor);
+    WatchFormula(Edit);
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(parent) {
@@ -465,13 +485,14 @@ TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     SetRowColor(OutputRowColor);
 }
 
-TEEEEingang::TEEEEingang(QWidget* parent) : TEEEintrag(parent) {
+TEEEEingang::TEEEEingang(QWidget* parent, bool singleChannel) : TEEEintrag(parent), SingleChannel(singleChannel) {
     Label = MakeLabel(10, 10, 130);
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     Edit = MakeEdit(140, 7, 220);
     SetRowColor(InputRowColor);
     WriteOnDone(Edit);
+    WatchFormula(Edit, SingleChannel);
 }
 
 void TEEEEingang::ReadValue(const TFLObject& o) {
@@ -487,7 +508,7 @@ void TEEEEingang::WriteValue(QWidget*) {
     Set(CurrentElement, S(Edit->text()));
 }
 
-TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent) {
+TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent, true) {
     Sign->setGeometry(118, 10, 12, 20);
     Sign->setText("=>");
     SetRowColor(OutputRowColor);
@@ -832,6 +853,7 @@ TEEEEingColSub::TEEEEingColSub(QWidget* parent) : TEEEintrag(parent) {
     Button = MakeIconButton();
     SetRowColor(InputRowColor);
     WriteOnDone(Edit);
+    WatchFormula(Edit);
     connect(Swatch, &TEESwatch::clicked, this, &TEEEEingColSub::ChooseColor);
     connect(Button, &TEEIconButton::clicked, this, &TEEEEingColSub::ChooseColor);
 }

@@ -1,9 +1,11 @@
 #include "uSKControls.h"
 
 #include "UInterpreter.h"
+#include "uPropertyEditor.h"
 #include "uTrace.h"
 
 #include <QFont>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <algorithm>
@@ -56,6 +58,43 @@ std::string CutChars(std::string_view text, int n) {
             ++i;
     }
     return std::string(text.substr(0, i));
+}
+
+QString FormulaErrorText(const std::string& source, const std::string& message, int position) {
+    if (message.empty())
+        return {};
+    QString report = QString::fromStdString(message).trimmed();
+    // Some reports end in ", " where the formula followed in the engine's own trace.
+    while (report.endsWith(','))
+        report.chop(1);
+    QString text = EERS(uskcontrols::sskformulaerror) + ": " + report;
+    if (position > 0) {
+        const QString formula = QString::fromStdString(source);
+        // Positions count characters; QString counts UTF-16 units, which differ only beyond
+        // the basic plane.
+        const qsizetype at = std::min<qsizetype>(position - 1, formula.size());
+        text += "\n" + EERS(uskcontrols::sskposition) + " " + QString::number(position) + ": " + formula.left(at) +
+                QString::fromUtf8("\u25B8") + formula.mid(at);
+    }
+    return text;
+}
+
+QString FormulaErrorText(const std::string& source, bool singleChannel) {
+    const TFormulaCheck check = CheckFormula(source);
+    if (!check.Valid)
+        return FormulaErrorText(source, check.Message, check.Position);
+    if (singleChannel) {
+        TTokenList tokens;
+        TIntList channels;
+        TLexer lexer;
+        lexer.Source = source;
+        lexer.Tokens = &tokens;
+        lexer.Channels = &channels;
+        lexer.Tokenise();
+        if (tokens.size() != 1 || channels.size() != 1)
+            return FormulaErrorText(source, uskcontrols::sskonechannel.Text, 0);
+    }
+    return {};
 }
 
 TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {}
@@ -163,6 +202,7 @@ void TSKElement::ShowCompileState() {
         return;
     Frame->PenColor = FormulaValid ? clCompileValid : FormulaEmpty ? clCompileEmpty : clCompileInvalid;
     Frame->update();
+    ShowFormulaErrors({this});
 }
 
 void TSKElement::HideCompileState() {
@@ -170,6 +210,28 @@ void TSKElement::HideCompileState() {
         return;
     Frame->PenColor = fFrameColor;
     Frame->update();
+    setToolTip({});
+}
+
+void TSKElement::ShowFormulaErrors(const std::vector<const TSKElement*>& parts) {
+    QStringList reports;
+    for (const TSKElement* e : parts)
+        if (e && !e->FormulaValid && !e->FormulaEmpty && !e->FormulaMessage.empty())
+            reports << FormulaErrorText(e->fSource, e->FormulaMessage, e->FormulaErrorPos);
+    setToolTip(reports.join("\n\n"));
+}
+
+void TSKElement::ShowNotLive(bool on) {
+    NotLive = on;
+    if (on) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.35);
+        setGraphicsEffect(fade);
+        setToolTip(EERS(uskcontrols::sskstale) + "\n" + FormulaErrorText(fSource, FormulaMessage, FormulaErrorPos));
+    } else {
+        setGraphicsEffect(nullptr);
+        setToolTip({});
+    }
 }
 
 TColor TSKElement::GetBackColor() const { return Frame->BrushColor; }
@@ -375,6 +437,8 @@ void TSKElement::Compile() {
     Lexer.Tokenise();
     FormulaValid = Lexer.Valid;
     FormulaEmpty = Lexer.Empty;
+    FormulaMessage = Lexer.Message;
+    FormulaErrorPos = Lexer.Valid || Lexer.Empty ? 0 : CharPosition(Lexer.Source, Lexer.ErrorPos);
     const bool single = Tokens.size() == 1 && Channels.size() == 1;
     auto parse = [this] {
         Rpn.clear();
@@ -382,6 +446,19 @@ void TSKElement::Compile() {
         Parser.Output = &Rpn;
         Parser.Parse();
         FormulaValid = Parser.Valid;
+        if (!Parser.Valid) {
+            FormulaMessage = Parser.Message;
+            FormulaErrorPos = CharPosition(Lexer.Source,
+                                           Parser.ErrorPos < 0 ? int(Lexer.Source.size()) : Parser.ErrorPos);
+        }
+    };
+    // Roles that take one channel reference only; the engine has no report for that.
+    auto needSingle = [this, single] {
+        if (FormulaValid && !single) {
+            FormulaValid = false;
+            FormulaMessage = uskcontrols::sskonechannel.Text;
+            FormulaErrorPos = 0;
+        }
     };
     auto listen = [this] {
         for (int c : Channels)
@@ -397,8 +474,7 @@ void TSKElement::Compile() {
         }
         break;
     case crText:
-        if (FormulaValid && !single)
-            FormulaValid = false;
+        needSingle();
         if (FormulaValid && RegisterChannels) {
             listen();
             SK_TRACE("Channeldependency: ", std::to_string(Channels.front()));
@@ -415,8 +491,7 @@ void TSKElement::Compile() {
         }
         break;
     case crOutput:
-        if (FormulaValid && !single)
-            FormulaValid = false;
+        needSingle();
         if (FormulaValid) {
             OutChannel = Channels.front();
             Terminal->AddSender(OutChannel, this);
@@ -480,6 +555,10 @@ void ConnectNotifyAll() {
     ForEachElement([](TSKElement* e) {
         if (e->NotifyConnection)
             e->ConnectNotify();
+        // Only displays are concerned; an empty formula is a choice (an output-only slider),
+        // not a fault.
+        if (!e->Attached && e->Refreshable && !e->FormulaValid && !e->FormulaEmpty)
+            e->ShowNotLive(true);
     });
 }
 
@@ -487,6 +566,8 @@ void DisconnectNotifyAll() {
     ForEachElement([](TSKElement* e) {
         if (e->NotifyConnection)
             e->DisconnectNotify();
+        if (e->NotLive)
+            e->ShowNotLive(false);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,12 @@ inline constexpr TResString ssknameout{"uskcontrols.ssknameout", "Name Ausgang"}
 inline constexpr TResString sskorient{"uskcontrols.sskorient", "Ausrichtung"};
 inline constexpr TResString sskhorz{"uskcontrols.sskhorz", "Horizontal"};
 inline constexpr TResString sskvert{"uskcontrols.sskvert", "Vertikal"};
+inline constexpr TResString sskformulaerror{"uskcontrols.sskformulaerror", "Formel ungültig"};
+inline constexpr TResString sskonechannel{"uskcontrols.sskonechannel",
+                                          "Hier ist nur ein einzelner Kanal erlaubt, zum Beispiel #5"};
+inline constexpr TResString sskposition{"uskcontrols.sskposition", "Position"};
+inline constexpr TResString sskstale{"uskcontrols.sskstale",
+                                     "Formel ungültig: der angezeigte Wert wird nicht aktualisiert"};
 } // namespace uskcontrols
 
 enum TChannelRole : int { crFormula = 1, crText = 2, crOutput = 3, crFormulaText = 4 };
@@ -74,6 +81,13 @@ void ApplyFont(QWidget& w, const TFLFont& font);
 
 // At most n characters of a UTF-8 text; never cuts a character in two.
 std::string CutChars(std::string_view text, int n);
+
+// What the user reads about a formula that does not compile: the engine's report, its position
+// (characters from 1) and the formula with a mark where the report points. Empty when valid.
+QString FormulaErrorText(const std::string& source, const std::string& message, int position);
+// The same for a formula checked on its own (the property rows); singleChannel: the row takes
+// only a single channel reference.
+QString FormulaErrorText(const std::string& source, bool singleChannel = false);
 
 // The rectangle behind an instrument: brush for the background, pen for the frame.
 class TFrameShape : public QWidget {
@@ -122,6 +136,9 @@ public:
     virtual void UpdateLanguage() {}
     virtual void ShowCompileState();
     virtual void HideCompileState();
+    // While connected, an instrument whose formula did not compile receives nothing: it must
+    // not go on showing its last value as if it were live. The base fades it out.
+    virtual void ShowNotLive(bool on);
     virtual TColor GetBackColor() const;
     virtual void SetBackColor(TColor color);
     virtual void SetInitValue(double value);
@@ -171,6 +188,11 @@ public:
     bool FormulaEmpty = false;
     int OutChannel = 0;
     bool FormulaComplex = false;
+    bool NotLive = false;
+    // The report of the last compilation that left the formula invalid, and its position
+    // (characters from 1); empty and 0 otherwise.
+    std::string FormulaMessage;
+    int FormulaErrorPos = 0;
     TIntList Channels;
     TTokenList Tokens;
     // User-interface side of the last value received (see Refresh).
@@ -198,6 +220,8 @@ protected:
     void FreeAttached();
     void FitEditComp();
     void MoveMarkers();
+    // The compile-state view's tooltip: the reports of the invalid formulas among parts.
+    void ShowFormulaErrors(const std::vector<const TSKElement*>& parts);
 
 private:
     void Compile();
