@@ -86,13 +86,19 @@ void Report(const QString& path) {
 
 class TScript : public QObject {
 public:
-    explicit TScript(QStringList steps) : fSteps(std::move(steps)) {}
+    // Lives as long as the application: questions may come after the last step (closing).
+    explicit TScript(QStringList steps) : QObject(qApp), fSteps(std::move(steps)) {
+        // A script never waits for a person.
+        SaveChangesQuestion = [this] {
+            std::printf("question\n");
+            std::fflush(stdout);
+            return fAnswer;
+        };
+    }
 
     void Next() {
-        if (fSteps.isEmpty()) {
-            deleteLater();
+        if (fSteps.isEmpty())
             return;
-        }
         const QString line = fSteps.takeFirst().trimmed();
         int delay = 0;
         if (!line.isEmpty() && !line.startsWith('#'))
@@ -133,6 +139,8 @@ private:
             DeleteAll();
         else if (word == "report")
             Report(rest);
+        else if (word == "answer" && (rest == "save" || rest == "discard" || rest == "cancel"))
+            fAnswer = rest == "save" ? TSaveAnswer::Save : rest == "discard" ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
         else if (word == "echo") {
             std::printf("%s\n", qPrintable(rest));
             std::fflush(stdout);
@@ -145,7 +153,10 @@ private:
         return 0;
     }
 
+    ~TScript() override { SaveChangesQuestion = nullptr; }
+
     QStringList fSteps;
+    TSaveAnswer fAnswer = TSaveAnswer::Discard;
 };
 
 } // namespace

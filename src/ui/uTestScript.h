@@ -15,6 +15,8 @@
 //   click X Y           left click at X, Y of the current worksheet, on what lies there
 //   deleteall           on every worksheet: Ctrl+click every instrument, then the Delete key
 //   report PATH         writes the state a test checks (worksheets, instruments, connection)
+//   answer WHAT         the answer to "Änderungen speichern?" from now on: save, discard or
+//                       cancel (discard until set); each question asked prints "question"
 //   echo TEXT           prints TEXT on standard output
 //   quit                closes the main window as its close button does
 // An unknown step or a failed one is printed on standard error and the script goes on.

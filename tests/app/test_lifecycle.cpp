@@ -70,7 +70,11 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                                "connect\n"
                                "report " + dir + "/connected.txt\n"
                                "echo running\n"
-                               "wait 2500\n"
+                               "wait 1500\n"
+                               "sheet 1\n"
+                               "click 390 125\n"
+                               "sheet 0\n"
+                               "wait 1000\n"
                                "disconnect\n"
                                "page 1\n"
                                "new\n"
@@ -87,7 +91,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
 
     // The device streams values while the program runs and collects what comes back.
     std::atomic<bool> stop{false};
-    std::atomic<int> echoes{0};
+    std::atomic<int> echoes{0}, pumps{0};
     std::thread deviceThread([&] {
         for (int i = 0; !stop; ++i) {
             device.SendTo(appPort, "#5F" + std::to_string(i % 100) + ";#6F" + std::to_string(i) + ";");
@@ -97,6 +101,8 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                     break;
                 if (got.rfind("#8F", 0) == 0)
                     ++echoes;
+                if (got.rfind("#22F", 0) == 0)
+                    ++pumps;
             }
         }
     });
@@ -124,11 +130,20 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                                    "sheet 1 Weiterleitung\n"
                                    "  SKInOut Verdoppler\n"
                                    "  SKNumericDisp Echo\n"
+                                   "  SKNumericOut Sollwert\n"
+                                   "  SKStringSend Text\n"
+                                   "  SKButton Pumpe\n"
+                                   "  SKSwitch Wahl\n"
                                    "sheet 2 Aufzeichnung\n"
                                    "  SKFileRec Rekorder\n"
-                                   "  SKInOut Versteckt\n");
+                                   "  SKInOut Versteckt\n"
+                                   "  SKButton Start\n"
+                                   "  SKButton Wert\n"
+                                   "  SKSwitch DIP\n"
+                                   "  SKNumericOut Ganzzahl\n");
     EXPECT_NE(ReadFile(dir + "/connected.txt").find("connected 1"), std::string::npos);
     EXPECT_GT(echoes.load(), 0) << "the in/out forwarded nothing";
+    EXPECT_GT(pumps.load(), 0) << "the button sent nothing";
     EXPECT_GT(Count(ReadFile(dir + "/lifecycle-record.csv"), "\n"), 3) << "the recorder recorded nothing";
 
     const std::string fresh = ReadFile(dir + "/new.txt");
