@@ -1,8 +1,10 @@
 #include "uSKInstruments.h"
 
+#include "uSKClockedOutput.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKPicture.h"
 
 namespace skopra {
 
@@ -10,6 +12,8 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKPicture::Register();
+    TSKClock::Register();
 }
 
 } // namespace skopra

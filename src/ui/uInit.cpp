@@ -191,8 +191,8 @@ void WireFrameworkHooks() {
         return QString::fromStdString(AbsoluteName(name.toStdString()));
     };
     MainHooks.TestAll = [] { TSKPort::TestAll(); };
-    TSKFileRec::ProjectDir = [] { return ProjectDir; };
-    TSKFileRec::AbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
+    SKProjectDir = [] { return ProjectDir; };
+    SKAbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
     MainHooks.AddUdpInterface = [] { new TUDPPort(); };
 }
 
@@ -204,7 +204,7 @@ void WireInstrumentMenus() {
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
         {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
         {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},
-        {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
+        {"TSKClockedOutput", "SKCLOCK"}};
     for (const auto& [cls, set] : known)
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;

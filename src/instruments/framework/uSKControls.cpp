@@ -4,6 +4,7 @@
 #include "uTrace.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,6 +45,14 @@ void ApplyFont(QWidget& w, const TFLFont& font) {
     QPalette p = w.palette();
     p.setColor(QPalette::WindowText, font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color));
     w.setPalette(p);
+}
+
+QLabel* NewLineLabel(QWidget* parent, const char* name, int x, int y) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(x, y, 0, 20);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
 }
 
 std::string CutChars(std::string_view text, int n) {
@@ -299,7 +308,7 @@ TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
     return fresh;
 }
 
-int TSKElement::SendValue(std::string_view valueText) {
+int TSKElement::SendValue(std::string_view valueText, bool animate) {
     int kind = 2;
     if (Terminal && Terminal->IsConnected()) {
         if (!FormulaValid) {
@@ -310,9 +319,19 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
-    if (StartSendAnim)
+    if (animate && StartSendAnim)
         StartSendAnim(*this, kind);
     return kind;
+}
+
+std::string SKFilePath(std::string_view name) {
+    if (SKAbsoluteName)
+        return SKAbsoluteName(name);
+    if (name.empty())
+        return {};
+    if (name.find('/') == std::string_view::npos && SKProjectDir)
+        return SKProjectDir() + std::string(name);
+    return std::string(name);
 }
 
 void TAttachedSKElement::ReceiveNumber(double value) {
