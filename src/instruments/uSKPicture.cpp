@@ -119,6 +119,8 @@ void TSKPicture::SelectPicture(int index) {
         return;
     fImages[fIndex]->hide();
     fIndex = index;
+    // A picture loaded while the count left it out has not been fitted yet.
+    FitPicture(fIndex);
     fImages[fIndex]->show();
     AdjustSize();
 }
