@@ -388,12 +388,8 @@ void TSKFileRec::BuildListing() {
         ColumnRows[i] = row;
     }
     AddLinie();
-    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
-               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
-               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
-               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
-               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddPositionRow<C>();
+    AddSizeRow<C>();
     AddLinie();
     AddDateiauswahl(EERS(srecfilename), A::Get<std::string>([](C& c) { return c.FileName(); }),
                     A::Set<std::string>([](C& c, const std::string& v) { c.SetFileName(v); }));

@@ -157,12 +157,8 @@ void TSKInOut::BuildListing() {
     AddAusgang(A::Get<std::string>([](C& c) { return c.OutSource(); }),
                A::Set<std::string>([](C& c, const std::string& v) { c.SetOutSource(v); }));
     AddLinie();
-    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
-               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
-               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
-               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
-               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddPositionRow<C>();
+    AddSizeRow<C>();
     AddLinie();
     AddAuswahlFeld(EERS(uskinout::sioonrun), EERS(uskinout::siohide),
                    A::Get<bool>([](C& c) { return c.HideInRun(); }),

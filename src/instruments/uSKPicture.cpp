@@ -342,12 +342,8 @@ void TSKPicture::BuildListing() {
     AddRealFeld(EERS(spicinitval), A::Get<double>([](C& c) { return c.InitValue(); }),
                 A::Set<double>([](C& c, double v) { c.SetInitValue(v); }));
     AddLinie();
-    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
-            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
-    AddFarbe(EERS(sskframecol), A::Get<TColor>([](C& c) { return c.FrameColor(); }),
-             A::Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
-    AddIntFeld(EERS(sskframewidth), A::Get<int>([](C& c) { return c.FrameWidth(); }),
-               A::Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+    AddFontRow<C>();
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(spicdescr), 220);
     AddLinie();

@@ -35,6 +35,22 @@ template <class C> TEEEIntPaar* AddSizeRow() {
                       A::template Set<int>([](C& c, int v) { c.SetHeight(v); }));
 }
 
+// The font row, for a class whose caption font is Font() and SetFont().
+template <class C> TEEEFont* AddFontRow() {
+    using A = TEEAccess<C, TSKElement>;
+    return AddFont(EERS(uskcontrols::sskfont), A::template Get<TFLFont>([](C& c) { return c.Font(); }),
+                   A::template Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
+}
+
+// The frame's colour and width.
+template <class C> void AddFrameRows() {
+    using A = TEEAccess<C, TSKElement>;
+    AddFarbe(EERS(uskcontrols::sskframecol), A::template Get<TColor>([](C& c) { return c.FrameColor(); }),
+             A::template Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
+    AddIntFeld(EERS(uskcontrols::sskframewidth), A::template Get<int>([](C& c) { return c.FrameWidth(); }),
+               A::template Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+}
+
 // Numbered rows and file entries of which only the first count are in use (columns, pictures):
 // the page shows, and the file holds, exactly those. The entries' flags belong to the class's
 // set, so the count is read, and the flags set, just before the entries are written. Index 0 of
