@@ -7,6 +7,9 @@
 // Counters: sent, received, lost; dev_p50_ms ... dev_max_ms the distribution of |interval - 100
 // ms| over every pair of successive commands of a clock; gap_p50_ms the median interval itself;
 // cpu_ms_per_send the user-interface thread's CPU per command.
+//
+// SKOPRA_BENCH_CLOCK_MS shortens the run, for instruction counts under callgrind
+// (--collect-atstart=no --toggle-collect='*RunEvents*').
 
 #include "ULexer.h"
 #include "uPorts.h"
@@ -45,7 +48,6 @@ namespace {
 
 constexpr int Clocks = 100;
 constexpr int IntervalMs = 100;
-constexpr int RunMs = 10000;
 constexpr int FirstChannel = 100;
 
 double ThreadCpuMs() {
@@ -143,6 +145,11 @@ struct Rig {
     }
 };
 
+int RunMs() {
+    const int ms = qEnvironmentVariableIntValue("SKOPRA_BENCH_CLOCK_MS");
+    return ms > 0 ? ms : 10000;
+}
+
 void RunEvents(int ms) {
     QEventLoop loop;
     // A coarse timer could end the run up to 5 % early.
@@ -213,7 +220,7 @@ void BM_ClockedOutputs(benchmark::State& state) {
     for (auto _ : state) {
         const double cpu0 = ThreadCpuMs();
         rig.Term.Connect();
-        RunEvents(RunMs);
+        RunEvents(RunMs());
         rig.Term.Disconnect();
         const double cpu = ThreadCpuMs() - cpu0;
         Report(state, rx.Take(), ports.Sent, cpu);
@@ -247,7 +254,7 @@ void BM_BareTimersBaseline(benchmark::State& state) {
             timers[std::size_t(i)]->start();
             sendOne(FirstChannel + i, BuildCommand(FirstChannel + i, 'F', "42"));
         }
-        RunEvents(RunMs);
+        RunEvents(RunMs());
         for (auto& t : timers)
             t->stop();
         rig.Term.Disconnect();
