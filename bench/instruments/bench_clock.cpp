@@ -14,7 +14,6 @@
 #include "ULexer.h"
 #include "uPorts.h"
 #include "uSKClockedOutput.h"
-#include "uSendAnim.h"
 #include "uSheetBase.h"
 #include "uTerminal.h"
 #include "uUDPPort.h"
@@ -130,7 +129,7 @@ struct Rig {
         p->SetPeerIP("127.0.0.1");
         p->SetPeerPort(std::to_string(peerPort));
         // The send animation as the program shows it.
-        StartSendAnim = [](TSKElement& e, int kind) { TAnim::Create(&e, e.width(), 6, kind); };
+        StartSendAnim = PlaySendAnim;
     }
     ~Rig() {
         Term.Disconnect();
@@ -140,7 +139,6 @@ struct Rig {
         delete Sheet;
         SheetList.clear();
         CurrentSheet = nullptr;
-        StartSendAnim = nullptr;
         Terminal = nullptr;
     }
 };

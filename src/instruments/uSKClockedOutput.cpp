@@ -129,8 +129,8 @@ void TSKClock::SendStep() {
     const int kind = SendValue(std::string_view(text, std::size_t(n) + 1), false);
     if (fShowValue)
         Layout();
-    if (fShowAnim && !HiddenInRun && StartSendAnim)
-        StartSendAnim(*this, kind == 1 ? 1 : 3);
+    if (fShowAnim && !HiddenInRun)
+        ShowSendResult(kind == 1 ? 1 : 3);
 }
 
 void TSKClock::NameChanged() {
@@ -298,8 +298,7 @@ void TSKClock::BuildListing() {
                        A::Get<bool>([](C& c) { return c.ShowOutSource(); }),
                        A::Set<bool>([](C& c, bool v) { c.SetShowOutSource(v); }));
     AddLinie();
-    AddPositionRow<C>();
-    AddSizeRow<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddRealFeld(EERS(sclkcycle), A::Get<double>([](C& c) { return c.Interval(); }),
                 A::Set<double>([](C& c, double v) { c.SetInterval(v); }));

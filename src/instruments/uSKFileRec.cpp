@@ -19,7 +19,6 @@ constexpr int RowBufferStep = 1000;
 // One write per tick even at the highest rates.
 constexpr std::size_t FileBufferSize = 1 << 18;
 
-
 // "0.00" with the locale's decimal separator.
 int FormatSeconds(double seconds, char* buf, std::size_t size) {
     int n = std::snprintf(buf, size, "%.2f", seconds);
@@ -116,10 +115,7 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
 TSKFileRec::~TSKFileRec() {
     if (fFile)
         std::fclose(fFile);
-    // The columns may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    FreeAttached();
 }
 
 std::int64_t TSKFileRec::Now() const {
@@ -302,6 +298,10 @@ void TSKFileRec::ShowCompileState() {
     FormulaValid = AllValid();
     Frame->PenColor = allEmpty ? clCompileEmpty : FormulaValid ? clCompileValid : clCompileInvalid;
     Frame->update();
+    std::vector<const TSKElement*> parts{this};
+    for (int i = 2; i <= fCount; ++i)
+        parts.push_back(fColumns[i]);
+    ShowFormulaErrors(parts);
 }
 
 std::string TSKFileRec::ColumnSource(int index) const {
@@ -350,11 +350,13 @@ void TSKFileRec::SetFileName(std::string_view name) {
 void TSKFileRec::SetShowName(bool on) {
     fShowName = on;
     NameChanged();
+    FitEditComp();
 }
 
 void TSKFileRec::SetShowSource(bool on) {
     fShowSource = on;
     NameChanged();
+    FitEditComp();
 }
 
 TSKElement* TSKFileRec::CreateInstance() { return new TSKFileRec(CurrentSheet); }
@@ -388,8 +390,7 @@ void TSKFileRec::BuildListing() {
         ColumnRows[i] = row;
     }
     AddLinie();
-    AddPositionRow<C>();
-    AddSizeRow<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddDateiauswahl(EERS(srecfilename), A::Get<std::string>([](C& c) { return c.FileName(); }),
                     A::Set<std::string>([](C& c, const std::string& v) { c.SetFileName(v); }));

@@ -64,10 +64,7 @@ TSKInOut::TSKInOut(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKInOut::~TSKInOut() {
-    // The output element may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    FreeAttached();
 }
 
 void TSKInOut::Forward(char kind, std::string_view value) {
@@ -115,6 +112,7 @@ void TSKInOut::ShowCompileState() {
     else
         Frame->PenColor = clCompileInvalid;
     Frame->update();
+    ShowFormulaErrors({this, fOutput});
 }
 
 const std::string& TSKInOut::OutSource() const { return fOutput->Source(); }
@@ -157,8 +155,7 @@ void TSKInOut::BuildListing() {
     AddAusgang(A::Get<std::string>([](C& c) { return c.OutSource(); }),
                A::Set<std::string>([](C& c, const std::string& v) { c.SetOutSource(v); }));
     AddLinie();
-    AddPositionRow<C>();
-    AddSizeRow<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddAuswahlFeld(EERS(uskinout::sioonrun), EERS(uskinout::siohide),
                    A::Get<bool>([](C& c) { return c.HideInRun(); }),

@@ -1,10 +1,14 @@
 #include "uSKInstruments.h"
 
+#include "uSKButton.h"
 #include "uSKClockedOutput.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKNumericOut.h"
 #include "uSKPicture.h"
+#include "uSKStringSend.h"
+#include "uSKSwitchBar.h"
 
 namespace skopra {
 
@@ -12,6 +16,10 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKNumericOut::Register();
+    TSKStringSend::Register();
+    TSKButton::Register();
+    TSKSwitch::Register();
     TSKPicture::Register();
     TSKClock::Register();
 }

@@ -320,8 +320,7 @@ void TSKPicture::BuildListing() {
                   A::Get<int>([](C& c) { return c.PictureMode(); }),
                   A::Set<int>([](C& c, int v) { c.SetPictureMode(v); }));
     AddLinie();
-    AddPositionRow<C>();
-    SizeRow = AddSizeRow<C>();
+    SizeRow = AddPlaceRows<C>();
     AddLinie();
     AddIntFeld(EERS(spicpicqty), A::Get<int>([](C& c) { return c.PictureCount(); }),
                A::Set<int>([](C& c, int v) { c.SetPictureCount(v); }));

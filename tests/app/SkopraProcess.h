@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace skopra::test {
 
-// A whole file, or empty if it cannot be read.
+// The whole file, empty if it cannot be read.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -122,6 +122,23 @@ public:
             return false;
         }
         return true;
+    }
+    // The exit code once the program has ended by itself; -1 if it is still running after
+    // timeoutMs (it is then stopped), 128 + the signal if a signal ended it.
+    int Wait(int timeoutMs) {
+        for (int waited = 0; fPid > 0; waited += 20) {
+            int status;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (waited >= timeoutMs) {
+                Stop();
+                return -1;
+            }
+            ::usleep(20000);
+        }
+        return -1;
     }
     void Stop() {
         if (fPid <= 0)

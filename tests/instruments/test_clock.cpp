@@ -37,7 +37,7 @@ protected:
     void TearDown() override {
         Terminal->Disconnect();
         TSKPort::RemoveAll();
-        StartSendAnim = nullptr;
+        StartSendAnim = PlaySendAnim;
     }
     // A UDP interface on 127.0.0.1 whose peer is the device.
     TUDPPort* AddInterface() {
