@@ -1,10 +1,12 @@
 #include "uSKInstruments.h"
 
 #include "uSKButton.h"
+#include "uSKClockedOutput.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
 #include "uSKNumericOut.h"
+#include "uSKPicture.h"
 #include "uSKStringSend.h"
 #include "uSKSwitchBar.h"
 
@@ -18,6 +20,8 @@ void RegisterInstrumentClasses() {
     TSKStringSend::Register();
     TSKButton::Register();
     TSKSwitch::Register();
+    TSKPicture::Register();
+    TSKClock::Register();
 }
 
 } // namespace skopra

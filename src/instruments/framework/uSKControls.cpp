@@ -5,6 +5,7 @@
 #include "uTrace.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -46,6 +47,14 @@ void ApplyFont(QWidget& w, const TFLFont& font) {
     QPalette p = w.palette();
     p.setColor(QPalette::WindowText, font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color));
     w.setPalette(p);
+}
+
+QLabel* NewLineLabel(QWidget* parent, const char* name, int x, int y) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(x, y, 0, 20);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
 }
 
 std::string CutChars(std::string_view text, int n) {
@@ -382,7 +391,7 @@ TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
     return fresh;
 }
 
-int TSKElement::SendValue(std::string_view valueText) {
+int TSKElement::SendValue(std::string_view valueText, bool animate) {
     int kind = 2;
     if (Terminal && Terminal->IsConnected()) {
         if (!FormulaValid) {
@@ -393,7 +402,8 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
-    ShowSendResult(kind);
+    if (animate)
+        ShowSendResult(kind);
     return kind;
 }
 
@@ -409,6 +419,16 @@ std::string NameSourceCaption(const TSKElement& element, bool showName, bool sho
     if (showSource && !element.Source().empty())
         text += element.Source() + "=";
     return text;
+}
+
+std::string SKFilePath(std::string_view name) {
+    if (SKAbsoluteName)
+        return SKAbsoluteName(name);
+    if (name.empty())
+        return {};
+    if (name.find('/') == std::string_view::npos && SKProjectDir)
+        return SKProjectDir() + std::string(name);
+    return std::string(name);
 }
 
 void TAttachedSKElement::ReceiveNumber(double value) {

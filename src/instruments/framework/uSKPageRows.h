@@ -4,6 +4,8 @@
 #include "uPropertyEditor.h"
 #include "uSKControls.h"
 
+#include <array>
+
 namespace skopra {
 
 // The name row: the instrument's name and whether it is shown.
@@ -25,18 +27,19 @@ template <class C> TEEEAusgangUAuswahl* AddOutputRow() {
                               A::template Set<bool>([](C& c, bool v) { c.SetShowSource(v); }));
 }
 
-// The position and size rows.
-template <class C> void AddPlaceRows() {
+// The position and size rows; returns the size row.
+template <class C> TEEEIntPaar* AddPlaceRows() {
     using A = TEEAccess<C, TSKElement>;
     using namespace uskcontrols;
     AddIntPaar(EERS(sskpos), "X =", "Y =", A::template Get<int>([](C& c) { return c.Left(); }),
                A::template Set<int>([](C& c, int v) { c.SetLeft(v); }),
                A::template Get<int>([](C& c) { return c.Top(); }),
                A::template Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::template Get<int>([](C& c) { return c.Width(); }),
-               A::template Set<int>([](C& c, int v) { c.SetWidth(v); }),
-               A::template Get<int>([](C& c) { return c.Height(); }),
-               A::template Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    return AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight),
+                      A::template Get<int>([](C& c) { return c.Width(); }),
+                      A::template Set<int>([](C& c, int v) { c.SetWidth(v); }),
+                      A::template Get<int>([](C& c) { return c.Height(); }),
+                      A::template Set<int>([](C& c, int v) { c.SetHeight(v); }));
 }
 
 // The font row (C::Font and C::SetFont).
@@ -61,6 +64,27 @@ template <class C> void AddFrameRows() {
              A::template Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
     AddIntFeld(EERS(sskframewidth), A::template Get<int>([](C& c) { return c.FrameWidth(); }),
                A::template Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+}
+
+// Numbered rows and file entries of which only the first count are in use (columns, pictures):
+// the page shows, and the file holds, exactly those. The entries' flags belong to the class's
+// set, so the count is read, and the flags set, just before the entries are written. Index 0 of
+// both arrays is unused; rows and keys from first on are switched.
+template <std::size_t N>
+void ShowCountedRows(const std::array<TEEEintrag*, N>& rows, const std::array<TFLEintrag*, N>& keys, int first,
+                     int count, TEEListing* listing) {
+    bool changed = false;
+    for (int i = first; i < int(N); ++i) {
+        const bool used = i <= count;
+        if (keys[i])
+            keys[i]->SaveFlag = used;
+        if (TEEEintrag* row = rows[i]; row && row->isHidden() == used) {
+            row->setVisible(used);
+            changed = true;
+        }
+    }
+    if (changed && listing && CurrentListing == listing)
+        ArrangeRows();
 }
 
 // The class's set (C::SetName, kept in C::FileSet); reading one makes a new instrument of it.
