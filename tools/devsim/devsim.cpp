@@ -57,7 +57,8 @@ Answering:
   --quiet               do not print received commands
 
 Every received command is printed as "recv COMMAND" (passive ones with a leading /);
-at the end "sent N received M" is printed.
+at the end "sent N received M" is printed, and on SIGUSR1 the counts so far as
+"sent N received M at SECONDS" (a load test reads the rate it really reached).
 
 Examples:
   skopra-devsim --sine 5 --ramp 6:2:100 --counter 7 --rate 20 --echo
@@ -67,8 +68,9 @@ Examples:
       a serial device; enter the printed path as the port of a serial interface
 )";
 
-std::atomic<bool> Stop{false};
+std::atomic<bool> Stop{false}, Report{false};
 void OnSignal(int) { Stop = true; }
+void OnReport(int) { Report = true; }
 
 struct TSource {
     enum TKind { Sine, Ramp, Counter } Kind;
@@ -272,6 +274,10 @@ public:
         long ticks = 0, skipped = 0;
         while (!Stop) {
             const auto now = Clock::now();
+            if (Report.exchange(false)) {
+                std::printf("sent %ld received %ld at %.3f\n", fSent, fReceived, since(now));
+                std::fflush(stdout);
+            }
             const double elapsed = since(now);
             const bool over = fO.Duration >= 0 && elapsed >= fO.Duration;
             if (!fO.Sources.empty()) {
@@ -397,6 +403,7 @@ int main(int argc, char** argv) {
         return 2;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnReport);
     TDevice device(o);
     if (!device.Open())
         return 1;
