@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "../common/uInstructions.h"
@@ -87,6 +89,55 @@ void Decode100(long n, benchmark::State* state = nullptr) {
 
 void BM_Interpret100Programs(benchmark::State& state) { Interpret100(0, &state); }
 void BM_DecodeTo100Displays(benchmark::State& state) { Decode100(0, &state); }
+
+double ThreadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The two sides of the framework overhead in alternating short bursts on the same 100 displays,
+// so each pair meets the same state of the shared machine; the median of the pairs' ratios.
+double gPairedRatio = 0, gPairedOurs = 0, gPairedBaseline = 0;
+void BM_FrameworkOverheadPaired(benchmark::State& state) {
+    EmptyWorkspace();
+    const auto displays = AddDisplays(100, Formula);
+    constexpr int Pairs = 301, Burst = 200;
+    std::vector<double> ours, base, ratios;
+    bool delivered;
+    for (auto _ : state) {
+        for (int p = 0; p < Pairs; ++p) {
+            const double t0 = ThreadCpuNs();
+            for (int i = 0; i < Burst; ++i)
+                benchmark::DoNotOptimize(Terminal->Decode("#5F12,3;", nullptr, true, delivered));
+            const double t1 = ThreadCpuNs();
+            for (int i = 0; i < Burst; ++i) {
+                std::lock_guard guard(Terminal->Lock);
+                for (TSKNumericDisp* d : displays) {
+                    Interpreter.Program = &d->Rpn;
+                    Interpreter.Interpret();
+                    benchmark::DoNotOptimize(Interpreter.Result);
+                }
+            }
+            const double t2 = ThreadCpuNs();
+            ours.push_back((t1 - t0) / Burst);
+            base.push_back((t2 - t1) / Burst);
+            ratios.push_back((t2 - t1) / (t1 - t0));
+        }
+    }
+    Terminal->RefreshAll();
+    gPairedRatio = Median(ratios);
+    gPairedOurs = Median(ours);
+    gPairedBaseline = Median(base);
+    state.counters["ratio"] = gPairedRatio;
+    state.counters["decode_ns"] = gPairedOurs;
+    state.counters["interpret_ns"] = gPairedBaseline;
+}
 
 // A refresh tick with 200 pending displays as the user sees it: RefreshAll sets the texts and the
 // worksheet is painted (rendered into an image of its size, as the screen would get it).
@@ -182,8 +233,11 @@ void BM_RefreshTick200Pending(benchmark::State& state) { Refresh200(0, &state); 
 void BM_RefreshTick200LabelsBaseline(benchmark::State& state) { Labels200(0, &state); }
 
 constexpr int Repetitions = 5;
-BENCHMARK(BM_Interpret100Programs)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DecodeTo100Displays)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+// The least of the repetitions too: the run least disturbed by the shared machine.
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_Interpret100Programs)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", Least);
+BENCHMARK(BM_DecodeTo100Displays)->Repetitions(Repetitions)->ReportAggregatesOnly(true)->ComputeStatistics("min", Least);
+BENCHMARK(BM_FrameworkOverheadPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshTick200Pending)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RefreshTick200LabelsBaseline)
     ->Unit(benchmark::kMillisecond)
@@ -238,13 +292,19 @@ public:
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                Least[r.run_name.function_name] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     double Time(const std::string& name) const {
         const auto it = Times.find(name);
         return it == Times.end() ? -1 : it->second;
     }
-    std::map<std::string, double> Times;
+    double LeastTime(const std::string& name) const {
+        const auto it = Least.find(name);
+        return it == Least.end() ? -1 : it->second;
+    }
+    std::map<std::string, double> Times, Least;
 };
 
 // One figure: baseline over ours in median CPU time and in instructions per iteration.
@@ -259,6 +319,8 @@ void PrintRatio(const char* what, const TRatioReporter& r, const char* baseline,
         io = bench::InstructionsPerIteration(oursBody, small, large);
     }
     std::printf("%s: time %.2f (%.4g vs %.4g, median of %d)", what, tb / to, to, tb, Repetitions);
+    if (const double lb = r.LeastTime(baseline), lo = r.LeastTime(ours); lb > 0 && lo > 0)
+        std::printf(", least time %.2f (%.4g vs %.4g)", lb / lo, lo, lb);
     if (ib > 0 && io > 0)
         std::printf(", instructions %.2f (%.0f vs %.0f)", ib / io, io, ib);
     std::printf("\n");
@@ -286,6 +348,9 @@ int main(int argc, char** argv) {
                 count ? "" : " (not counted: no valgrind)");
     PrintRatio("Decode to 100 displays against Interpret of the same 100 (framework overhead, ns)", reporter,
                "BM_Interpret100Programs", "BM_DecodeTo100Displays", "interpret100", "decode100", 1000, 11000, count);
+    if (gPairedRatio > 0)
+        std::printf("  the same in %d alternating pairs of bursts: median ratio %.2f (%.4g vs %.4g ns)\n", 301,
+                    gPairedRatio, gPairedOurs, gPairedBaseline);
     PrintRatio("RefreshAll of 200 displays and the worksheet's repaint against 200 Qt labels (ms)", reporter,
                "BM_RefreshTick200LabelsBaseline", "BM_RefreshTick200Pending", "labels200", "refresh200", 5, 25, count);
     benchmark::Shutdown();
