@@ -5,14 +5,12 @@
 #include "UInterpreter.h"
 #include "UParser.h"
 #include "uTerminal.h"
-#include "../common/uInstructions.h"
+#include "../common/uMeasure.h"
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,26 +171,13 @@ bench::TBodies Bodies() {
     return b;
 }
 
-// Keeps the median CPU time per iteration of every benchmark to print the ratios at the end (CPU
-// time, as the machine is shared and wall time counts the waits for the processor).
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     bench::RunCountedBody(argc, argv, Bodies());
-    const bool count = !bench::TakeFlag(argc, argv, "--no-instructions") && std::system("valgrind --version >/dev/null 2>&1") == 0;
+    const bool count = bench::CountingWanted(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nInterpret against muparser (>= 1: faster than muparser): median CPU time of %d repetitions,\n"
                 "and instructions per evaluation (callgrind)%s:\n",
@@ -201,20 +186,19 @@ int main(int argc, char** argv) {
                 "mu");
     for (int i = 0; i < CaseCount; ++i) {
         const std::string n = "/" + std::to_string(i);
-        auto ours = reporter.Times.find("BM_Interpret" + n);
-        auto mu = reporter.Times.find("BM_Muparser" + n);
-        auto walk = reporter.Times.find("BM_TokenWalk" + n);
-        if (ours == reporter.Times.end() || mu == reporter.Times.end())
+        const double ours = reporter.Median("BM_Interpret" + n), mu = reporter.Median("BM_Muparser" + n),
+                     walk = reporter.Median("BM_TokenWalk" + n);
+        if (ours < 0 || mu < 0)
             continue;
         double io = -1, im = -1;
         if (count) {
             io = bench::InstructionsPerIteration("interpret" + n, 1000, 21000);
             im = bench::InstructionsPerIteration("muparser" + n, 1000, 21000);
         }
-        std::printf("  %-34s %6.2f %9.2f %9.2f | %6.2f %8.1f %8.1f", cases[i].Formula, mu->second / ours->second,
-                    ours->second, mu->second, io > 0 && im > 0 ? im / io : 0.0, io, im);
-        if (walk != reporter.Times.end())
-            std::printf("  (token walk %.2f ns)", walk->second);
+        std::printf("  %-34s %6.2f %9.2f %9.2f | %6.2f %8.1f %8.1f", cases[i].Formula, mu / ours, ours, mu,
+                    io > 0 && im > 0 ? im / io : 0.0, io, im);
+        if (walk > 0)
+            std::printf("  (token walk %.2f ns)", walk);
         std::printf("\n");
     }
     benchmark::Shutdown();

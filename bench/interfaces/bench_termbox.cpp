@@ -10,7 +10,7 @@
 
 #include "uTermBox.h"
 
-#include "../common/uInstructions.h"
+#include "../common/uMeasure.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,8 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -59,12 +57,7 @@ void Cached(long n, benchmark::State* state = nullptr) {
         QPainter p(&target);
         box.Area()->render(&p);
     };
-    if (state)
-        for (auto _ : *state)
-            redraw();
-    else
-        for (long i = 0; i < n; ++i)
-            redraw();
+    skopra::bench::Repeat(state, n, redraw);
     if (qEnvironmentVariableIsSet("BENCH_SHOT")) // to compare the two pictures
         target.save(qEnvironmentVariable("BENCH_SHOT") + "-cached.png");
 }
@@ -109,12 +102,7 @@ void Text(long n, benchmark::State* state = nullptr) {
         for (const TCell& c : cells)
             p.drawText(c.Lower, Qt::AlignCenter, c.Code);
     };
-    if (state)
-        for (auto _ : *state)
-            redraw();
-    else
-        for (long i = 0; i < n; ++i)
-            redraw();
+    skopra::bench::Repeat(state, n, redraw);
     if (qEnvironmentVariableIsSet("BENCH_SHOT"))
         target.save(qEnvironmentVariable("BENCH_SHOT") + "-text.png");
 }
@@ -126,18 +114,6 @@ constexpr int Repetitions = 5;
 BENCHMARK(BM_CachedCells)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TextCellsBaseline)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 
-// Median CPU time per redraw of each.
-class TMedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,12 +121,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     skopra::bench::RunCountedBody(argc, argv,
                                   {{"cached", [](long n) { Cached(n); }}, {"text", [](long n) { Text(n); }}});
-    const bool count = !skopra::bench::TakeFlag(argc, argv, "--no-instructions") &&
-                       std::system("valgrind --version >/dev/null 2>&1") == 0;
+    const bool count = skopra::bench::CountingWanted(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TMedianReporter reporter;
+    skopra::bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double cached = reporter.Times["BM_CachedCells"], text = reporter.Times["BM_TextCellsBaseline"];
+    const double cached = reporter.Median("BM_CachedCells"), text = reporter.Median("BM_TextCellsBaseline");
     if (cached > 0 && text > 0) {
         std::printf("ratio_text_over_cached %.1f (cached %.3f ms, text %.3f ms per full redraw, median of %d)", text / cached,
                     cached, text, Repetitions);

@@ -22,7 +22,7 @@
 #include <ctime>
 #include <map>
 
-#include "../common/uInstructions.h"
+#include "../common/uMeasure.h"
 
 using namespace skopra;
 
@@ -66,24 +66,14 @@ void Interpret100(long n, benchmark::State* state = nullptr) {
             benchmark::DoNotOptimize(Interpreter.Result);
         }
     };
-    if (state)
-        for (auto _ : *state)
-            once();
-    else
-        for (long i = 0; i < n; ++i)
-            once();
+    bench::Repeat(state, n, once);
 }
 
 void Decode100(long n, benchmark::State* state = nullptr) {
     EmptyWorkspace();
     AddDisplays(100, Formula);
     bool delivered;
-    if (state)
-        for (auto _ : *state)
-            benchmark::DoNotOptimize(Terminal->Decode("#5F12,3;", nullptr, true, delivered));
-    else
-        for (long i = 0; i < n; ++i)
-            benchmark::DoNotOptimize(Terminal->Decode("#5F12,3;", nullptr, true, delivered));
+    bench::Repeat(state, n, [&] { benchmark::DoNotOptimize(Terminal->Decode("#5F12,3;", nullptr, true, delivered)); });
     Terminal->RefreshAll();
 }
 
@@ -219,12 +209,7 @@ void Labels200(long n, benchmark::State* state = nullptr) {
         QPainter p(&screen);
         sheet.render(&p);
     };
-    if (state)
-        for (auto _ : *state)
-            tick();
-    else
-        for (long i = 0; i < n; ++i)
-            tick();
+    bench::Repeat(state, n, tick);
     if (qEnvironmentVariableIsSet("BENCH_SHOT"))
         screen.save(qEnvironmentVariable("BENCH_SHOT") + "-labels.png");
 }
@@ -285,32 +270,10 @@ void BM_LoadProject1000(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadProject1000)->Unit(benchmark::kMillisecond);
 
-// Keeps the median CPU time of every benchmark for the ratios printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                Times[r.run_name.function_name] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                Least[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const {
-        const auto it = Times.find(name);
-        return it == Times.end() ? -1 : it->second;
-    }
-    double LeastTime(const std::string& name) const {
-        const auto it = Least.find(name);
-        return it == Least.end() ? -1 : it->second;
-    }
-    std::map<std::string, double> Times, Least;
-};
-
 // One figure: baseline over ours in median CPU time and in instructions per iteration.
-void PrintRatio(const char* what, const TRatioReporter& r, const char* baseline, const char* ours,
+void PrintRatio(const char* what, const bench::TMedianReporter& r, const char* baseline, const char* ours,
                 const char* baselineBody, const char* oursBody, long small, long large, bool count) {
-    const double tb = r.Time(baseline), to = r.Time(ours);
+    const double tb = r.Median(baseline), to = r.Median(ours);
     if (tb < 0 || to < 0)
         return;
     double ib = -1, io = -1;
@@ -319,7 +282,7 @@ void PrintRatio(const char* what, const TRatioReporter& r, const char* baseline,
         io = bench::InstructionsPerIteration(oursBody, small, large);
     }
     std::printf("%s: time %.2f (%.4g vs %.4g, median of %d)", what, tb / to, to, tb, Repetitions);
-    if (const double lb = r.LeastTime(baseline), lo = r.LeastTime(ours); lb > 0 && lo > 0)
+    if (const double lb = r.Least(baseline), lo = r.Least(ours); lb > 0 && lo > 0)
         std::printf(", least time %.2f (%.4g vs %.4g)", lb / lo, lo, lb);
     if (ib > 0 && io > 0)
         std::printf(", instructions %.2f (%.0f vs %.0f)", ib / io, io, ib);
@@ -338,10 +301,9 @@ int main(int argc, char** argv) {
                            {"decode100", [](long n) { Decode100(n); }},
                            {"refresh200", [](long n) { Refresh200(n); }},
                            {"labels200", [](long n) { Labels200(n); }}});
-    const bool count =
-        !bench::TakeFlag(argc, argv, "--no-instructions") && std::system("valgrind --version >/dev/null 2>&1") == 0;
+    const bool count = bench::CountingWanted(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios, baseline over ours (>= 1: ours takes less), in median CPU time and in instructions per\n"
                 "iteration counted by callgrind%s:\n",

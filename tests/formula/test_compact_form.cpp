@@ -100,12 +100,22 @@ public:
     int Shown = 0;
 };
 
-TEST(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
-    InitTables();
+class CompactForm : public testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        Terminal = &terminal;
+        SheetSwitch = &sheets;
+    }
+    void TearDown() override {
+        SheetSwitch = nullptr;
+        Terminal = nullptr;
+    }
     TTerminal terminal;
-    Terminal = &terminal;
     CountingSheets sheets;
-    SheetSwitch = &sheets;
+};
+
+TEST_F(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double valueSets[][4] = {
@@ -141,20 +151,13 @@ TEST(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
         }
     }
     EXPECT_GT(compiled, 3000);
-    SheetSwitch = nullptr;
-    Terminal = nullptr;
 }
 
 // The decoder runs the programs of a channel's listeners in one go: each result, the order of
 // the worksheet switches and the state left behind (the last program's, as after Interpret) are
 // those of the programs run one by one, also for a program the compact form refuses and for
 // one not prepared yet.
-TEST(CompactForm, ARunOfProgramsGivesWhatEachGivesAlone) {
-    InitTables();
-    TTerminal terminal;
-    Terminal = &terminal;
-    CountingSheets sheets;
-    SheetSwitch = &sheets;
+TEST_F(CompactForm, ARunOfProgramsGivesWhatEachGivesAlone) {
     TGenerator gen(20261216);
     std::vector<std::unique_ptr<TFormula>> formulas;
     while (formulas.size() < 300) {
@@ -206,8 +209,6 @@ TEST(CompactForm, ARunOfProgramsGivesWhatEachGivesAlone) {
         EXPECT_EQ(Interpreter.Stack.Count, countAlone) << looseLast;
         sheets = CountingSheets();
     }
-    SheetSwitch = nullptr;
-    Terminal = nullptr;
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 #pragma once
+// What the benchmarks share: a body run either as a benchmark's timed loop or a given number of
+// times, the medians of repetitions, and instructions per iteration.
+//
 // Instructions per iteration of a measured body, counted by callgrind: unlike times they do not
 // depend on what else the shared machine runs. The benchmark program starts itself twice under
 // valgrind with the body's name, running it Small and Large times; the difference of the two
@@ -7,6 +10,8 @@
 // main calls RunCountedBody first (after the set-up every body needs); in such a child it runs
 // the body and exits.
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +19,51 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace skopra::bench {
+
+// The benchmark's timed loop when there is a state, else n runs (for the instruction counter).
+template <class F> void Repeat(benchmark::State* state, long n, F body) {
+    if (state) {
+        for (auto _ : *state)
+            body();
+    } else {
+        for (long i = 0; i < n; ++i)
+            body();
+    }
+}
+
+// Keeps the median and the least CPU time per iteration of every benchmark run with repetitions
+// (CPU time, as the machine is shared and wall time counts the waits for the processor), keyed
+// by the benchmark's name with its arguments ("BM_X/3"). The least needs a "min" statistic.
+class TMedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                fMedian[name] = r.GetAdjustedCPUTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                fLeast[name] = r.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // -1 when not measured.
+    double Median(const std::string& name) const { return Find(fMedian, name); }
+    double Least(const std::string& name) const { return Find(fLeast, name); }
+
+private:
+    static double Find(const std::map<std::string, double>& m, const std::string& name) {
+        const auto it = m.find(name);
+        return it == m.end() ? -1 : it->second;
+    }
+    std::map<std::string, double> fMedian, fLeast;
+};
+
+// Valgrind is there and --no-instructions was not given (it is taken off the command line).
+inline bool CountingWanted(int& argc, char** argv);
 
 // Runs its body n times.
 using TBody = std::function<void(long n)>;
@@ -50,6 +98,10 @@ inline bool TakeFlag(int& argc, char** argv, const char* flag) {
             return true;
         }
     return false;
+}
+
+inline bool CountingWanted(int& argc, char** argv) {
+    return !TakeFlag(argc, argv, "--no-instructions") && std::system("valgrind --version >/dev/null 2>&1") == 0;
 }
 
 namespace detail {
