@@ -273,10 +273,39 @@ inline void TSKElement::CalculateOne() {
 void TSKElement::Calculate() { CalculateOne(); }
 
 std::size_t TSKElement::CalculateRun(TChannelClient* const* clients, std::size_t count) {
+    // Elements that only store their result have their programs run in one go by the
+    // interpreter, and then take the results. Storing changes nothing a program reads, so the
+    // order of what is observable stays that of one element after the other; an element with
+    // its own ReceiveNumber runs alone, after those before it.
+    constexpr std::size_t Batch = 64;
+    const TProgram* programs[Batch];
+    TSKElement* takers[Batch];
+    double results[Batch];
+    std::size_t pending = 0;
+    const auto flush = [&] {
+        Interpreter.InterpretEach(programs, results, pending);
+        for (std::size_t j = 0; j < pending; ++j)
+            takers[j]->fIn.StoreNumber(results[j]);
+        pending = 0;
+    };
     std::size_t i = 0;
-    do
-        static_cast<TSKElement&>(*clients[i]).CalculateOne();
-    while (++i < count && clients[i]->RunKind() == &SKElementRunKind);
+    for (TChannelClient* c = clients[0];;) {
+        auto& e = static_cast<TSKElement&>(*c);
+        if (!e.fPlainReceiveNumber) {
+            if (pending)
+                flush();
+            e.CalculateOne();
+        } else if (e.FormulaValid && (e.ChannelRole == crFormula || e.ChannelRole == crFormulaText)) {
+            programs[pending] = &e.Rpn;
+            takers[pending] = &e;
+            if (++pending == Batch)
+                flush();
+        }
+        if (++i == count || (c = clients[i])->RunKind() != &SKElementRunKind)
+            break;
+    }
+    if (pending)
+        flush();
     return i;
 }
 
