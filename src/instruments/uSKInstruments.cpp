@@ -3,6 +3,8 @@
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKTimeChart.h"
+#include "uSKXYChart.h"
 
 namespace skopra {
 
@@ -10,6 +12,8 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKTimeChart::Register();
+    TSKXYChart::Register();
 }
 
 } // namespace skopra
