@@ -33,9 +33,18 @@ void TCompareTimer::Terminate() {
         fThread.join();
 }
 
+// The time base moves at the moment of the change, not when the thread next looks.
 void TCompareTimer::SetRunning(bool on) {
     {
         std::lock_guard g(fLock);
+        if (on == fRunning.load(std::memory_order_relaxed))
+            return;
+        if (on) {
+            fTick = Now();
+            fStartBase = fTick - fKept;
+        } else {
+            fKept = Now() - fStartBase;
+        }
         fRunning.store(on, std::memory_order_release);
     }
     fWake.notify_all();
@@ -55,20 +64,15 @@ void TCompareTimer::Execute() {
             fWake.wait_for(lock, IdleSleep);
             continue;
         }
-        fTick = Now();
-        fStartBase = fTick - fKept;
-        std::int64_t now = fTick;
-        while (fRunning.load(std::memory_order_acquire) && !fTerminated.load(std::memory_order_acquire)) {
-            now = Now();
-            if (now - fTick >= fInterval.load(std::memory_order_relaxed)) {
-                fTick += fInterval.load(std::memory_order_relaxed);
-                if (fOnTimer)
-                    fOnTimer(now - fStartBase);
-            } else {
-                fWake.wait_for(lock, PollSleep);
-            }
+        const std::int64_t now = Now();
+        const int interval = fInterval.load(std::memory_order_relaxed);
+        if (now - fTick >= interval) {
+            fTick += interval;
+            if (fOnTimer)
+                fOnTimer(now - fStartBase);
+        } else {
+            fWake.wait_for(lock, PollSleep);
         }
-        fKept = Now() - fStartBase;
     }
 }
 

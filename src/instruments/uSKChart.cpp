@@ -203,8 +203,10 @@ TSKChart::TSKChart(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKChart::~TSKChart() {
-    // The attached elements may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
+    // The attached elements may already be gone when a whole worksheet is emptied. Each delete
+    // takes its element out of children(), so the walk goes over a copy.
+    const QObjectList kids = children();
+    for (QObject* c : kids)
         if (auto* e = dynamic_cast<TSKElement*>(c))
             delete e;
 }

@@ -19,22 +19,23 @@ std::vector<double> Values(TFixedIntervalChartSource& s, double min, double max,
     return v;
 }
 
-TFixedIntervalChartSource Source(double min = 0, double max = 10, int count = 5) {
-    TFixedIntervalChartSource s;
-    s.DefaultExtentMin = min;
-    s.DefaultExtentMax = max;
-    s.IntervalCount = count;
-    return s;
-}
+// The source of an axis whose default extent is min..max in count intervals.
+struct Source : TFixedIntervalChartSource {
+    explicit Source(double min = 0, double max = 10, int count = 5) {
+        DefaultExtentMin = min;
+        DefaultExtentMax = max;
+        IntervalCount = count;
+    }
+};
 
 TEST(FixedIntervalChartSource, WorkedCases) {
-    auto s = Source();
+    Source s;
     EXPECT_EQ(Values(s, 0, 10), (std::vector<double>{0, 2, 4, 6, 8, 10}));
     EXPECT_EQ(Values(s, 0, 2.5), (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5}));
     EXPECT_EQ(Values(s, 0, 100), (std::vector<double>{0, 20, 40, 60, 80, 100}));
     EXPECT_TRUE(Values(s, 3, 3).empty());
     EXPECT_TRUE(Values(s, 4, 3).empty());
-    auto flat = Source(5, 5);
+    Source flat(5, 5);
     EXPECT_TRUE(Values(flat, 0, 10).empty());
 }
 
@@ -51,7 +52,7 @@ TEST(FixedIntervalChartSource, DecimalStepsOverZoomLevels) {
         {1000, 200, 0.01}, {30, 8, 0.25}, {1e-6, 2e-7, 1e7},
     };
     for (const auto& c : cases) {
-        auto s = Source();
+        Source s;
         double zoom = 0;
         const auto v = Values(s, 0, c.Width, &zoom);
         ASSERT_GE(v.size(), 2u) << c.Width;
@@ -64,7 +65,7 @@ TEST(FixedIntervalChartSource, DecimalStepsOverZoomLevels) {
 }
 
 TEST(FixedIntervalChartSource, HalvingModeDoublesAndHalves) {
-    auto s = Source();
+    Source s;
     s.IntervalMode = imIntervalHalving;
     double zoom = 0;
     EXPECT_EQ(Values(s, 0, 40, &zoom), (std::vector<double>{0, 8, 16, 24, 32, 40}));
@@ -74,12 +75,12 @@ TEST(FixedIntervalChartSource, HalvingModeDoublesAndHalves) {
 }
 
 TEST(FixedIntervalChartSource, MarksStayOnTheGridWhilePanning) {
-    auto s = Source();
+    Source s;
     // The first mark is cut toward the extent's start, so a panned view keeps the grid.
     EXPECT_EQ(Values(s, 3, 13), (std::vector<double>{2, 4, 6, 8, 10, 12}));
     EXPECT_EQ(Values(s, -5, 5), (std::vector<double>{-4, -2, 0, 2, 4}));
     // A shifted default extent shifts the grid.
-    auto t = Source(1, 11);
+    Source t(1, 11);
     EXPECT_EQ(Values(t, 1, 11), (std::vector<double>{1, 3, 5, 7, 9, 11}));
     // Decimal steps are rounded to 12 places instead of piling up binary errors.
     const auto fine = Values(s, 0.1, 0.35);
@@ -91,17 +92,17 @@ TEST(FixedIntervalChartSource, MarksStayOnTheGridWhilePanning) {
 }
 
 TEST(FixedIntervalChartSource, TooManyMarksBecomeOne) {
-    auto s = Source(0, 10, 5);
+    Source s;
     // 100 000 intervals would give 100 001 marks.
     s.IntervalCount = 100000;
     EXPECT_EQ(Values(s, 0, 10).size(), 1u);
 }
 
 TEST(FixedIntervalChartSource, TextsComeFromTheFormatMethodWithTheZoomFactor) {
-    auto s = Source();
+    Source s;
     std::vector<double> zooms;
     s.CustomFormatMethod = [&](TFixedIntervalChartSource* src, double v, double zoom) {
-        EXPECT_EQ(src, &s);
+        EXPECT_EQ(src, static_cast<TFixedIntervalChartSource*>(&s));
         zooms.push_back(zoom);
         return std::to_string(int(v * 10));
     };

@@ -36,6 +36,14 @@ protected:
                 ASSERT_TRUE(WaitFor([&] { return chart->SampleTime() > before + 1e-9; }));
         }
     }
+    // On screen at 600 x 400, laid out, as the user sees it.
+    void ShowChart() {
+        chart->SetWidth(600);
+        chart->SetHeight(400);
+        SheetList.front()->show();
+        chart->show();
+        chart->Plot()->replot();
+    }
     std::vector<std::pair<double, double>> Points(int n) const {
         std::vector<std::pair<double, double>> p;
         for (auto it = chart->Graph(n)->data()->constBegin(); it != chart->Graph(n)->data()->constEnd(); ++it)
@@ -161,9 +169,7 @@ TEST_F(TimeChartTest, TheWindowPagesByWholeWidths) {
 
 TEST_F(TimeChartTest, PagingWhileZoomedIsCollectedAndAppliedWhenTheZoomIsLeft) {
     chart->SetDutyCycle(1);
-    chart->SetWidth(600);
-    chart->SetHeight(400);
-    chart->show();
+    ShowChart();
     CompileAll();
     Terminal->Connect();
     Advance(5000);
@@ -195,9 +201,7 @@ TEST_F(TimeChartTest, PagingWhileZoomedIsCollectedAndAppliedWhenTheZoomIsLeft) {
 }
 
 TEST_F(TimeChartTest, CtrlWheelZoomsAndRightDragPans) {
-    chart->SetWidth(600);
-    chart->SetHeight(400);
-    chart->show();
+    ShowChart();
     QCustomPlot* plot = chart->Plot();
     const QPoint c = plot->axisRect()->rect().center();
     QWheelEvent wheel(c, plot->mapToGlobal(c), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
