@@ -200,11 +200,11 @@ void WireInstrumentMenus() {
     // The class name in the menus is the instrument's; its set names the registered class.
     static const std::pair<const char*, const char*> known[] = {
         {"TSKNumericDisp", "SKNUMERICDISP"}, {"TSKNumericOut", "SKNUMERICOUT"}, {"TSKAnalogDisp", "SKANALOGDISP"},
-        {"TSKBarGraph", "SKBARGRAPH"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
+        {"TSKBarGraph", "SKBarGraph"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
-        {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
+        {"TSKSwitchBar", "SKSWITCH"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
         {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},
-        {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
+        {"TSKClockedOutput", "SKCLOCK"}};
     for (const auto& [cls, set] : known)
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;
