@@ -149,7 +149,7 @@ TSKTimeChart::TSKTimeChart(QWidget* owner) : TSKChart(owner) {
     SetWindow(0, 20);
     Refreshable = true;
     NotifyConnection = true;
-    fTimer = std::make_unique<TCompareTimer>([this](std::int64_t elapsed) { OnTimer(elapsed); }, TimerClock);
+    fTimer = std::make_unique<TCompareTimer>([this](std::int64_t elapsed) { SampleTick(elapsed); }, TimerClock);
     Resized();
 }
 
@@ -173,7 +173,7 @@ void TSKTimeChart::ReceiveNumber(double value) {
 }
 
 // Timer thread.
-void TSKTimeChart::OnTimer(std::int64_t elapsed) {
+void TSKTimeChart::SampleTick(std::int64_t elapsed) {
     fSampleTime.store(fSampleTime.load(std::memory_order_relaxed) + DutyCycle(), std::memory_order_relaxed);
     // Room for every curve, whatever width the buffer has at this moment.
     std::array<double, MaxCurves + 1> record;

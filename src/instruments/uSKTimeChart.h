@@ -94,6 +94,10 @@ public:
     bool UseTimeDate() const { return fUseTimeDate.load(std::memory_order_relaxed); }
     void SetUseTimeDate(bool on);
 
+    // The sampling tick: one record of every curve's latest value into the sample buffer. Runs
+    // on the timer thread.
+    void SampleTick(std::int64_t elapsed);
+
     double SampleTime() const { return fSampleTime.load(std::memory_order_relaxed); }
     double WindowMin() const { return fWindowMin; }
     double WindowMax() const { return fWindowMax; }
@@ -123,7 +127,6 @@ protected:
     QSharedPointer<QCPAxisTicker> Ticker(int a) const override;
 
 private:
-    void OnTimer(std::int64_t elapsed);
     void SetWindow(double min, double max);
     void RestartTimeBase();
     void ApplyTimeTicker();

@@ -3,8 +3,61 @@
 #include "uSKChartPages.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace skopra {
+
+namespace {
+// Keeps a point only where it leaves the pixel of the point kept before it.
+void DropSamePixelRuns(QVector<QPointF>& points) {
+    if (points.size() < 3)
+        return;
+    qsizetype kept = 0;
+    QPoint last(int(std::floor(points[0].x())), int(std::floor(points[0].y())));
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPoint p(int(std::floor(points[i].x())), int(std::floor(points[i].y())));
+        if (p == last && i + 1 < points.size())
+            continue;
+        points[++kept] = points[i];
+        last = p;
+    }
+    points.resize(kept + 1);
+}
+} // namespace
+
+void TSKXYCurve::draw(QCPPainter* painter) {
+    if (mDataContainer->isEmpty())
+        return;
+    const QCPDataRange all(0, dataCount());
+    if (mLineStyle != lsNone && mPen.style() != Qt::NoPen) {
+        getCurveLines(&fLines, all, mPen.widthF());
+        DropSamePixelRuns(fLines);
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        drawCurveLine(painter, fLines);
+    }
+    if (!mScatterStyle.isNone()) {
+        getScatters(&fScatters, all, mScatterStyle.size());
+        // One point per pixel: points drawn over each other in one colour look like one.
+        const QRect r = clipRect();
+        const std::size_t cells = std::size_t(std::max(0, r.width() + 2)) * std::size_t(std::max(0, r.height() + 2));
+        fDrawn.assign(cells, false);
+        qsizetype kept = 0;
+        for (const QPointF& p : std::as_const(fScatters)) {
+            const long x = std::lround(std::floor(p.x())) - r.left() + 1;
+            const long y = std::lround(std::floor(p.y())) - r.top() + 1;
+            if (x >= 0 && y >= 0 && x < r.width() + 2 && y < r.height() + 2) {
+                const std::size_t cell = std::size_t(y) * std::size_t(r.width() + 2) + std::size_t(x);
+                if (fDrawn[cell])
+                    continue;
+                fDrawn[cell] = true;
+            }
+            fScatters[kept++] = p;
+        }
+        fScatters.resize(kept);
+        drawScatterPlot(painter, fScatters, mScatterStyle);
+    }
+}
 
 TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {
     TypeName = "SKXYChart";
@@ -31,7 +84,7 @@ TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {
 }
 
 QCPAbstractPlottable* TSKXYChart::MakeSeries(int, QCPAxis* x, QCPAxis* y) {
-    auto* c = new QCPCurve(x, y);
+    auto* c = new TSKXYCurve(x, y);
     c->setLineStyle(QCPCurve::lsLine);
     return c;
 }

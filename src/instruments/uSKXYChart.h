@@ -34,6 +34,21 @@ inline constexpr TResString sxychsteuerkanaldescr{
     "Bsp.: Befehl #7SReset; mit Eingang #7"};
 } // namespace uskxychart
 
+// A curve that draws what a screen can show: of the points that fall on the same pixel one
+// after the other, the line visits one, and each pixel gets its point drawn once. With a million
+// points per curve most of them share pixels; the picture stays the same.
+class TSKXYCurve : public QCPCurve {
+public:
+    using QCPCurve::QCPCurve;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QVector<QPointF> fLines, fScatters; // kept to reuse their storage
+    std::vector<bool> fDrawn;
+};
+
 class TSKXYChart final : public TSKChart {
 public:
     static constexpr const char* SetName = "SKXYCHART";
