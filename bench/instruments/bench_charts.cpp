@@ -4,7 +4,8 @@
 // - one refresh tick on a full time chart: one point per curve, the 5 000 oldest dropped when
 //   due, replot (the tick's budget is 16 ms);
 // - heap taken by a full time chart against the raw plot with the same graphs;
-// - replot of an XY chart with 10 curves x 1 000 000 points in arrival order, not sorted by X.
+// - replot of an XY chart with 10 curves x 1 000 000 points in arrival order, not sorted by X,
+//   and one refresh tick of it while it grows (99 new rows), against the 400 ms tick.
 // Each chart benchmark reports ratio = its time / the raw baseline's time measured just before.
 #include "ULexer.h"
 #include "uSKTimeChart.h"
@@ -37,6 +38,7 @@ void Style(QCPAbstractPlottable* p, int n) {
     const QColor c = ToQColor(TSKChart::Palette[n]);
     p->setPen(QPen(c, 1));
     p->setAntialiased(false);
+    p->setAntialiasedScatters(false);
     QCPScatterStyle s(QCPScatterStyle::ssSquare, c, c, 2);
     s.setPen(Qt::NoPen);
     if (auto* g = qobject_cast<QCPGraph*>(p))
@@ -267,6 +269,31 @@ void BM_XYReplot(benchmark::State& state) {
     delete xy;
 }
 
+// While it grows: one refresh tick with a full buffer (99 rows) arriving on 10 curves of
+// 1 000 000 points each, drawn at once; the user-interface thread is busy for this long per tick.
+void BM_XYGrowTick(benchmark::State& state) {
+    World();
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    xy->SetCurveQty(Curves);
+    xy->SetAxisMin(1, -1);
+    xy->SetAxisMax(1, 2);
+    xy->SetAxisMax(0, 100);
+    xy->show();
+    FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
+    double v = 0;
+    const double t = TimeIt(state, [&] {
+        for (int i = 0; i < TSKXYChart::BufferRows - 1; ++i)
+            xy->ReceiveNumber(v = std::fmod(v + 0.37, 100));
+        xy->Refresh();
+        QApplication::processEvents();
+    });
+    state.counters["tick_ratio"] = t / 0.4;
+    state.counters["points"] = xy->Curve(1)->data()->size();
+    delete xy;
+}
+
 BENCHMARK(BM_RawReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChartReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -274,6 +301,7 @@ BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTim
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RawXYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_XYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_XYGrowTick)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 } // namespace
 

@@ -219,6 +219,8 @@ void TSKChart::InitSeries(const std::array<TSKElement*, MaxCurves + 1>& elements
         fCurveAxis[n] = 1;
         fSeries[n] = MakeSeries(n, fAxes[0], fAxes[1]);
         fSeries[n]->setAntialiased(false);
+        // Points of 2 x 2 pixels sit on whole pixels.
+        fSeries[n]->setAntialiasedScatters(false);
         fSeries[n]->setPen(QPen(ToQColor(fColor[n]), 1));
         fSeries[n]->setVisible(n == 1);
     }

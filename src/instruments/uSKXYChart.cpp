@@ -7,56 +7,57 @@
 
 namespace skopra {
 
-namespace {
-// Keeps a point only where it leaves the pixel of the point kept before it.
-void DropSamePixelRuns(QVector<QPointF>& points) {
-    if (points.size() < 3)
-        return;
-    qsizetype kept = 0;
-    QPoint last(int(std::floor(points[0].x())), int(std::floor(points[0].y())));
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPoint p(int(std::floor(points[i].x())), int(std::floor(points[i].y())));
-        if (p == last && i + 1 < points.size())
-            continue;
-        points[++kept] = points[i];
-        last = p;
-    }
-    points.resize(kept + 1);
-}
-} // namespace
-
+// One pass over the points: each is turned into pixels once. The line keeps a point only where
+// it leaves the pixel of the point kept before it; each pixel of the plot gets its point once.
 void TSKXYCurve::draw(QCPPainter* painter) {
-    if (mDataContainer->isEmpty())
+    QCPAxis* keyAxis = mKeyAxis.data();
+    QCPAxis* valueAxis = mValueAxis.data();
+    if (mDataContainer->isEmpty() || !keyAxis || !valueAxis)
         return;
-    const QCPDataRange all(0, dataCount());
-    if (mLineStyle != lsNone && mPen.style() != Qt::NoPen) {
-        getCurveLines(&fLines, all, mPen.widthF());
-        DropSamePixelRuns(fLines);
+    const bool line = mLineStyle != lsNone && mPen.style() != Qt::NoPen;
+    const bool points = !mScatterStyle.isNone();
+    const QRect r = clipRect();
+    const int w = r.width() + 2, h = r.height() + 2;
+    if (points)
+        fDrawn.assign(std::size_t(std::max(0, w)) * std::size_t(std::max(0, h)), false);
+    fLines.clear();
+    fScatters.clear();
+    // Far outside the plot a point is pulled in, so that no coordinate overflows the painter.
+    const double limit = 1e6;
+    long lastX = 0, lastY = 0;
+    bool first = true;
+    const auto end = mDataContainer->constEnd();
+    for (auto it = mDataContainer->constBegin(); it != end; ++it) {
+        if (!std::isfinite(it->key) || !std::isfinite(it->value))
+            continue;
+        const double px = std::clamp(keyAxis->coordToPixel(it->key), -limit, limit);
+        const double py = std::clamp(valueAxis->coordToPixel(it->value), -limit, limit);
+        // Points with the same rounded position cover the same pixels.
+        const long ix = std::lround(px), iy = std::lround(py);
+        if (line && (first || ix != lastX || iy != lastY)) {
+            fLines.push_back(QPointF(px, py));
+            lastX = ix;
+            lastY = iy;
+        }
+        first = false;
+        if (points) {
+            const long x = ix - r.left() + 1, y = iy - r.top() + 1;
+            if (x < 0 || y < 0 || x >= w || y >= h)
+                continue;
+            const std::size_t cell = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (fDrawn[cell])
+                continue;
+            fDrawn[cell] = true;
+            fScatters.push_back(QPointF(px, py));
+        }
+    }
+    if (line && fLines.size() > 1) {
         painter->setPen(mPen);
         painter->setBrush(Qt::NoBrush);
         drawCurveLine(painter, fLines);
     }
-    if (!mScatterStyle.isNone()) {
-        getScatters(&fScatters, all, mScatterStyle.size());
-        // One point per pixel: points drawn over each other in one colour look like one.
-        const QRect r = clipRect();
-        const std::size_t cells = std::size_t(std::max(0, r.width() + 2)) * std::size_t(std::max(0, r.height() + 2));
-        fDrawn.assign(cells, false);
-        qsizetype kept = 0;
-        for (const QPointF& p : std::as_const(fScatters)) {
-            const long x = std::lround(std::floor(p.x())) - r.left() + 1;
-            const long y = std::lround(std::floor(p.y())) - r.top() + 1;
-            if (x >= 0 && y >= 0 && x < r.width() + 2 && y < r.height() + 2) {
-                const std::size_t cell = std::size_t(y) * std::size_t(r.width() + 2) + std::size_t(x);
-                if (fDrawn[cell])
-                    continue;
-                fDrawn[cell] = true;
-            }
-            fScatters[kept++] = p;
-        }
-        fScatters.resize(kept);
+    if (points)
         drawScatterPlot(painter, fScatters, mScatterStyle);
-    }
 }
 
 TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {

@@ -36,7 +36,8 @@ inline constexpr TResString sxychsteuerkanaldescr{
 
 // A curve that draws what a screen can show: of the points that fall on the same pixel one
 // after the other, the line visits one, and each pixel gets its point drawn once. With a million
-// points per curve most of them share pixels; the picture stays the same.
+// points per curve most of them share pixels; the picture stays the same, and every point is
+// turned into pixels once instead of going through the plain curve's clipping per point.
 class TSKXYCurve : public QCPCurve {
 public:
     using QCPCurve::QCPCurve;

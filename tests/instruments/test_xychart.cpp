@@ -3,6 +3,8 @@
 #include "ChartTestSupport.h"
 #include "uSKXYChart.h"
 
+#include <random>
+
 using namespace skopra;
 using namespace skopra::test;
 
@@ -158,6 +160,50 @@ TEST_F(XYChartTest, CompileStateOverXAndTheCurvesInUse) {
         CompileAll();
         chart->ShowCompileState();
         EXPECT_EQ(chart->Frame->PenColor, c.Expected) << c.X << " " << c.Y1 << " " << c.Y2;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The chart's curve leaves out points that fall on pixels already drawn; the picture must be the
+// one a plain curve draws with every point.
+TEST(XYCurvePicture, LooksLikeThePlainCurveWithEveryPoint) {
+    auto picture = [](bool own, bool lines) {
+        QCustomPlot plot;
+        plot.resize(400, 300);
+        plot.xAxis->setRange(0, 100);
+        plot.yAxis->setRange(-1, 1);
+        QCPCurve* c = own ? new TSKXYCurve(plot.xAxis, plot.yAxis) : new QCPCurve(plot.xAxis, plot.yAxis);
+        c->setAntialiased(false);
+        c->setAntialiasedScatters(false);
+        c->setPen(lines ? QPen(Qt::red, 1) : QPen(Qt::NoPen));
+        QCPScatterStyle s(QCPScatterStyle::ssSquare, Qt::blue, Qt::blue, 2);
+        s.setPen(Qt::NoPen);
+        c->setScatterStyle(s);
+        std::mt19937 rng(3);
+        std::normal_distribution<double> step(0, 0.3);
+        double x = 50, y = 0;
+        for (int i = 0; i < 20000; ++i) {
+            x = std::clamp(x + step(rng), -10.0, 110.0); // some points outside the plot
+            y = std::clamp(y + step(rng) * 0.05, -1.2, 1.2);
+            c->addData(i, x, y);
+        }
+        return plot.toPixmap(400, 300).toImage();
+    };
+    for (bool lines : {true, false}) {
+        const QImage plain = picture(false, lines), own = picture(true, lines);
+        ASSERT_EQ(plain.size(), own.size());
+        long differ = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                differ += plain.pixel(x, y) != own.pixel(x, y);
+        EXPECT_LT(differ, plain.width() * plain.height() / 200) << "lines " << lines;
+        if (qEnvironmentVariableIsSet("SKOPRA_SAVE_PICTURES")) {
+            plain.save(QString("/tmp/xy_plain_%1.png").arg(lines));
+            own.save(QString("/tmp/xy_own_%1.png").arg(lines));
+        }
     }
 }
 
