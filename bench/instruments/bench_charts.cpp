@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <array>
 #include <random>
 
 using namespace skopra;
@@ -281,11 +282,29 @@ void BM_XYGrowTick(benchmark::State& state) {
     xy->SetAxisMax(1, 2);
     xy->SetAxisMax(0, 100);
     xy->show();
-    FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
-    double v = 0;
+    // The points arrive as the program receives them: Y values, then X, 99 rows per tick.
+    std::mt19937 rng(7);
+    std::normal_distribution<double> step(0, 0.5);
+    double x = 50;
+    std::array<double, Curves> y{};
+    auto row = [&] {
+        x = std::clamp(x + step(rng), 0.0, 100.0);
+        for (int n = 0; n < Curves; ++n) {
+            y[n] = std::clamp(y[n] + step(rng) * 0.05, -1.0, 1.0);
+            xy->YElement(n + 1)->ReceiveNumber(y[n] + n * 0.1);
+        }
+        xy->ReceiveNumber(x);
+    };
+    for (int i = 0; i < XYPoints; ++i) {
+        row();
+        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
+            xy->Refresh();
+    }
+    xy->Refresh();
+    QApplication::processEvents();
     const double t = TimeIt(state, [&] {
         for (int i = 0; i < TSKXYChart::BufferRows - 1; ++i)
-            xy->ReceiveNumber(v = std::fmod(v + 0.37, 100));
+            row();
         xy->Refresh();
         QApplication::processEvents();
     });

@@ -67,6 +67,8 @@ void ArrangePage(TEEListing* page) {
 TSKPlot::TSKPlot(QWidget* parent, TSKChart* chart) : QCustomPlot(parent), fChart(chart) {
     setObjectName("Chart");
     setNoAntialiasingOnDrag(true);
+    // A curve's line goes to the painter in one call instead of segment by segment.
+    setPlottingHint(QCP::phFastPolylines, true);
 }
 
 std::vector<QCPAxis*> TSKPlot::ValueAxes() const {
