@@ -1,10 +1,14 @@
 #include "uSKInstruments.h"
 
+#include "uSKButton.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
 #include "uSKTimeChart.h"
 #include "uSKXYChart.h"
+#include "uSKNumericOut.h"
+#include "uSKStringSend.h"
+#include "uSKSwitchBar.h"
 
 namespace skopra {
 
@@ -14,6 +18,10 @@ void RegisterInstrumentClasses() {
     TSKInOut::Register();
     TSKTimeChart::Register();
     TSKXYChart::Register();
+    TSKNumericOut::Register();
+    TSKStringSend::Register();
+    TSKButton::Register();
+    TSKSwitch::Register();
 }
 
 } // namespace skopra
