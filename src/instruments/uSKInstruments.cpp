@@ -5,6 +5,8 @@
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKTimeChart.h"
+#include "uSKXYChart.h"
 #include "uSKNumericOut.h"
 #include "uSKPicture.h"
 #include "uSKStringSend.h"
@@ -16,6 +18,8 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKTimeChart::Register();
+    TSKXYChart::Register();
     TSKNumericOut::Register();
     TSKStringSend::Register();
     TSKButton::Register();
