@@ -1,8 +1,12 @@
 #include "uSKInstruments.h"
 
+#include "uSKAnalogDisp.h"
+#include "uSKBarGraph.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKRemoteLabel.h"
+#include "uSKled.h"
 
 namespace skopra {
 
@@ -10,6 +14,10 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKRemoteLabel::Register();
+    TSKled::Register();
+    TSKAnalogDisp::Register();
+    TSKBargraph::Register();
 }
 
 } // namespace skopra

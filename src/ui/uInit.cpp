@@ -200,7 +200,7 @@ void WireInstrumentMenus() {
     // The class name in the menus is the instrument's; its set names the registered class.
     static const std::pair<const char*, const char*> known[] = {
         {"TSKNumericDisp", "SKNUMERICDISP"}, {"TSKNumericOut", "SKNUMERICOUT"}, {"TSKAnalogDisp", "SKANALOGDISP"},
-        {"TSKBarGraph", "SKBARGRAPH"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
+        {"TSKBarGraph", "SKBarGraph"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
         {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
         {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},

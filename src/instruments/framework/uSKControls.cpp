@@ -310,8 +310,13 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
+    // An attached output element is hidden; its send shows over the instrument it belongs to.
+    TSKElement* host = this;
+    if (Attached)
+        if (auto* owner = dynamic_cast<TSKElement*>(parentWidget()))
+            host = owner;
     if (StartSendAnim)
-        StartSendAnim(*this, kind);
+        StartSendAnim(*host, kind);
     return kind;
 }
 

@@ -16,6 +16,69 @@ template <class C> TEEEZeichenUAuswahl* AddNameRow() {
                               A::template Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
 }
 
+// The position and size rows.
+template <class C> void AddPositionRows() {
+    using A = TEEAccess<C, TSKElement>;
+    using namespace uskcontrols;
+    AddIntPaar(EERS(sskpos), "X =", "Y =", A::template Get<int>([](C& c) { return c.Left(); }),
+               A::template Set<int>([](C& c, int v) { c.SetLeft(v); }),
+               A::template Get<int>([](C& c) { return c.Top(); }),
+               A::template Set<int>([](C& c, int v) { c.SetTop(v); }));
+    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::template Get<int>([](C& c) { return c.Width(); }),
+               A::template Set<int>([](C& c, int v) { c.SetWidth(v); }),
+               A::template Get<int>([](C& c) { return c.Height(); }),
+               A::template Set<int>([](C& c, int v) { c.SetHeight(v); }));
+}
+
+// The background colour row.
+template <class C> void AddBackColorRow() {
+    using A = TEEAccess<C, TSKElement>;
+    AddFarbe(EERS(uskcontrols::sskbackcol), A::template Get<TColor>([](C& c) { return c.GetBackColor(); }),
+             A::template Set<TColor>([](C& c, TColor v) { c.SetBackColor(v); }));
+}
+
+// The frame colour and frame width rows, after the background colour row when withBack.
+template <class C> void AddLookRows(bool withBack) {
+    using A = TEEAccess<C, TSKElement>;
+    using namespace uskcontrols;
+    if (withBack)
+        AddBackColorRow<C>();
+    AddFarbe(EERS(sskframecol), A::template Get<TColor>([](C& c) { return c.FrameColor(); }),
+             A::template Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
+    AddIntFeld(EERS(sskframewidth), A::template Get<int>([](C& c) { return c.FrameWidth(); }),
+               A::template Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+}
+
+// A text row with its show check box, bound to a getter and setter pair of each.
+template <class C, class GT, class ST, class GF, class SF>
+TEEEZeichenUAuswahl* AddTextShowRow(const QString& label, GT getText, ST setText, GF getFlag, SF setFlag) {
+    using A = TEEAccess<C, TSKElement>;
+    return AddZeichenUAuswahl(label, EERS(uskcontrols::sskshow), A::template Get<std::string>(getText),
+                              A::template Set<std::string>(setText), A::template Get<bool>(getFlag),
+                              A::template Set<bool>(setFlag));
+}
+
+// The mode row ("Eingang", "Ausgang", "Ein- und Ausgang") and the orientation row.
+template <class C> void AddModeRows() {
+    using A = TEEAccess<C, TSKElement>;
+    using namespace uskcontrols;
+    AddAuswahlbox(EERS(sskmodus), {EERS(sskin), EERS(sskout), EERS(sskinout)},
+                  A::template Get<int>([](C& c) { return c.Mode(); }),
+                  A::template Set<int>([](C& c, int v) { c.SetMode(v); }));
+    AddAuswahlbox(EERS(sskorient), {EERS(sskhorz), EERS(sskvert)},
+                  A::template Get<int>([](C& c) { return c.IsVert() ? 1 : 0; }),
+                  A::template Set<int>([](C& c, int v) { c.SetVert(v == 1); }));
+}
+
+// The scale limits row: "Min" and "Max".
+template <class C> void AddScaleLimitsRow(const QString& label) {
+    using A = TEEAccess<C, TSKElement>;
+    AddRealPaar(label, "Min", "Max", A::template Get<double>([](C& c) { return c.MinScale(); }),
+                A::template Set<double>([](C& c, double v) { c.SetMinScale(v); }),
+                A::template Get<double>([](C& c) { return c.MaxScale(); }),
+                A::template Set<double>([](C& c, double v) { c.SetMaxScale(v); }));
+}
+
 // The class's set (C::SetName, kept in C::FileSet); reading one makes a new instrument of it.
 template <class C> TFLSet& NewInstrumentSet() {
     TFLSet& set = NewFLSet(C::SetName);
