@@ -142,21 +142,24 @@ void TBargraph::mousePressEvent(QMouseEvent* e) {
     if (BarMode == 0)
         return;
     double f = 0;
-    Mouse(Drag.Press(*e, DragGeometry(), f), f);
+    const auto action = Drag.Press(*e, DragGeometry(), f);
+    Mouse(action, f);
 }
 
 void TBargraph::mouseMoveEvent(QMouseEvent* e) {
     if (BarMode == 0)
         return;
     double f = 0;
-    Mouse(Drag.Move(*e, DragGeometry(), f), f);
+    const auto action = Drag.Move(*e, DragGeometry(), f);
+    Mouse(action, f);
 }
 
 void TBargraph::mouseReleaseEvent(QMouseEvent* e) {
     if (BarMode == 0)
         return;
     double f = 0;
-    Mouse(Drag.Release(*e, DragGeometry(), f), f);
+    const auto action = Drag.Release(*e, DragGeometry(), f);
+    Mouse(action, f);
 }
 
 // ---- TSKBargraph ----
