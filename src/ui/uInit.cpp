@@ -202,9 +202,9 @@ void WireInstrumentMenus() {
         {"TSKNumericDisp", "SKNUMERICDISP"}, {"TSKNumericOut", "SKNUMERICOUT"}, {"TSKAnalogDisp", "SKANALOGDISP"},
         {"TSKBarGraph", "SKBarGraph"},       {"TSKTimeChart", "SKTIMECHART"},   {"TSKXYChart", "SKXYCHART"},
         {"TSKRemoteLabel", "SKREMOTELABEL"}, {"TSKStringSend", "SKSTRINGSEND"}, {"TSKButton", "SKBUTTON"},
-        {"TSKSwitchBar", "SKSWITCHBAR"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
+        {"TSKSwitchBar", "SKSWITCH"},     {"TSKLed", "SKLED"},               {"TSKPicture", "SKPICTURE"},
         {"TSKInOutChannel", "SKINOUT"},     {"TSKFileRecorder", "SKFILEREC"},
-        {"TSKClockedOutput", "SKCLOCKEDOUTPUT"}};
+        {"TSKClockedOutput", "SKCLOCK"}};
     for (const auto& [cls, set] : known)
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;
