@@ -497,8 +497,8 @@ void TSKAnalogDisp::OnSlide(TScaleDrag::TAction action, double fraction) {
 void TSKAnalogDisp::SetMinScale(double v) {
     fRange.Min = v;
     Layout();
+    // The needle moves to the new place at the next refresh tick.
     ReceiveNumberInLock(LastValue);
-    Refresh();
     fScale->Repaint();
     FitEditComp();
 }
@@ -506,8 +506,8 @@ void TSKAnalogDisp::SetMinScale(double v) {
 void TSKAnalogDisp::SetMaxScale(double v) {
     fRange.Max = v;
     Layout();
+    // The needle moves to the new place at the next refresh tick.
     ReceiveNumberInLock(LastValue);
-    Refresh();
     fScale->Repaint();
     FitEditComp();
 }

@@ -67,7 +67,9 @@ void TSKled::SetLedColor(int index, TColor color) {
     if (index < 0 || index > MaxColors)
         return;
     fColors[index] = color;
+    // Shown at once, also while not connected, where no refresh tick would show it.
     ReceiveNumberInLock(LastValue);
+    Refresh();
     FitEditComp();
 }
 
@@ -84,6 +86,7 @@ void TSKled::SetColorQty(int count) {
     fColorQty = count;
     BringInLine();
     ReceiveNumberInLock(LastValue);
+    Refresh();
     FitEditComp();
 }
 
