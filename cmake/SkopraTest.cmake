@@ -1,10 +1,12 @@
-# skopra_test(<name> SOURCES <files...> LIBS <targets...> [THREADED] [GUI] [QTCORE] [TIMEOUT s])
+# skopra_test(<name> SOURCES <files...> LIBS <targets...> [THREADED] [GUI] [QTCORE] [ISOLATED]
+#             [TIMEOUT s])
 # One small GoogleTest executable per unit or behaviour. THREADED tests also run in the
 # ThreadSanitizer pass. GUI tests get a QApplication on the offscreen platform, QTCORE tests a
-# QCoreApplication; the others use gtest's own main.
+# QCoreApplication; the others use gtest's own main. ISOLATED runs every test case in a process
+# of its own, for tests of start-up state that one case would change for the next.
 set(SKOPRA_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/../tests/support)
 function(skopra_test name)
-    cmake_parse_arguments(T "THREADED;GUI;QTCORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "THREADED;GUI;QTCORE;ISOLATED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     # Under TSan only threaded tests run; the others still exist as targets (not built by
     # default) so that later target_* calls on them keep working.
     set(skip OFF)
@@ -25,11 +27,17 @@ function(skopra_test name)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         return()
     endif()
-    add_test(NAME ${name} COMMAND ${name})
     set(env "LC_ALL=C.UTF-8" "QT_QPA_PLATFORM=offscreen")
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    if(T_ISOLATED)
+        include(GoogleTest)
+        gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 

@@ -82,9 +82,9 @@ bool IsQuote(char c) {
 
 void TLexer::Report(const char* message, std::size_t pos) {
     Message = message;
+    ErrorPos = static_cast<int>(pos);
     SK_TRACE("Fehler", message, std::string_view(Source).substr(0, pos),
              std::string_view(Source).substr(pos));
-    (void)pos;
 }
 
 void TLexer::Tokenise() {
@@ -92,6 +92,7 @@ void TLexer::Tokenise() {
     Valid = false;
     Empty = false;
     Message.clear();
+    ErrorPos = -1;
 
     // Bytes of UTF-8 sequences are above 127, not control characters.
     while (!Source.empty() && static_cast<unsigned char>(Source.back()) <= 32)
@@ -103,12 +104,13 @@ void TLexer::Tokenise() {
 
     const std::string_view s = Source;
     const std::size_t n = s.size();
-    auto add = [this](std::unique_ptr<TToken> t) {
+    std::size_t p = 0;
+    auto add = [this, &p](std::unique_ptr<TToken> t) {
+        t->Start = static_cast<int>(p);
         if (Tokens)
             Tokens->push_back(std::move(t));
     };
 
-    std::size_t p = 0;
     for (;;) {
         while (p < n && (s[p] == ' ' || s[p] == '\t'))
             ++p;
@@ -127,13 +129,17 @@ void TLexer::Tokenise() {
             const std::string_view text = s.substr(p, e - p);
             if (real) {
                 const double v = StrToFloatOk(text, ok);
-                if (!ok)
+                if (!ok) {
+                    Report("Lexer: Number cannot be converted, ", p);
                     return;
+                }
                 add(std::make_unique<TRealToken>(v));
             } else {
                 const int v = StrToIntOk(text, ok);
-                if (!ok)
+                if (!ok) {
+                    Report("Lexer: Number cannot be converted, ", p);
                     return;
+                }
                 add(std::make_unique<TIntToken>(v));
             }
             p = e;
@@ -150,9 +156,7 @@ void TLexer::Tokenise() {
                 ++e;
             bool ok;
             const int channel = StrToIntOk(s.substr(p + 1, e - p - 1), ok);
-            if (!ok)
-                return;
-            if (channel >= 1000) {
+            if (!ok || channel >= 1000) {
                 Report("Lexer: Highest allowed Channel number #999", p);
                 return;
             }
@@ -164,6 +168,7 @@ void TLexer::Tokenise() {
         }
 
         if (IsQuote(c)) {
+            const std::size_t start = p;
             std::string text;
             std::size_t from = p + 1;
             for (;;) {
@@ -185,7 +190,10 @@ void TLexer::Tokenise() {
                 p = q + 1;
                 break;
             }
-            add(std::make_unique<TStringToken>(std::move(text)));
+            auto token = std::make_unique<TStringToken>(std::move(text));
+            token->Start = static_cast<int>(start);
+            if (Tokens)
+                Tokens->push_back(std::move(token));
             continue;
         }
 

@@ -82,6 +82,7 @@ public:
     explicit TToken(int kind) : Kind(kind) {}
     virtual ~TToken() = default;
     int Kind;
+    int Start = 0; // byte offset of the token in its formula, for error positions
 };
 
 class TIntToken final : public TToken {
@@ -216,6 +217,7 @@ public:
     bool Valid = false;
     bool Empty = false;
     std::string Message; // the report that made the formula invalid; empty otherwise
+    int ErrorPos = -1;   // byte offset of the report in Source; -1 when valid
 
     // Appends the tokens of Source to Tokens and every channel it reads to Channels.
     void Tokenise();

@@ -3,6 +3,8 @@
 #include "uConvert.h"
 #include "uTrace.h"
 
+#include <algorithm>
+
 namespace skopra {
 
 TParser Parser;
@@ -38,9 +40,12 @@ std::string OperatorName(int id) {
 
 } // namespace
 
-void TParser::Report(std::string message) {
+void TParser::Report(std::string message, int at) {
     SK_TRACE(message);
     Message = std::move(message);
+    if (at < 0)
+        at = Pos;
+    ErrorPos = Tokens && at < static_cast<int>(Tokens->size()) ? (*Tokens)[at]->Start : -1;
     Valid = false;
 }
 
@@ -48,6 +53,7 @@ void TParser::Parse() {
     Valid = true;
     Pos = 0;
     Message.clear();
+    ErrorPos = -1;
     fInt = nullptr;
     fReal = nullptr;
     fString = nullptr;
@@ -140,7 +146,9 @@ void TParser::UnaryMinus() {
     TOperatorToken* minus = fOperator;
     minus->Id = opMultiply;
     minus->Handler = OperatorTable.Has(opMultiply) ? OperatorTable[opMultiply].Handler : nullptr;
-    auto it = Tokens->insert(Tokens->begin() + Pos, std::make_unique<TIntToken>(-1));
+    auto minusOne = std::make_unique<TIntToken>(-1);
+    minusOne->Start = minus->Start;
+    auto it = Tokens->insert(Tokens->begin() + Pos, std::move(minusOne));
     Output->push_back(it->get());
     Pos += 2;
     Operand();
@@ -222,6 +230,7 @@ void TParser::FunctionCall() {
     SK_TRACE("Function ");
     TFunctionToken* fn = fFunction;
     const int id = fn->Id;
+    const int fnAt = Pos;
     ++Pos;
     // At the end of the tokens too: "pi" alone lacks its "(", it is not merely incomplete.
     if (AtEnd() || TokenKind(Pos) != tkOperator || CurrentOperatorId() != opBracketL) {
@@ -261,11 +270,54 @@ void TParser::FunctionCall() {
         countOk = e.Variadic ? count >= e.Args && (e.MaxArgs == 0 || count <= e.MaxArgs) : count == e.Args;
     }
     if (!countOk) {
-        Report("Parser: Wrong number of arguments!");
+        Report("Parser: Wrong number of arguments!", fnAt);
         return;
     }
     fn->ArgCount = count;
     Output->push_back(fn);
+}
+
+} // namespace skopra
+
+namespace skopra {
+
+int CharPosition(const std::string& text, int byteOffset) {
+    const std::size_t end = std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(byteOffset, 0)));
+    int chars = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ++chars;
+    return chars + 1;
+}
+
+TFormulaCheck CheckFormula(const std::string& source) {
+    TFormulaCheck r;
+    TTokenList tokens;
+    TIntList channels;
+    TLexer lexer;
+    lexer.Source = source;
+    lexer.Tokens = &tokens;
+    lexer.Channels = &channels;
+    lexer.Tokenise();
+    r.Empty = lexer.Empty;
+    if (!lexer.Valid) {
+        if (!lexer.Empty) {
+            r.Message = lexer.Message;
+            r.Position = CharPosition(lexer.Source, lexer.ErrorPos < 0 ? int(lexer.Source.size()) : lexer.ErrorPos);
+        }
+        return r;
+    }
+    TProgram program;
+    TParser parser;
+    parser.Tokens = &tokens;
+    parser.Output = &program;
+    parser.Parse();
+    r.Valid = parser.Valid;
+    if (!parser.Valid) {
+        r.Message = parser.Message;
+        r.Position = CharPosition(lexer.Source, parser.ErrorPos < 0 ? int(lexer.Source.size()) : parser.ErrorPos);
+    }
+    return r;
 }
 
 } // namespace skopra

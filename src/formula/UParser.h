@@ -25,6 +25,7 @@ public:
     int Pos = 0;
     bool Valid = false;
     std::string Message; // the report that made the formula invalid; empty otherwise
+    int ErrorPos = -1;   // byte offset in the formula of the token reported; -1 at its end or when valid
 
     void Parse();
 
@@ -38,7 +39,8 @@ private:
     void Operand();
     void Bracket();
     void FunctionCall();
-    void Report(std::string message);
+    // at: the token the report is about (the current one unless given).
+    void Report(std::string message, int at = -1);
 
     // The last token of each kind fetched by TokenKind.
     TIntToken* fInt = nullptr;
@@ -50,5 +52,17 @@ private:
 };
 
 extern TParser Parser;
+
+// A formula checked on its own (with a lexer and parser of its own, so it touches neither the
+// shared instances nor a bound instrument). Position counts characters from 1; 0 when valid.
+struct TFormulaCheck {
+    bool Valid = false;
+    bool Empty = false;
+    std::string Message;
+    int Position = 0;
+};
+TFormulaCheck CheckFormula(const std::string& source);
+// Characters (not bytes) before a byte offset of a UTF-8 text, plus one.
+int CharPosition(const std::string& text, int byteOffset);
 
 } // namespace skopra

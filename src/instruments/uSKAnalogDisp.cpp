@@ -726,7 +726,7 @@ void TSKAnalogDisp::BuildListing() {
     AddAuswahlFeld(EERS(sanafixeddecim), QString(), A::Get<bool>([](C& c) { return c.FixedDecimals(); }),
                    A::Set<bool>([](C& c, bool v) { c.SetFixedDecimals(v); }));
     AddLinie();
-    AddPositionRows<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddScaleLimitsRow<C>(EERS(sanalimits));
     AddLinie();
@@ -741,8 +741,7 @@ void TSKAnalogDisp::BuildListing() {
     SlideStepsRow = AddIntFeld(EERS(sanaslidersteps), A::Get<int>([](C& c) { return c.SlideSteps(); }),
                                A::Set<int>([](C& c, int v) { c.SetSlideSteps(v); }));
     AddLinie();
-    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
-            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
+    AddFontRow<C>();
     AddFarbe(EERS(sanazeigercol), A::Get<TColor>([](C& c) { return c.NeedleColor(); }),
              A::Set<TColor>([](C& c, TColor v) { c.SetNeedleColor(v); }));
     AddFarbe(EERS(sanaskalencol), A::Get<TColor>([](C& c) { return c.ScaleColor(); }),
@@ -750,7 +749,7 @@ void TSKAnalogDisp::BuildListing() {
     AddBackColorRow<C>();
     AddFarbe(EERS(sanascalebackcol), A::Get<TColor>([](C& c) { return c.ScaleBackColor(); }),
              A::Set<TColor>([](C& c, TColor v) { c.SetScaleBackColor(v); }));
-    AddLookRows<C>(false);
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(sanadescr), 200);
     AddLinie();

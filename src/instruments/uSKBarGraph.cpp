@@ -499,7 +499,7 @@ void TSKBargraph::BuildListing() {
     AddLinie();
     AddModeRows<C>();
     AddLinie();
-    AddPositionRows<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddAuswahlFeld(EERS(sbarscalemarks), EERS(sskshow), A::Get<bool>([](C& c) { return c.ShowMarks(); }),
                    A::Set<bool>([](C& c, bool v) { c.SetShowMarks(v); }));
@@ -525,7 +525,8 @@ void TSKBargraph::BuildListing() {
              A::Set<TColor>([](C& c, TColor v) { c.SetDarkColor(v); }));
     AddFarbe(EERS(sbarbackgnd), A::Get<TColor>([](C& c) { return c.BarBackColor(); }),
              A::Set<TColor>([](C& c, TColor v) { c.SetBarBackColor(v); }));
-    AddLookRows<C>(true);
+    AddBackColorRow<C>();
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(sbardescr), 140);
     AddLinie();

@@ -132,10 +132,7 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
 TSKFileRec::~TSKFileRec() {
     if (fFile)
         std::fclose(fFile);
-    // The columns may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    FreeAttached();
 }
 
 std::int64_t TSKFileRec::Now() const {
@@ -318,6 +315,10 @@ void TSKFileRec::ShowCompileState() {
     FormulaValid = AllValid();
     Frame->PenColor = allEmpty ? clCompileEmpty : FormulaValid ? clCompileValid : clCompileInvalid;
     Frame->update();
+    std::vector<const TSKElement*> parts{this};
+    for (int i = 2; i <= fCount; ++i)
+        parts.push_back(fColumns[i]);
+    ShowFormulaErrors(parts);
 }
 
 std::string TSKFileRec::ColumnSource(int index) const {
@@ -381,11 +382,13 @@ void TSKFileRec::SetFileName(std::string_view name) {
 void TSKFileRec::SetShowName(bool on) {
     fShowName = on;
     NameChanged();
+    FitEditComp();
 }
 
 void TSKFileRec::SetShowSource(bool on) {
     fShowSource = on;
     NameChanged();
+    FitEditComp();
 }
 
 TSKElement* TSKFileRec::CreateInstance() { return new TSKFileRec(CurrentSheet); }

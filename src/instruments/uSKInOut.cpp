@@ -72,10 +72,7 @@ TSKInOut::TSKInOut(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKInOut::~TSKInOut() {
-    // The output element may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    FreeAttached();
 }
 
 void TSKInOut::Forward(char kind, std::string_view value) {
@@ -123,6 +120,7 @@ void TSKInOut::ShowCompileState() {
     else
         Frame->PenColor = clCompileInvalid;
     Frame->update();
+    ShowFormulaErrors({this, fOutput});
 }
 
 const std::string& TSKInOut::OutSource() const { return fOutput->Source(); }

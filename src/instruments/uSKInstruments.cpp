@@ -2,10 +2,14 @@
 
 #include "uSKAnalogDisp.h"
 #include "uSKBarGraph.h"
+#include "uSKButton.h"
 #include "uSKFileRec.h"
 #include "uSKInOut.h"
 #include "uSKNumericDisp.h"
+#include "uSKNumericOut.h"
 #include "uSKRemoteLabel.h"
+#include "uSKStringSend.h"
+#include "uSKSwitchBar.h"
 #include "uSKled.h"
 
 namespace skopra {
@@ -14,6 +18,10 @@ void RegisterInstrumentClasses() {
     TSKNumericDisp::Register();
     TSKFileRec::Register();
     TSKInOut::Register();
+    TSKNumericOut::Register();
+    TSKStringSend::Register();
+    TSKButton::Register();
+    TSKSwitch::Register();
     TSKRemoteLabel::Register();
     TSKled::Register();
     TSKAnalogDisp::Register();

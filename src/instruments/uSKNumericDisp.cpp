@@ -27,7 +27,7 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
     SKFileLoadSet = FileSet;
     resize(200, 50);
     fValueLabel = MakeLabel(this, Qt::AlignRight, "ValueLabel");
-    fValueLabel->setText("0,00");
+    fValueLabel->setText(QString("0") + QChar(FormatSettings.DecimalSeparator) + "00");
     fCaptionLabel = MakeLabel(this, Qt::AlignLeft, "CaptionLabel");
     LastValue = 0;
     IsNumber = true;
@@ -37,6 +37,10 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
 
 void TSKNumericDisp::Refresh() {
     TSKElement::Refresh();
+    if (NotLive) {
+        fValueLabel->setText(QStringLiteral("---"));
+        return;
+    }
     if (!IsNumber)
         return;
     std::string text;
@@ -50,24 +54,24 @@ void TSKNumericDisp::Refresh() {
     fValueLabel->setText(QString::fromStdString(text));
 }
 
+void TSKNumericDisp::ShowNotLive(bool on) {
+    TSKElement::ShowNotLive(on);
+    ReceiveNumberInLock(LastValue);
+    Refresh();
+}
+
 void TSKNumericDisp::ResetValue() {
     ReceiveNumberInLock(0);
     Refresh();
 }
 
 void TSKNumericDisp::NameChanged() {
-    std::string text;
-    if (fShowName && !Denom().empty())
-        text = Denom() + "=";
-    if (fShowSource && !Source().empty())
-        text += Source() + "=";
-    fCaptionLabel->setText(QString::fromStdString(text));
+    fCaptionLabel->setText(QString::fromStdString(NameSourceCaption(*this, fShowName, fShowSource)));
     Layout();
 }
 
 void TSKNumericDisp::Layout() {
-    // The frame width is stored unchecked; keep the arithmetic within int for any stored value.
-    const int w = std::clamp(FrameWidth(), -MaxCoordinate, MaxCoordinate);
+    const int w = FrameInset();
     const int h = std::max(0, height() - 2 * w);
     const int captionWidth = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
     fCaptionLabel->setGeometry(w + 3, w, captionWidth, h);
@@ -77,7 +81,8 @@ void TSKNumericDisp::Layout() {
 TSKElement* TSKNumericDisp::Duplicate() { return DuplicateInto(CreateInstance()); }
 
 void TSKNumericDisp::SetDecimals(int decimals) {
-    fDecimals = decimals;
+    // A negative count would cut into the integer digits and show a wrong number.
+    fDecimals = std::max(decimals, 0);
     ReceiveNumberInLock(LastValue);
     Refresh();
     FitEditComp();

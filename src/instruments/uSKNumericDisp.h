@@ -28,6 +28,7 @@ public:
 
     void Refresh() override;
     void ResetValue() override;
+    void ShowNotLive(bool on) override;
     void NameChanged() override;
     void SourceChanged() override { NameChanged(); }
     void Layout() override;

@@ -62,11 +62,11 @@ void TSKRemoteLabel::BuildListing() {
     AddEingang(A::Get<std::string>([](C& c) { return c.Source(); }),
                A::Set<std::string>([](C& c, const std::string& v) { c.SetSource(v); }));
     AddLinie();
-    AddPositionRows<C>();
+    AddPlaceRows<C>();
     AddLinie();
-    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
-            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
-    AddLookRows<C>(true);
+    AddFontRow<C>();
+    AddBackColorRow<C>();
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(uskremotelabel::srlbldescr), 100);
     AddLinie();

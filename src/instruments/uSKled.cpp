@@ -142,7 +142,7 @@ void TSKled::BuildListing() {
                        A::Get<bool>([](C& c) { return c.ShowSource(); }),
                        A::Set<bool>([](C& c, bool v) { c.SetShowSource(v); }));
     AddLinie();
-    AddPositionRows<C>();
+    AddPlaceRows<C>();
     AddLinie();
     AddIntFeld(EERS(sledcolqty), A::Get<int>([](C& c) { return c.ColorQty(); }),
                A::Set<int>([](C& c, int v) { c.SetColorQty(v); }));
@@ -161,9 +161,8 @@ void TSKled::BuildListing() {
             row->hide();
     }
     AddLinie();
-    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
-            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
-    AddLookRows<C>(false);
+    AddFontRow<C>();
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(sleddescr), 160);
     AddLinie();

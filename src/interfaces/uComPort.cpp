@@ -6,6 +6,7 @@
 #include <QSerialPortInfo>
 
 #include <asm/ioctls.h>
+#include <dirent.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -176,21 +178,29 @@ TComThread::~TComThread() {
         ::close(fFd);
 }
 
-bool TComThread::Open(std::string& error) {
+bool TComThread::Open(TPortFailure& failure) {
     fFd = ::open(fPort.PortName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fFd < 0) {
-        error = std::strerror(errno);
+        failure.SetErrno(errno);
         return false;
     }
-    if (!fThread.Valid() || !::isatty(fFd) ||
-        !Configure(fFd, fPort.Baud(), fPort.DataBits(), fPort.Parity(), fPort.StopBits(), error)) {
-        if (error.empty())
-            error = "not a serial device";
+    std::string error;
+    bool ok = true;
+    if (!fThread.Valid()) {
+        failure.SetErrno(errno);
+        ok = false;
+    } else if (!::isatty(fFd)) {
+        failure.Set(uports::sreasonnotserial, fPort.PortName());
+        ok = false;
+    } else if (!Configure(fFd, fPort.Baud(), fPort.DataBits(), fPort.Parity(), fPort.StopBits(), error)) {
+        failure.Set(uports::sreasonsettings, error);
+        ok = false;
+    }
+    if (!ok) {
         ::close(fFd);
         fFd = -1;
-        return false;
     }
-    return true;
+    return ok;
 }
 
 void TComThread::Start() {
@@ -272,19 +282,45 @@ void TComPort::EnumeratePorts(std::vector<std::string>& list) {
         SK_TRACE("/", list[i], "/");
 }
 
+std::vector<TComPort::TDevice> TComPort::PresentDevices() {
+    std::vector<TDevice> list;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        std::string text = info.description().toStdString();
+        if (!info.manufacturer().isEmpty())
+            text += (text.empty() ? "" : ", ") + info.manufacturer().toStdString();
+        list.push_back({info.systemLocation().toStdString(), text, false});
+    }
+    // Pseudo-terminals are not serial hardware, so the system's list leaves them out; a device
+    // simulator offers one. Numeric order, as the user counts them.
+    std::vector<int> numbers;
+    if (DIR* d = ::opendir("/dev/pts")) {
+        while (const dirent* e = ::readdir(d)) {
+            bool ok = false;
+            const int n = QByteArray(e->d_name).toInt(&ok);
+            if (ok)
+                numbers.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int n : numbers)
+        list.push_back({"/dev/pts/" + std::to_string(n), "Pseudo-Terminal", true});
+    return list;
+}
+
 void TComPort::Connect() {
     if (Connected()) {
         SK_TRACE("ComPort: Verbindung ist bereits vorhanden");
         return;
     }
     fThread = std::make_unique<TComThread>(*this);
-    std::string error;
-    const bool ok = fThread->Open(error);
+    fFailure.Clear();
+    const bool ok = fThread->Open(fFailure);
     SetConnected(ok);
     if (ok)
         SK_TRACE("ComPort: Verbindung erfolgreich");
     else
-        SK_TRACE("ComPort: Verbindung konnte nicht hergestellt werden", error);
+        SK_TRACE("ComPort: Verbindung konnte nicht hergestellt werden", fFailure.Detail);
     TSKPort::Connect();
 }
 

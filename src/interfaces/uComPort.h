@@ -25,8 +25,8 @@ public:
     explicit TComThread(TComPort& port);
     ~TComThread(); // stops the thread, then closes the device
 
-    // Opens and configures the device; false (with the reason in error) if either fails.
-    bool Open(std::string& error);
+    // Opens and configures the device; false (with the reason in failure) if either fails.
+    bool Open(TPortFailure& failure);
     void Start();
     void StopReading() { fThread.Stop(); }
     void Send(std::string_view text);
@@ -56,6 +56,14 @@ public:
     static TComPort* AddComPort() { return new TComPort; }
     // "-" first, then the serial devices present.
     static void EnumeratePorts(std::vector<std::string>& list);
+    // The serial devices present: those the system reports, then the pseudo-terminals (where
+    // device simulators appear), each with a description for the user.
+    struct TDevice {
+        std::string Name;
+        std::string Description;
+        bool Pseudo = false;
+    };
+    static std::vector<TDevice> PresentDevices();
 
     void Connect() override;
     void Disconnect() override;

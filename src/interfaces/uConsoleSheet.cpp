@@ -90,8 +90,9 @@ void TCons::Write(std::string_view part) {
         std::fflush(fFile);
     }
     if (Active) {
-        // Received text is Latin-1 as the device sent it byte by byte.
-        const QString q = QString::fromLatin1(part.data(), qsizetype(part.size()));
+        // Devices send UTF-8. A part is a whole command or a line of one, so no character is
+        // split between two parts.
+        const QString q = QString::fromUtf8(part.data(), qsizetype(part.size()));
         for (qsizetype from = 0; from < q.size();) {
             if (fLastLineLength >= MaxLineLength) {
                 fPending += QChar('\n');
@@ -125,6 +126,14 @@ void TCons::FlushMemo() {
     c.insertText(fPending); // the memo's block limit drops the first lines beyond 200
     fPending.clear();
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+}
+
+void TCons::Notice(const QString& line) {
+    if (fLastLineLength > 0)
+        fPending += QChar('\n');
+    fPending += line + QChar('\n');
+    fLastLineLength = 0;
+    FlushMemo();
 }
 
 void TCons::ClearMemo() {

@@ -57,6 +57,8 @@ public:
     void ConnectStarted();
     void ConnectEnded();
     void ClearMemo();
+    // A line of the program's own (not received, not recorded), on a line of its own.
+    void Notice(const QString& line);
     // A file chosen by the user: the next opening starts a new file. False while recording.
     bool SetChosenFile(const std::string& name);
     void UpdateLamps();

@@ -2,6 +2,7 @@
 
 #include "uComPort.h"
 #include "uConvert.h"
+#include "uModified.h"
 #include "uPageText.h"
 #include "uTrace.h"
 #include "uUDPPort.h"
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <tuple>
 
 namespace skopra {
 
@@ -159,12 +161,25 @@ void TPortBox::SetColor(TColor c) {
     Fill(this, c);
 }
 
-void TPortBox::UpdateLamp(bool connected) {
+void TPortBox::UpdateLamp(bool connected, const TPortFailure& failure) {
     Lamp->SetBrush(connected ? LampConnected : LampFailed);
+    Lamp->setToolTip(connected ? QString() : FailureText(failure));
     Lamp->show();
 }
 
-void TPortBox::HideLamp() { Lamp->hide(); }
+void TPortBox::HideLamp() {
+    Lamp->hide();
+    Lamp->setToolTip({});
+}
+
+QString FailureText(const TPortFailure& failure) {
+    if (!failure)
+        return {};
+    QString text = PageText(*failure.Reason);
+    if (!failure.Detail.empty())
+        text += " (" + QString::fromStdString(failure.Detail) + ")";
+    return text;
+}
 
 void TPortBox::mousePressEvent(QMouseEvent*) { fSheet->SelectBox(this); }
 
@@ -308,6 +323,7 @@ void TInterfaceSheet::BuildComPage() {
     ButtonRefresh->setObjectName("ButtonRefresh");
     Panel2->hide();
 
+    ComboBoxPort->installEventFilter(this);
     auto done = [this] { ComboBoxPortEditingDone(); };
     for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate}) {
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
@@ -460,6 +476,8 @@ void TInterfaceSheet::BackgroundClick() {
 void TInterfaceSheet::mousePressEvent(QMouseEvent*) { BackgroundClick(); }
 
 bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ComboBoxPort && event->type() == QEvent::MouseButtonPress)
+        FillSerialDevices();
     if ((watched == BoxArea || watched == Frame) && event->type() == QEvent::MouseButtonPress) {
         BackgroundClick();
         return true;
@@ -529,7 +547,17 @@ void TInterfaceSheet::ComboBoxPortEditingDone() {
         return;
     if (com->PortBox)
         com->PortBox->HideLamp();
-    com->SetPortName(ComboBoxPort->currentText().toStdString());
+    // Editing done also comes when a control is merely left.
+    auto settings = [com] {
+        return std::make_tuple(com->PortName(), com->Baud(), com->DataBits(), com->Parity(), com->StopBits());
+    };
+    const auto before = settings();
+    const QString name = ComboBoxPort->currentText();
+    if (!name.isEmpty() && ComboBoxPort->findText(name) < 0 && !fTypedPorts.contains(name)) {
+        fTypedPorts << name;
+        ComboBoxPort->addItem(name);
+    }
+    com->SetPortName(name.toStdString());
     bool ok = false;
     int baud = StrToIntOk(ComboBoxBaudrate->currentText().trimmed().toStdString(), ok);
     if (ok) {
@@ -543,6 +571,8 @@ void TInterfaceSheet::ComboBoxPortEditingDone() {
     com->SetParity("NEOMS"[std::clamp(ComboBoxParity->currentIndex(), 0, 4)]);
     com->SetStopBits(ComboBoxStoppbit->currentIndex() == 1 ? 2 : 0);
     SelectedBox->UpdateText();
+    if (settings() != before)
+        MarkModified();
 }
 
 void TInterfaceSheet::ParamsUDPPortEditingDone() {
@@ -551,11 +581,15 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
         return;
     if (udp->PortBox)
         udp->PortBox->HideLamp();
+    auto settings = [udp] { return std::make_tuple(udp->LocalIP(), udp->LocalPort(), udp->PeerIP(), udp->PeerPort()); };
+    const auto before = settings();
     udp->SetLocalIP(ComboBoxUDPLocalIP->currentText().toStdString());
     udp->SetLocalPort(EditUDPLocalPort->text().toStdString());
     udp->SetPeerIP(ComboBoxUDPClientIP->currentText().toStdString());
     udp->SetPeerPort(EditUDPClientPort->text().toStdString());
     SelectedBox->UpdateText();
+    if (settings() != before)
+        MarkModified();
 }
 
 void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
@@ -574,6 +608,8 @@ void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
     button->setGeometry(8, h - 36, list->width() - 16, 28);
     if (fLoading || !SelectedBox || !SelectedBox->Port || !Editable())
         return;
+    if (SelectedBox->Port->FilterActive() != on)
+        MarkModified();
     SelectedBox->Port->SetFilterActive(on);
     SelectedBox->UpdateText();
 }
@@ -601,10 +637,14 @@ void TInterfaceSheet::ApplyFilterEdit(QLineEdit* edit, bool withHash) {
     if (value > 999)
         value = 999;
     edit->setText((withHash ? "#" : "") + QString::number(value));
-    if (edit == EditComA || edit == EditUDPA)
-        SelectedBox->Port->SetFilterLow(value);
+    TSKPort* port = SelectedBox->Port;
+    const bool low = edit == EditComA || edit == EditUDPA;
+    if ((low ? port->FilterLow() : port->FilterHigh()) != value)
+        MarkModified();
+    if (low)
+        port->SetFilterLow(value);
     else
-        SelectedBox->Port->SetFilterHigh(value);
+        port->SetFilterHigh(value);
     SelectedBox->UpdateText();
 }
 
@@ -617,6 +657,7 @@ void TInterfaceSheet::DeleteMarked() {
     SelectedBox = nullptr;
     delete port; // frees its box through DestroyBox
     Arrange();
+    MarkModified();
 }
 
 void TInterfaceSheet::PageShown() {
@@ -634,10 +675,22 @@ void TInterfaceSheet::LangUpdate() {
 
 void TInterfaceSheet::FillSerialDevices() {
     Panel2->hide();
+    // The devices present change while the program runs (adapters plugged in, simulators
+    // started): the list is made again whenever the page is shown or the list opened. Names
+    // the user typed stay offered.
+    const QString text = ComboBoxPort->currentText();
+    const QSignalBlocker block(ComboBoxPort);
     ComboBoxPort->clear();
-    for (const char* base : {"/dev/ttyUSB", "/dev/ttyS"})
-        for (int i = 0; i <= 4; ++i)
-            ComboBoxPort->addItem(QString::fromLatin1(base) + QString::number(i));
+    for (const TComPort::TDevice& d : TComPort::PresentDevices()) {
+        ComboBoxPort->addItem(QString::fromStdString(d.Name));
+        if (!d.Description.empty())
+            ComboBoxPort->setItemData(ComboBoxPort->count() - 1, QString::fromStdString(d.Description),
+                                      Qt::ToolTipRole);
+    }
+    for (const QString& typed : fTypedPorts)
+        if (ComboBoxPort->findText(typed) < 0)
+            ComboBoxPort->addItem(typed);
+    ComboBoxPort->setEditText(text);
 }
 
 void TInterfaceSheet::UpdateAdresses() {
@@ -649,6 +702,7 @@ void TInterfaceSheet::UpdateCOMDevices() {
     std::vector<std::string> list;
     TComPort::EnumeratePorts(list);
     FillList(StringGridPorts, list);
+    FillSerialDevices();
 }
 
 void TInterfaceSheet::UpdateIPAdresses() {

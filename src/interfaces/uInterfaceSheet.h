@@ -6,6 +6,7 @@
 #include "uPorts.h"
 
 #include <QFrame>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -34,6 +35,9 @@ inline constexpr TResString sintfparspace{"uinterfacesheet.sintfparspace", "Leer
 class TInterfaceSheet;
 class TComPort;
 class TUDPPort;
+
+// A failed interface's reason as the user reads it (lamp tooltip, console).
+QString FailureText(const TPortFailure& failure);
 
 // A status lamp: a small filled circle.
 class TPortLamp : public QWidget {
@@ -73,7 +77,7 @@ public:
     void SetColor(TColor c);
     TColor Color() const { return fColor; }
 
-    void UpdateLamp(bool connected) override;
+    void UpdateLamp(bool connected, const TPortFailure& failure) override;
     void HideLamp() override;
 
 protected:
@@ -164,6 +168,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QStringList fTypedPorts; // device names typed by the user, offered with the devices present
     void BuildComPage();
     void BuildUDPPage();
     void ComPortSettingUpdate();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace skopra {
 
@@ -15,6 +17,37 @@ bool TSKPort::AllConnected = false;
 bool TSKPort::Testing = false;
 TPortPageHooks* TSKPort::Page = nullptr;
 TTerminalFeed* TSKPort::TermPage = nullptr;
+std::function<void(const TSKPort& port)> TSKPort::OnConnectFailed;
+
+void TPortFailure::SetErrno(int err) {
+    const TResString* reason = &uports::sreasonother;
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        reason = &uports::sreasonmissing;
+        break;
+    case EACCES:
+    case EPERM:
+        reason = &uports::sreasonaccess;
+        break;
+    case EADDRINUSE:
+        reason = &uports::sreasoninuse;
+        break;
+    case EBUSY:
+        reason = &uports::sreasonbusy;
+        break;
+    case EADDRNOTAVAIL:
+        reason = &uports::sreasonaddress;
+        break;
+    case ENOTTY:
+        reason = &uports::sreasonnotserial;
+        break;
+    default:
+        break;
+    }
+    Set(*reason, std::strerror(err));
+}
 TPortListHooks PortListHooks;
 
 TReaderThread::TReaderThread() : fStopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -55,8 +88,14 @@ void TSKPort::CreateBox(TPortPageHooks::TKind kind) {
 }
 
 void TSKPort::Connect() {
+    if (Connected())
+        fFailure.Clear();
+    else if (!fFailure)
+        fFailure.Set(uports::sreasonother, {});
     if (PortBox)
-        PortBox->UpdateLamp(Connected());
+        PortBox->UpdateLamp(Connected(), fFailure);
+    if (!Connected() && OnConnectFailed)
+        OnConnectFailed(*this);
     if (Testing && Terminal && Terminal->Window)
         Terminal->Window->ProcessEvents();
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,11 +27,43 @@ namespace skopra {
 
 class TSKPort;
 
+namespace uports {
+inline constexpr TResString sconnectfailed{"uports.sconnectfailed", "Verbindung fehlgeschlagen"};
+inline constexpr TResString sreasonmissing{"uports.sreasonmissing", "Gerät nicht vorhanden"};
+inline constexpr TResString sreasonaccess{"uports.sreasonaccess", "Zugriff verweigert (fehlende Berechtigung)"};
+inline constexpr TResString sreasoninuse{"uports.sreasoninuse", "Adresse bereits belegt"};
+inline constexpr TResString sreasonbusy{"uports.sreasonbusy", "Gerät wird bereits benutzt"};
+inline constexpr TResString sreasonaddress{"uports.sreasonaddress", "Adresse auf diesem Rechner nicht vorhanden"};
+inline constexpr TResString sreasonresolve{"uports.sreasonresolve", "Adresse ungültig"};
+inline constexpr TResString sreasonnotserial{"uports.sreasonnotserial", "Kein serielles Gerät"};
+inline constexpr TResString sreasonsettings{"uports.sreasonsettings", "Einstellungen vom Gerät abgelehnt"};
+inline constexpr TResString sreasonother{"uports.sreasonother", "Öffnen fehlgeschlagen"};
+} // namespace uports
+
+// Why an interface could not be opened: a reason in the user's words and the system's own text.
+struct TPortFailure {
+    const TResString* Reason = nullptr; // none: no failure
+    std::string Detail;
+
+    explicit operator bool() const { return Reason != nullptr; }
+    void Clear() {
+        Reason = nullptr;
+        Detail.clear();
+    }
+    void Set(const TResString& reason, std::string detail) {
+        Reason = &reason;
+        Detail = std::move(detail);
+    }
+    // From an errno value of open, bind or connect.
+    void SetErrno(int err);
+};
+
 // The interface's box on the interface page: its status lamp.
 class TPortBoxHooks {
 public:
     virtual ~TPortBoxHooks() = default;
-    virtual void UpdateLamp(bool connected) = 0;
+    // failure: why the interface did not open (shown with a red lamp).
+    virtual void UpdateLamp(bool connected, const TPortFailure& failure) = 0;
     virtual void HideLamp() = 0;
 };
 
@@ -144,6 +177,8 @@ public:
     virtual const char* FileSetName() const = 0;
 
     bool Connected() const { return fConnected.load(std::memory_order_acquire); }
+    // Why the last Connect failed; cleared by a successful one.
+    const TPortFailure& Failure() const { return fFailure; }
 
     TPortBoxHooks* PortBox = nullptr;
     std::atomic<bool> ShowInTerminal{false};
@@ -167,6 +202,8 @@ public:
     static bool Testing;
     static TPortPageHooks* Page;
     static TTerminalFeed* TermPage;
+    // Told of every interface that fails to open (a connect or a connection test).
+    static std::function<void(const TSKPort& port)> OnConnectFailed;
 
     static bool ConnectAll();
     static void DisconnectAll();
@@ -192,6 +229,7 @@ public:
 
 protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
+    TPortFailure fFailure;
 
     // Closes the device of a reader thread. The reader ends first (it may wait for Lock in a
     // decode); then, under Lock, no other interface's reader can be sending here while the
@@ -219,6 +257,7 @@ private:
 class TPortListHooks : public TPortHooks {
 public:
     bool ConnectAll() override { return TSKPort::ConnectAll(); }
+    bool NoneSetUp() override { return TSKPort::PortList.empty(); }
     void DisconnectAll() override { TSKPort::DisconnectAll(); }
     void StartAll() override { TSKPort::StartAll(); }
     bool AnyLost() override { return TSKPort::AnyLost(); }

@@ -96,7 +96,7 @@ void TTerm::AddCommandRow(const std::string& text, bool delivered) {
     ++CommandCount;
     if (int(fRows.size()) >= MaxCommandRows)
         fRows.pop_front();
-    fRows.emplace_back(QString::number(CommandCount) + " | " + QString::fromLatin1(text.data(), qsizetype(text.size())),
+    fRows.emplace_back(QString::number(CommandCount) + " | " + QString::fromUtf8(text.data(), qsizetype(text.size())),
                        delivered);
 }
 

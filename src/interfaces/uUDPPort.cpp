@@ -58,32 +58,41 @@ TUDPThread::~TUDPThread() {
         ::close(fSocket);
 }
 
-bool TUDPThread::Open(std::string& error) {
+bool TUDPThread::Open(TPortFailure& failure) {
     if (!fThread.Valid()) {
-        error = std::strerror(errno);
+        failure.SetErrno(errno);
         return false;
     }
+    std::string error;
     AddrInfo local;
     if (!Resolve(fPort.LocalIP(), fPort.LocalPort(), AF_UNSPEC, true, local, error)) {
         SK_TRACE("UDP:Bind fehlgeschlagen;", error);
+        failure.Set(uports::sreasonresolve, fPort.LocalIP() + " /" + fPort.LocalPort() + ": " + error);
         return false;
     }
     const addrinfo* a = local.List;
     fSocket = ::socket(a->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fSocket < 0 || ::bind(fSocket, a->ai_addr, a->ai_addrlen) != 0) {
-        error = std::strerror(errno);
-        SK_TRACE("UDP:Bind fehlgeschlagen;", error);
+        const int err = errno;
+        SK_TRACE("UDP:Bind fehlgeschlagen;", std::strerror(err));
+        failure.SetErrno(err);
+        failure.Detail = fPort.LocalIP() + " /" + fPort.LocalPort() + ": " + failure.Detail;
         return false;
     }
     SK_TRACE("UDP:Bind erfolgreich");
     const int size = ReceiveBuffer;
     ::setsockopt(fSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     AddrInfo peer;
-    if (!Resolve(fPort.PeerIP(), fPort.PeerPort(), a->ai_family, false, peer, error) ||
-        ::connect(fSocket, peer.List->ai_addr, peer.List->ai_addrlen) != 0) {
-        if (error.empty())
-            error = std::strerror(errno);
+    if (!Resolve(fPort.PeerIP(), fPort.PeerPort(), a->ai_family, false, peer, error)) {
         SK_TRACE("UDP:Connect fehlgeschlagen;", error);
+        failure.Set(uports::sreasonresolve, fPort.PeerIP() + " /" + fPort.PeerPort() + ": " + error);
+        return false;
+    }
+    if (::connect(fSocket, peer.List->ai_addr, peer.List->ai_addrlen) != 0) {
+        const int err = errno;
+        SK_TRACE("UDP:Connect fehlgeschlagen;", std::strerror(err));
+        failure.SetErrno(err);
+        failure.Detail = fPort.PeerIP() + " /" + fPort.PeerPort() + ": " + failure.Detail;
         return false;
     }
     SK_TRACE("UDP:Connect erfolgreich");
@@ -221,8 +230,8 @@ void TUDPPort::Connect() {
         return;
     }
     fThread = std::make_unique<TUDPThread>(*this);
-    std::string error;
-    SetConnected(fThread->Open(error));
+    fFailure.Clear();
+    SetConnected(fThread->Open(fFailure));
     TSKPort::Connect();
 }
 

@@ -18,8 +18,8 @@ public:
     explicit TUDPThread(TUDPPort& port);
     ~TUDPThread(); // stops the thread, then closes the socket
 
-    // Binds and connects; false (with the reason in error) if either fails.
-    bool Open(std::string& error);
+    // Binds and connects; false (with the reason in failure) if either fails.
+    bool Open(TPortFailure& failure);
     void Start();
     void StopReading() { fThread.Stop(); }
     void Send(std::string_view text);

@@ -63,6 +63,10 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
         std::string path, dir = ExtractFolder(first);
         if (!dir.empty()) {
             path = first;
+        } else if (first.front() == '/') {
+            // An absolute path whose folder names hold a dot: the folder rule finds no folder,
+            // but the path names the file already (as for AbsoluteName).
+            path = first;
         } else {
             dir = cwd;
             if (dir.empty() || dir.back() != '/')

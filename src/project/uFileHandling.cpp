@@ -1,8 +1,14 @@
 #include "uFileHandling.h"
 
 #include "uFileLoader.h"
+#include "uModified.h"
 #include "uPorts.h"
+#include "uPropertyEditor.h"
 #include "uSKControls.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace skopra {
 
@@ -55,6 +61,47 @@ void TFileHandling::SetTitle(bool withFile) {
     fHooks.SetWindowTitle(TitleName(ProjectPath) + " - " + AppTitle);
 }
 
+TSaveAnswer AskSaveChangesBox(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, "Skopra", EERS(ufilehandling::saskchanges),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    parent ? parent : QApplication::activeWindow());
+    box.setObjectName("SaveChangesBox");
+    box.setInformativeText(EERS(ufilehandling::saskchangesinfo));
+    box.button(QMessageBox::Save)->setText(EERS(ufilehandling::sbtnsave));
+    box.button(QMessageBox::Discard)->setText(EERS(ufilehandling::sbtndiscard));
+    box.button(QMessageBox::Cancel)->setText(EERS(ufilehandling::sbtncancel));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TSaveAnswer::Save;
+    case QMessageBox::Discard:
+        return TSaveAnswer::Discard;
+    default:
+        return TSaveAnswer::Cancel;
+    }
+}
+
+TSaveAnswer TFileHandlingHooks::AskSaveChanges() {
+    return SaveChangesQuestion ? SaveChangesQuestion() : AskSaveChangesBox(nullptr);
+}
+
+bool TFileHandling::ConfirmDiscard() {
+    if (!ProjectModified)
+        return true;
+    switch (fHooks.AskSaveChanges()) {
+    case TSaveAnswer::Save:
+        SaveCurrentProject();
+        // A cancelled save dialog or a failed write keeps the changes, and the workspace.
+        return !ProjectModified;
+    case TSaveAnswer::Discard:
+        return true;
+    case TSaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void TFileHandling::NewProject() {
     if (Terminal)
         Terminal->Disconnect();
@@ -64,9 +111,17 @@ void TFileHandling::NewProject() {
     ProjectPath.clear();
     fHooks.SelectPage(1);
     SetTitle(false);
+    ClearModified();
+}
+
+void TFileHandling::AskNewProject() {
+    if (ConfirmDiscard())
+        NewProject();
 }
 
 void TFileHandling::OpenProject() {
+    if (!ConfirmDiscard())
+        return;
     std::string path;
     if (!fHooks.AskOpenFile(ufilehandling::sfileopen, path))
         return;
@@ -86,13 +141,16 @@ void TFileHandling::OpenProjectFile(const std::string& path) {
     fHooks.SelectPage(1);
     fHooks.SelectFirstSheetTab();
     SetTitle(true);
+    ClearModified();
 }
 
 void TFileHandling::SaveTo(const std::string& path) {
     ProjectPath = path;
     bool ok;
     TFileLoad::SaveProject(ok);
-    if (!ok)
+    if (ok)
+        ClearModified();
+    else
         fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
 }
 
@@ -100,12 +158,18 @@ void TFileHandling::SaveProjectAs() {
     std::string path;
     if (!fHooks.AskSaveFile(ufilehandling::sfilesave, path))
         return;
+    SaveProjectAsFile(path);
+}
+
+void TFileHandling::SaveProjectAsFile(const std::string& path) {
     ProjectPath = path;
     ProjectDir = ExtractDir(path);
     bool ok;
     TFileLoad::SaveProject(ok);
     SetTitle(true);
-    if (!ok)
+    if (ok)
+        ClearModified();
+    else
         fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
     fHooks.ClosePropertyPanel();
 }

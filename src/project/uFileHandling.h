@@ -4,8 +4,11 @@
 
 #include "uTerminal.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+class QWidget;
 
 namespace skopra {
 
@@ -15,7 +18,21 @@ inline constexpr TResString sfilesave{"ufilehandling.sfilesave", "Speichern unte
 inline constexpr TResString sfilemsgopenerror{"ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."};
 inline constexpr TResString sfilemsgsaveerror{"ufilehandling.sfilemsgsaveerror",
                                               "Fehler beim Speichern: Datei kann nicht geöffnet werden."};
+inline constexpr TResString saskchanges{"ufilehandling.saskchanges", "Änderungen speichern?"};
+inline constexpr TResString saskchangesinfo{"ufilehandling.saskchangesinfo",
+                                            "Das Projekt enthält Änderungen, die noch nicht gespeichert sind."};
+inline constexpr TResString sbtnsave{"ufilehandling.sbtnsave", "Speichern"};
+inline constexpr TResString sbtndiscard{"ufilehandling.sbtndiscard", "Verwerfen"};
+inline constexpr TResString sbtncancel{"ufilehandling.sbtncancel", "Abbrechen"};
 } // namespace ufilehandling
+
+enum class TSaveAnswer { Save, Discard, Cancel };
+
+// The question before unsaved changes would be dropped. Unset: a message box over the active
+// window; a test installs its own answer.
+inline std::function<TSaveAnswer()> SaveChangesQuestion;
+// The message box: "Änderungen speichern?" with save, discard and cancel.
+TSaveAnswer AskSaveChangesBox(QWidget* parent);
 
 inline constexpr const char* ProjectFilter = "Skopra Projekt|*.skop|";
 inline constexpr const char* ProjectExtension = "skop";
@@ -28,6 +45,8 @@ public:
     virtual bool AskOpenFile(const TResString& title, std::string& path) = 0;
     virtual bool AskSaveFile(const TResString& title, std::string& path) = 0;
     virtual void ShowMessage(const TResString& text) = 0;
+    // Only asked when the project holds unsaved changes.
+    virtual TSaveAnswer AskSaveChanges();
     // Application title and main window caption.
     virtual void SetWindowTitle(const std::string& title) = 0;
     // Clears the edit selection, closes the property panel and hides the current worksheet.
@@ -54,10 +73,18 @@ public:
     explicit TFileHandling(TFileHandlingHooks& hooks) : fHooks(hooks) {}
 
     void NewProject();
+    // The main window's "Neu": asks first if there are unsaved changes.
+    void AskNewProject();
+    // Asks first if there are unsaved changes, then shows the open dialog.
     void OpenProject();
+    // True when the workspace may be dropped: nothing unsaved, or the user saved it or chose
+    // to discard it. False when the user cancelled or the save did not succeed.
+    bool ConfirmDiscard();
     // Loads path as OpenProject does once a file is chosen (also the command line).
     void OpenProjectFile(const std::string& path);
     void SaveProjectAs();
+    // Saves under path as SaveProjectAs does once a name is chosen.
+    void SaveProjectAsFile(const std::string& path);
     void SaveCurrentProject();
     void SetTitle(bool withFile);
     void LanguageChanged();

@@ -127,6 +127,14 @@ void TTerminal::Connect() {
     SK_TRACE("Terminal.Connect");
     if (IsConnected())
         return;
+    // Connecting to nothing is not a connection; say why and show where interfaces are made.
+    if (Ports && Ports->NoneSetUp()) {
+        if (Window) {
+            Window->ShowConnectStatus(clRed, uterminal::sternoport);
+            Window->ShowInterfacePage();
+        }
+        return;
+    }
     if (Instruments)
         Instruments->HideCompileStateAll();
     if (Window) {

@@ -83,9 +83,10 @@ namespace uterminal {
 inline constexpr TResString sterconnecting{"uterminal.sterconnecting", "Verbinden..."};
 inline constexpr TResString sterconnec{"uterminal.sterconnec", "Verbunden"};
 inline constexpr TResString sterdiscon{"uterminal.sterdiscon", "Getrennt"};
+inline constexpr TResString sternoport{"uterminal.sternoport", "Keine Schnittstelle eingerichtet"};
 } // namespace uterminal
 
-constexpr TColor clYellow = 0x00FFFF, clLime = 0x00FF00, clSilver = 0xC0C0C0, clWhite = 0xFFFFFF,
+constexpr TColor clYellow = 0x00FFFF, clLime = 0x00FF00, clRed = 0x0000FF, clSilver = 0xC0C0C0, clWhite = 0xFFFFFF,
                  clBlack = 0x000000;
 
 // The list of interfaces.
@@ -93,6 +94,8 @@ class TPortHooks {
 public:
     virtual ~TPortHooks() = default;
     virtual bool ConnectAll() = 0;
+    // No interface is set up: there is nothing to connect to.
+    virtual bool NoneSetUp() { return false; }
     virtual void DisconnectAll() = 0;
     virtual void StartAll() = 0;
     virtual bool AnyLost() = 0;

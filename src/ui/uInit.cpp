@@ -34,11 +34,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTranslator>
 
 namespace skopra {
 
@@ -70,7 +72,7 @@ public:
         CallHook(MainHooks.ClearEditSelection);
         CallHook(MainHooks.HideProperties);
         if (TSheet* s = TSheet::Current())
-            s->hide();
+            s->ShowSheet(false);
     }
     void ClearWorksheets() override { TSheet::EmptyWorkspace(); }
     void ClosePropertyPanel() override { CallHook(MainHooks.HideProperties); }
@@ -138,6 +140,7 @@ public:
     bool LoadProject() override {
         bool ok = false;
         TFileLoad::LoadProject(ok);
+        ClearModified(); // what was just read is what the file holds
         return ok;
     }
     void ShowMessage(const std::string& text) override {
@@ -183,17 +186,25 @@ void WireFrameworkHooks() {
             delete e;
     };
     MainHooks.LanguageChangedInstruments = [] { ForEachElement([](TSKElement* e) { e->UpdateLanguage(); }); };
-    MainHooks.NewProject = [] { FileHandling->NewProject(); };
+    MainHooks.NewProject = [] { FileHandling->AskNewProject(); };
+    MainHooks.ConfirmDiscard = [] { return !FileHandling || FileHandling->ConfirmDiscard(); };
     MainHooks.OpenProject = [] { FileHandling->OpenProject(); };
     MainHooks.SaveProjectAs = [] { FileHandling->SaveProjectAs(); };
     MainHooks.SaveCurrentProject = [] { FileHandling->SaveCurrentProject(); };
     MainHooks.AbsoluteName = [](const QString& name) {
         return QString::fromStdString(AbsoluteName(name.toStdString()));
     };
-    MainHooks.TestAll = [] { TSKPort::TestAll(); };
+    MainHooks.TestAll = [] {
+        // The reasons of a failed test go to the lamps and the console, which must exist.
+        BuildInterfacePages();
+        TSKPort::TestAll();
+    };
     TSKFileRec::ProjectDir = [] { return ProjectDir; };
     TSKFileRec::AbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
-    MainHooks.AddUdpInterface = [] { new TUDPPort(); };
+    MainHooks.AddUdpInterface = [] {
+        new TUDPPort();
+        MarkModified();
+    };
 }
 
 void WireInstrumentMenus() {
@@ -209,8 +220,10 @@ void WireInstrumentMenus() {
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;
             MainHooks.CreateInstance[cls] = [create] {
-                if (TSKElement* e = create())
+                if (TSKElement* e = create()) {
                     e->show();
+                    MarkModified();
+                }
             };
         }
 }
@@ -274,8 +287,27 @@ void InsertFontSubstitutions() {
     QFont::insertSubstitutions("Arial Unicode MS", {"DejaVu Sans", "Noto Sans CJK SC"});
 }
 
+bool LoadQtTranslations(const std::string& language) {
+    static QTranslator* loaded = nullptr;
+    if (loaded) {
+        QCoreApplication::removeTranslator(loaded);
+        delete loaded;
+        loaded = nullptr;
+    }
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QString::fromStdString(language)), "qtbase", "_",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    loaded = t;
+    return true;
+}
+
 void InitMainWindow(TMainForm* form) {
     MainForm = form;
+    LoadQtTranslations("de");
     InsertFontSubstitutions();
     QFont font("DejaVu Sans", 10);
     form->setFont(font);
@@ -366,6 +398,8 @@ void InitMainWindow(TMainForm* form) {
     if (TSheet* s = TSheet::Current())
         s->update();
 
+    // Building the workspace is no change of the user's.
+    ClearModified();
     QTimer::singleShot(0, form, &SecondInit);
 }
 

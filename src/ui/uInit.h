@@ -16,6 +16,9 @@ void SecondInit();
 // all widgets such as the language switch.
 void BuildPendingParts();
 void FillSerialDevices();
+// Qt's own texts (standard dialogs and buttons) in the given language ("de", "en", "zh"),
+// replacing the ones loaded before; false if Qt has no catalogue for it (its English then).
+bool LoadQtTranslations(const std::string& language);
 void InsertFontSubstitutions();
 
 // The command line without the program name; SecondInit evaluates it.

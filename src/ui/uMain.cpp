@@ -264,7 +264,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    // No question about unsaved changes: closing always ends the connection and the program.
+    // Unsaved changes are not dropped without asking; cancelling keeps the window and the
+    // connection as they are.
+    if (MainHooks.ConfirmDiscard && !MainHooks.ConfirmDiscard()) {
+        e->ignore();
+        return;
+    }
     if (Terminal)
         Terminal->Disconnect();
     e->accept();
@@ -307,7 +312,7 @@ void TMainForm::ButtonValResetClick() {
 }
 
 void TMainForm::PlayAnim(QWidget* strip, int kind) {
-    TAnim::Create(strip, strip->width(), strip->height(), kind);
+    TAnim::Create(strip, strip->width(), TAnim::BarHeight, kind);
 }
 
 void TMainForm::BitBtnRecvSimuClick() {

@@ -35,6 +35,8 @@ struct TMainHooks {
     // Project files.
     std::function<void()> NewProject;
     std::function<void()> OpenProject;
+    // Before the window closes: false keeps it open (unsaved changes, the user cancelled).
+    std::function<bool()> ConfirmDiscard;
     std::function<void()> SaveProjectAs;
     std::function<void()> SaveCurrentProject;
     std::function<QString(const QString&)> AbsoluteName;

@@ -7,7 +7,9 @@
 #include "uInterfaceSheet.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uModified.h"
 #include "uPageText.h"
+#include "uPropertyEditor.h"
 #include "uRibbonButton.h"
 #include "uSettings.h"
 #include "uTermSheet.h"
@@ -199,7 +201,27 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
-    MainHooks.AddSerialInterface = [] { new TComPort(); };
+    MainHooks.AddSerialInterface = [] {
+        auto* port = new TComPort();
+        // A new interface starts on the first serial device present, if there is one.
+        for (const TComPort::TDevice& d : TComPort::PresentDevices())
+            if (!d.Pseudo) {
+                port->SetPortName(d.Name);
+                if (auto* box = dynamic_cast<TPortBox*>(port->PortBox))
+                    box->UpdateText();
+                break;
+            }
+        MarkModified();
+    };
+    TSKPort::OnConnectFailed = [](const TSKPort& port) {
+        BuildInterfacePages();
+        if (!InterfacePages.Cons)
+            return;
+        std::string description;
+        port.GetDescription(description);
+        InterfacePages.Cons->Notice(RS(uports::sconnectfailed) + ": " + QString::fromStdString(description) + ": " +
+                                    FailureText(port.Failure()));
+    };
 }
 
 bool InterfacePagesBuilt() { return PagesBuilt.load(std::memory_order_acquire); }
@@ -273,12 +295,22 @@ bool BuildInterfacePages() {
         TCons& cons = *InterfacePages.Cons;
         if (cons.FileOpen)
             return;
-        QFileDialog d(form, "Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
-                      "Textdatei (*.txt);;Alle Dateien (*)");
-        d.setAcceptMode(QFileDialog::AcceptSave);
-        d.setDefaultSuffix("txt");
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-            cons.SetChosenFile(d.selectedFiles().front().toStdString());
+        QString path;
+        if (EEDialogs.File) {
+            if (!EEDialogs.File("Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
+                                "Textdatei|*.txt|Alle Dateien|*|", true, path))
+                return;
+        } else {
+            QFileDialog d(form, "Aufzeichnungsdatei", QString::fromStdString(cons.RecordPath()),
+                          "Textdatei (*.txt);;Alle Dateien (*)");
+            d.setAcceptMode(QFileDialog::AcceptSave);
+            d.setDefaultSuffix("txt");
+            if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+                return;
+            path = d.selectedFiles().front();
+        }
+        // Stored relative to the project folder, so the project moves with its files.
+        cons.SetChosenFile(RelativeName(path.toStdString()));
     });
     QObject::connect(form->ButtonConsFont, &TRibbonButton::clicked, form, [form] {
         QPlainTextEdit* memo = InterfacePages.Cons->Sheet()->Memo1;

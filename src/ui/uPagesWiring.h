@@ -4,6 +4,7 @@
 // first needed: selecting one of them, connecting, the console settings of a project or a text
 // for channel 0.
 
+#include "uPorts.h"
 #include "uTerminal.h"
 
 namespace skopra {
@@ -37,6 +38,7 @@ bool InterfacePagesBuilt();
 class TInterfacePortHooks : public TPortHooks {
 public:
     bool ConnectAll() override;
+    bool NoneSetUp() override { return PortListHooks.NoneSetUp(); }
     void DisconnectAll() override;
     void StartAll() override;
     bool AnyLost() override;

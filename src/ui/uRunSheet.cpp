@@ -51,8 +51,8 @@ void TRunSheet::resizeEvent(QResizeEvent*) {
     // Worksheets are anchored to all four sides, the tab strip to the bottom.
     const int h = height() - TSheet::TabStripSpace;
     for (TSheetBase* s : SheetList)
-        if (s->parentWidget() == this)
-            s->setGeometry(0, 0, width(), h);
+        if (TSheetBox* box = static_cast<TSheet*>(s)->Box(); box && box->parentWidget() == this)
+            box->setGeometry(0, 0, width(), h);
     if (TabLeiste && TabLeiste->parentWidget() == this)
         TabLeiste->setGeometry(0, h, width(), 20);
 }

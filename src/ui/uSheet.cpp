@@ -3,10 +3,14 @@
 #include "uEditMode.h"
 #include "uMainHooks.h"
 #include "uPropertyEditor.h"
+#include "uSKControls.h"
 #include "uTabLeiste.h"
 #include "uUiColor.h"
 
+#include <QChildEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -22,10 +26,61 @@ void SetContainerColor(TColor color) {
 }
 } // namespace
 
-TSheet::TSheet(QWidget* container) : TSheetBase(container), fBckgnd(std::make_unique<TSheetBckgnd>(this)) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    new TEditPanel(this, fBckgnd.get());
+TSheetBox::TSheetBox(QWidget* container, TSheet* sheet) : QScrollArea(container), fSheet(sheet) {
+    setObjectName("SheetBox");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::NoFocus);
+    // The worksheet paints all of the visible part; the box itself shows nothing.
+    viewport()->setAutoFillBackground(false);
+    setWidget(sheet);
+    sheet->setAutoFillBackground(false);
     hide();
+}
+
+TSheetBox::~TSheetBox() {
+    // The worksheet goes with the box's children; it must not free the box a second time.
+    if (fSheet)
+        fSheet->fBox = nullptr;
+}
+
+void TSheetBox::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    FitContent();
+}
+
+void TSheetBox::FitContent() {
+    if (!fSheet)
+        return;
+    int right = 0, bottom = 0;
+    for (TSKElement* e : fSheet->ElementList) {
+        const QWidget* w = e;
+        if (w->parentWidget() != fSheet)
+            continue;
+        right = std::max(right, w->x() + w->width());
+        bottom = std::max(bottom, w->y() + w->height());
+    }
+    // Which scroll bars the instruments need; a bar takes room from the other direction.
+    // The box without bars (maximumViewportSize counts bars that are switched on).
+    const QSize max = contentsRect().size();
+    const int barW = verticalScrollBar()->sizeHint().width(), barH = horizontalScrollBar()->sizeHint().height();
+    bool needH = right > max.width(), needV = bottom > max.height();
+    needV = needV || (needH && bottom > max.height() - barH);
+    needH = needH || (needV && right > max.width() - barW);
+    const QSize view(max.width() - (needV ? barW : 0), max.height() - (needH ? barH : 0));
+    const QSize size(std::max(view.width(), right), std::max(view.height(), bottom));
+    // The bars follow this decision rather than the box's own, which counts bars still shown
+    // from before and would keep them for a worksheet that fits.
+    setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (fSheet->size() != size)
+        fSheet->resize(size);
+}
+
+TSheet::TSheet(QWidget* container) : TSheetBase(nullptr), fBckgnd(std::make_unique<TSheetBckgnd>(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    fBox = new TSheetBox(container, this);
+    new TEditPanel(this, fBckgnd.get());
     SheetList.push_back(this);
 }
 
@@ -34,6 +89,44 @@ TSheet::~TSheet() {
     std::erase(SheetList, this);
     if (CurrentSheet == this)
         CurrentSheet = nullptr;
+    // Freed by itself (worksheet deleted): take the box along.
+    if (TSheetBox* box = fBox) {
+        fBox = nullptr;
+        box->fSheet = nullptr;
+        box->takeWidget();
+        delete box;
+    }
+}
+
+void TSheet::ShowSheet(bool visible) {
+    if (fBox)
+        fBox->setVisible(visible);
+}
+
+void TSheet::childEvent(QChildEvent* e) {
+    TSheetBase::childEvent(e);
+    if (e->added() && e->child()->isWidgetType())
+        e->child()->installEventFilter(this);
+    // A new instrument may lie beyond the worksheet, a removed one may have held it large.
+    if (e->added() || e->removed())
+        FitLater();
+}
+
+bool TSheet::eventFilter(QObject* watched, QEvent* e) {
+    if (watched->parent() == this && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        FitLater();
+    return TSheetBase::eventFilter(watched, e);
+}
+
+void TSheet::FitLater() {
+    if (fFitPending || !fBox)
+        return;
+    fFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        fFitPending = false;
+        if (fBox)
+            fBox->FitContent();
+    });
 }
 
 TSheet* TSheet::At(int index) {
@@ -64,13 +157,14 @@ void TSheet::SheetChange() {
     CallHook(MainHooks.HideProperties);
     CallHook(MainHooks.ClearEditSelection);
     if (TSheet* old = Current())
-        old->hide();
+        old->ShowSheet(false);
     TSheet* s = TabLeiste ? At(TabLeiste->SelectedIndex()) : nullptr;
     if (!s)
         return;
     CurrentSheet = s;
-    s->show();
-    s->raise();
+    s->ShowSheet(true);
+    if (s->Box())
+        s->Box()->raise();
     if (TabLeiste) {
         TabLeiste->raise();
         TabLeiste->SetColor(EditMode ? s->Bckgnd()->EditColor() : s->Bckgnd()->BckColor());
@@ -81,7 +175,8 @@ void TSheet::NewSheet() {
     if (!SheetContainer)
         return;
     auto* s = new TSheet(SheetContainer);
-    s->setGeometry(0, 0, SheetContainer->width(), SheetContainer->height() - TabStripSpace);
+    s->Box()->setGeometry(0, 0, SheetContainer->width(), SheetContainer->height() - TabStripSpace);
+    s->Box()->FitContent();
 }
 
 void TSheet::DeleteSheet(int index) {
@@ -113,7 +208,7 @@ TSheet* TSheet::CreateFirstSheet() {
     TSheet* s = At(int(SheetList.size()) - 1);
     if (!s)
         return nullptr;
-    s->show();
+    s->ShowSheet(true);
     CurrentSheet = s;
     ReuseFirst = true;
     return s;
@@ -147,7 +242,7 @@ void TSheet::LanguageChanged() { CallHook(MainHooks.LanguageChangedInstruments);
 
 void TSheet::EmptyWorkspace() {
     if (TSheet* cur = Current())
-        cur->hide();
+        cur->ShowSheet(false);
     while (SheetList.size() > 1)
         DeleteSheet(int(SheetList.size()) - 1);
     if (TabLeiste)
@@ -158,7 +253,11 @@ void TSheet::EmptyWorkspace() {
     ClearSheet(first);
     CurrentSheet = first;
     first->Bckgnd()->Reset();
-    first->show();
+    first->ShowSheet(true);
+    if (first->Box()) {
+        first->Box()->horizontalScrollBar()->setValue(0);
+        first->Box()->verticalScrollBar()->setValue(0);
+    }
     ReuseFirst = true;
 }
 
@@ -178,7 +277,9 @@ void BuildSheetFileSet() {
         }
         if (!TabLeiste)
             return TFLObject{};
+        // The instruments that follow belong on the new worksheet: it becomes the current one.
         TabLeiste->AddTab();
+        TabLeiste->Select(TabLeiste->Count() - 1);
         return TFLObject::Of<TSheetBase>(SheetList.back());
     };
     b.String(

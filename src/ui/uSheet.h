@@ -6,11 +6,34 @@
 #include "uSheetBase.h"
 #include "uSheetBckgnd.h"
 
+#include <QScrollArea>
+
 #include <memory>
 
 namespace skopra {
 
 class TTabLeiste;
+class TSheet;
+
+// The scroll box a worksheet lies in: instruments beyond the visible part are reached by
+// scrolling. The worksheet is the box's content; it grows to hold every instrument and is never
+// smaller than the box.
+class TSheetBox : public QScrollArea {
+    Q_OBJECT
+public:
+    TSheetBox(QWidget* container, TSheet* sheet);
+    ~TSheetBox() override;
+    TSheet* Sheet() const { return fSheet; }
+    // Sizes the worksheet to the box and to its instruments' extent.
+    void FitContent();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TSheet* fSheet;
+    friend class TSheet;
+};
 
 class TSheet : public TSheetBase {
     Q_OBJECT
@@ -23,6 +46,10 @@ public:
     ~TSheet() override;
 
     TSheetBckgnd* Bckgnd() const { return fBckgnd.get(); }
+    // The scroll box the worksheet lies in; shown, hidden and placed in its stead.
+    TSheetBox* Box() const { return fBox; }
+    // The worksheet and its box are shown or hidden together.
+    void ShowSheet(bool visible);
 
     // Tab strip notifications.
     static void SheetChange();
@@ -49,9 +76,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void childEvent(QChildEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Once control is back in the event loop, so that a load or a drag refits once.
+    void FitLater();
+
     std::unique_ptr<TSheetBckgnd> fBckgnd;
+    TSheetBox* fBox = nullptr;
+    bool fFitPending = false;
+    friend class TSheetBox;
 };
 
 // The worksheet container and the tab strip on it; both live for the whole run.

@@ -44,6 +44,7 @@ void InstallSheetSwitch(TTabLeiste* strip) {
     wrap(strip->OnNew);
     wrap(strip->OnDelete);
     wrap(strip->OnMove);
+    wrap(strip->OnReset);
 }
 
 } // namespace skopra

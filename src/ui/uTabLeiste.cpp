@@ -1,6 +1,7 @@
 #include "uTabLeiste.h"
 
 #include "uIcons.h"
+#include "uModified.h"
 #include "uUiColor.h"
 #include "uUiText.h"
 
@@ -26,10 +27,13 @@ QPolygon TabShape(int w, int h, int slant) {
 }
 } // namespace
 
-TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(strip), fCaption(caption) {}
+TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(strip), fCaption(caption) {
+    setToolTip(caption);
+}
 
 void TTab::SetCaption(const QString& caption) {
     fCaption = caption;
+    setToolTip(caption);
     update();
 }
 
@@ -78,7 +82,10 @@ void TTab::paintEvent(QPaintEvent*) {
     f.setBold(fActive);
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(slant / 2, 0, w - slant / 2, h), Qt::AlignCenter, fCaption);
+    // A name wider than the widest tab ends in an ellipsis rather than being cut at both ends;
+    // the tab's tooltip holds it whole.
+    const QRect text(slant / 2 + 2, 0, w - slant / 2 - 6, h);
+    p.drawText(text, Qt::AlignCenter, QFontMetrics(f).elidedText(fCaption, Qt::ElideRight, text.width()));
 }
 
 void TTab::mousePressEvent(QMouseEvent* e) {
@@ -181,6 +188,7 @@ void TTabLeiste::AddTab() {
     if (OnNew)
         OnNew();
     LayoutTabs();
+    MarkModified();
 }
 
 int TTabLeiste::LastFitting(int first) const {
@@ -315,6 +323,7 @@ void TTabLeiste::DeleteClickedTab() {
     LayoutTabs();
     if (OnDelete)
         OnDelete(i);
+    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabLeft() {
@@ -330,6 +339,7 @@ void TTabLeiste::MoveClickedTabLeft() {
     LayoutTabs();
     if (OnMove)
         OnMove(i - 1, i);
+    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabRight() {
@@ -345,6 +355,7 @@ void TTabLeiste::MoveClickedTabRight() {
     LayoutTabs();
     if (OnMove)
         OnMove(i, i + 1);
+    MarkModified();
 }
 
 void TTabLeiste::RenameClickedTab() {
@@ -369,6 +380,8 @@ void TTabLeiste::FinishRename() {
         return;
     fRenameTab = nullptr; // hiding the field takes its focus and finishes the edit once more
     fRenameField->hide();
+    if (tab->Caption() != fRenameField->text())
+        MarkModified();
     tab->SetCaption(fRenameField->text());
     LayoutTabs();
 }
@@ -424,6 +437,8 @@ void TTabLeiste::Reset() {
     fFirstVisible = 0;
     fClicked = -1;
     LayoutTabs();
+    if (OnReset)
+        OnReset();
 }
 
 void TTabLeiste::SetColor(TColor color) {

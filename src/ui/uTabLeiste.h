@@ -141,6 +141,8 @@ public:
     std::function<void()> OnNew;
     std::function<void(int)> OnDelete;
     std::function<void(int, int)> OnMove;
+    // The strip was reset to its one first tab (a new or opened project).
+    std::function<void()> OnReset;
 
 protected:
     void paintEvent(QPaintEvent*) override;

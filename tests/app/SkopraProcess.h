@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +21,14 @@
 extern char** environ;
 
 namespace skopra::test {
+
+// The whole file, empty if it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A port that was free a moment ago: bound, read back and released.
 inline int FreeUdpPort() {
@@ -112,6 +122,23 @@ public:
             return false;
         }
         return true;
+    }
+    // The exit code once the program has ended by itself; -1 if it is still running after
+    // timeoutMs (it is then stopped), 128 + the signal if a signal ended it.
+    int Wait(int timeoutMs) {
+        for (int waited = 0; fPid > 0; waited += 20) {
+            int status;
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (waited >= timeoutMs) {
+                Stop();
+                return -1;
+            }
+            ::usleep(20000);
+        }
+        return -1;
     }
     void Stop() {
         if (fPid <= 0)

@@ -16,13 +16,6 @@ using namespace std::chrono;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One program for all cases: its start-up is the slow part.
 class EndToEnd : public ::testing::Test {
 protected:

@@ -10,8 +10,7 @@ using namespace skopra;
 
 TEST(LoadVisible, LoadedInstrumentsShowOnTheShownWorksheet) {
     test::TProjectWorkspace ws;
-    ws.Sheet(0)->resize(400, 300);
-    ws.Sheet(0)->show();
+    ASSERT_TRUE(ws.Sheet(0)->isVisible());
     TFileLoad::LoadProjectText("SKSHEET\nname \"A\"\nSKINOUT\ninSource \"#5\"\noutSource \"#7\"\n"
                                "SKFILEREC\nchannelQty 3\nsource \"#5\"\n");
     const auto& list = ws.Sheet(0)->ElementList;

@@ -33,12 +33,12 @@ const LexCase lexCases[] = {
     {"#", false, "", "Lexer: Unclassifiable statement, Incomplete Source identifier, "},
     {"#x", false, "", "Lexer: Unclassifiable statement, Incomplete Source identifier, "},
     {"1+# 2", false, "1 +", "Lexer: Unclassifiable statement, Incomplete Source identifier, "},
-    // Too long to convert: invalid without a report of its own.
-    {"#99999999999", false, "", ""},
-    {"99999999999", false, "", ""},
+    // Too long to convert: a channel beyond the highest, a number that cannot be read.
+    {"#99999999999", false, "", "Lexer: Highest allowed Channel number #999"},
+    {"99999999999", false, "", "Lexer: Number cannot be converted, "},
     {"2147483647", true, "2147483647", ""},
-    {"1.2.3", false, "", ""},
-    {"1,2.3", false, "", ""},
+    {"1.2.3", false, "", "Lexer: Number cannot be converted, "},
+    {"1,2.3", false, "", "Lexer: Number cannot be converted, "},
     {"SIN(#1)", true, "sin ( #1 )", ""},
     {"Sin(#1)", true, "sin ( #1 )", ""},
     {"sinus(#1)", false, "sin", "Lexer: Unclassifiable statement, "},

@@ -4,6 +4,7 @@
 #include "uSKInOut.h"
 
 #include <QCheckBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -62,6 +63,35 @@ TEST_F(PagesTest, RecorderPageShowsColumnRowsUpToTheCount) {
     count->WriteValue(count->Edit);
     EXPECT_EQ(count->Edit->text(), "10");
     EXPECT_EQ(ShownColumnRows().size(), 9);
+}
+
+TEST_F(PagesTest, CheckBoxCaptionsAreNeverCut) {
+    int boxes = 0;
+    for (TEEEintrag* e : TSKFileRec::Listing->Entries)
+        if (auto* r = dynamic_cast<TEEEAuswahlFeld*>(e)) {
+            ++boxes;
+            EXPECT_GE(r->Check->width(), r->Check->sizeHint().width()) << r->Check->text().toStdString();
+            EXPECT_LE(r->Check->geometry().right(), TEEEintrag::RowWidth) << r->Check->text().toStdString();
+        }
+    EXPECT_EQ(boxes, 4);
+}
+
+TEST_F(PagesTest, RowButtonsAndTheBackBarAreRibbonControls) {
+    auto* rec = new TSKFileRec(Sheet);
+    rec->show();
+    ShowProperties(rec);
+    auto* file = Row<TEEEDateiauswahl>(TSKFileRec::Listing, "Dateiname");
+    ASSERT_NE(file, nullptr);
+    TRibbonButton* button = file->Button;
+    EXPECT_EQ(button->geometry(), QRect(332, 7, 28, 28));
+    EXPECT_FALSE(button->Picture().isNull()); // the right arrow
+    // Clicking it opens the file dialog.
+    int asked = 0;
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool, QString&) { return ++asked, false; };
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EEDialogs.File = nullptr;
+    delete rec;
 }
 
 TEST_F(PagesTest, InOutShowNameWritesTheNewHeightIntoThePage) {

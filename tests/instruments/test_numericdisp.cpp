@@ -98,8 +98,26 @@ TEST_F(NumericDispTest, AbsurdStoredCountsStayHarmless) {
     disp->SetFixedDecimals(true);
     disp->SetDecimals(2000000000);
     EXPECT_EQ(ShowAfter(1.5), "1," + QString(100, '0').replace(0, 1, "5"));
-    disp->SetFrameWidth(2000000000);
-    EXPECT_EQ(disp->ValueLabel()->width(), 0);
+    disp->SetFrameWidth(2000000000); // beyond any size: ignored
+    EXPECT_EQ(disp->FrameWidth(), 6);
+    disp->SetFrameWidth(9000); // wider than the instrument: the frame fills it, no room is left
+    EXPECT_EQ(disp->ValueLabel()->height(), 0);
+    EXPECT_EQ(disp->ValueLabel()->y(), disp->Height() / 2);
+    disp->SetFrameWidth(-3);
+    EXPECT_EQ(disp->FrameWidth(), 0);
+}
+
+TEST_F(NumericDispTest, ANewDisplayAndNegativeDecimalsUseTheLocaleAndWholeDigits) {
+    for (char separator : {'.', ','}) {
+        FormatSettings.DecimalSeparator = separator;
+        auto* fresh = static_cast<TSKNumericDisp*>(TSKNumericDisp::CreateInstance());
+        EXPECT_EQ(fresh->ValueLabel()->text(), QString("0") + separator + "00");
+        delete fresh;
+    }
+    // A negative count would cut into the integer digits: it counts as none.
+    disp->SetDecimals(-2);
+    EXPECT_EQ(disp->Decimals(), 0);
+    EXPECT_EQ(ShowAfter(1234.5), "1234");
 }
 
 TEST_F(NumericDispTest, ResetShowsZeroWhateverArrivedBefore) {

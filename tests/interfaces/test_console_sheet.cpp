@@ -60,6 +60,8 @@ TEST_F(ConsoleTest, TextsAreSplitIntoLines) {
         {{"Xnope", "", "5abc"}, ""},
         {{"S\\"}, "\\"},
         {{"Sback\\slash"}, "back\\slash"},
+        {{"S25\xC2\xB0" "C"}, "25\u00B0C"}, // UTF-8 as devices send it
+        {{"S\xE6\xB8\xA9\xE5\xBA\xA6\\n"}, "\u6E29\u5EA6\n"},
     };
     for (const Case& c : cases) {
         Sheet.Memo1->clear();

@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace skopra {
 namespace {
 
@@ -63,13 +65,37 @@ protected:
     std::unique_ptr<TInterfaceSheet> Sheet;
 };
 
-TEST_F(InterfaceSheetTest, DeviceListHoldsTheTenUsualNames) {
-    ASSERT_EQ(Sheet->ComboBoxPort->count(), 10);
-    EXPECT_EQ(Sheet->ComboBoxPort->itemText(0), "/dev/ttyUSB0");
-    EXPECT_EQ(Sheet->ComboBoxPort->itemText(4), "/dev/ttyUSB4");
-    EXPECT_EQ(Sheet->ComboBoxPort->itemText(5), "/dev/ttyS0");
-    EXPECT_EQ(Sheet->ComboBoxPort->itemText(9), "/dev/ttyS4");
+// The list offers the devices present: a pseudo-terminal that appears is listed once the
+// list is made again (the page shown, the list opened), and a name the user typed stays offered.
+TEST_F(InterfaceSheetTest, DeviceListHoldsTheDevicesPresentAndWhatWasTyped) {
     EXPECT_TRUE(Sheet->Panel2->isHidden());
+    auto items = [this] {
+        QStringList l;
+        for (int i = 0; i < Sheet->ComboBoxPort->count(); ++i)
+            l << Sheet->ComboBoxPort->itemText(i);
+        return l;
+    };
+    EXPECT_FALSE(items().contains("/dev/ttyUSB4")); // no fixed names any more
+    std::string slaveName;
+    {
+        test::Pty pty;
+        slaveName = pty.SlaveName;
+        EXPECT_FALSE(items().contains(QString::fromStdString(slaveName)));
+        Sheet->PageShown();
+        EXPECT_TRUE(items().contains(QString::fromStdString(slaveName)));
+    }
+    // Opening the list makes it again: the device that went away is no longer offered.
+    QTest::mouseClick(Sheet->ComboBoxPort, Qt::LeftButton);
+    Sheet->ComboBoxPort->hidePopup();
+    EXPECT_FALSE(items().contains(QString::fromStdString(slaveName)));
+
+    auto* com = new TComPort;
+    Sheet->SelectBox(Sheet->BoxList.back());
+    Sheet->ComboBoxPort->setEditText("/dev/mydevice");
+    Sheet->ComboBoxPortEditingDone();
+    EXPECT_EQ(com->PortName(), "/dev/mydevice");
+    Sheet->PageShown();
+    EXPECT_TRUE(items().contains("/dev/mydevice"));
 }
 
 TEST_F(InterfaceSheetTest, BoxesShowTitleSettingsAndFilter) {
@@ -303,6 +329,9 @@ TEST_F(InterfaceSheetTest, ConnectionTestLightsEachLamp) {
     EXPECT_EQ(Box(good)->Lamp->Brush(), TPortBox::LampConnected);
     EXPECT_FALSE(Box(bad)->Lamp->isHidden());
     EXPECT_EQ(Box(bad)->Lamp->Brush(), TPortBox::LampFailed);
+    EXPECT_EQ(Box(good)->Lamp->toolTip(), "");
+    EXPECT_TRUE(Box(bad)->Lamp->toolTip().startsWith(QString::fromUtf8("Gerät nicht vorhanden")))
+        << Box(bad)->Lamp->toolTip().toStdString();
     // Editing an interface hides its lamp until the next attempt.
     Click(Box(bad));
     Sheet->ComboBoxPortEditingDone();
@@ -336,6 +365,81 @@ TEST(InterfaceSheetLifetime, InterfacesOutlivingThePageNoLongerReachIt) {
     TSKPort::RemoveAll();
     Terminal = nullptr;
 }
+
+// Runs f with the effective user nobody, so that file permissions hold for root as well.
+template <class F> void AsNobody(F f) {
+    const uid_t saved = ::geteuid();
+    if (saved == 0)
+        ASSERT_EQ(::seteuid(65534), 0);
+    f();
+    if (saved == 0)
+        ASSERT_EQ(::seteuid(0), 0);
+}
+
+// A failed connect names its reason on the lamp: the device missing, access refused, a local
+// address already taken, a file that is no serial device.
+TEST_F(InterfaceSheetTest, FailedConnectShowsItsReasonOnTheLamp) {
+    Pty locked;
+    // Root's own device, out of nobody's reach; anyone else locks himself out.
+    ASSERT_EQ(::chmod(locked.SlaveName.c_str(), ::geteuid() == 0 ? 0600 : 0000), 0);
+    const int taken = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string takenPort = std::to_string(ntohs(a.sin_port));
+    char plain[] = "/tmp/skopra-plainXXXXXX";
+    const int plainFd = ::mkstemp(plain);
+    ASSERT_GE(plainFd, 0);
+    ::fchmod(plainFd, 0666);
+
+    struct Case {
+        std::function<TSKPort*()> Make;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {[] {
+             TComPort* p = TComPort::AddComPort();
+             p->SetPortName("/dev/pts/skopra-gone");
+             return p;
+         },
+         "Gerät nicht vorhanden"},
+        {[&] {
+             TComPort* p = TComPort::AddComPort();
+             p->SetPortName(locked.SlaveName);
+             return p;
+         },
+         "Zugriff verweigert"},
+        {[&] {
+             TUDPPort* p = AddLoopbackUdp();
+             p->SetLocalPort(takenPort);
+             return p;
+         },
+         "Adresse bereits belegt"},
+        {[&] {
+             TComPort* p = TComPort::AddComPort();
+             p->SetPortName(plain);
+             return p;
+         },
+         "Kein serielles Gerät"},
+    };
+    for (const Case& c : cases) {
+        TSKPort* port = c.Make();
+        AsNobody([] { Terminal->Connect(); });
+        EXPECT_FALSE(Terminal->IsConnected());
+        const QString tip = Box(port)->Lamp->toolTip();
+        EXPECT_EQ(Box(port)->Lamp->Brush(), TPortBox::LampFailed);
+        EXPECT_TRUE(tip.startsWith(QString::fromUtf8(c.Reason))) << tip.toStdString();
+        ASSERT_TRUE(port->Failure());
+        delete port;
+    }
+    ::close(taken);
+    ::close(plainFd);
+    ::unlink(plain);
+}
+
 
 } // namespace
 } // namespace skopra

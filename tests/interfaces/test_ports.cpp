@@ -14,7 +14,7 @@ namespace {
 
 struct Lamp : TPortBoxHooks {
     enum { Hidden, Green, Red } State = Hidden;
-    void UpdateLamp(bool connected) override { State = connected ? Green : Red; }
+    void UpdateLamp(bool connected, const TPortFailure&) override { State = connected ? Green : Red; }
     void HideLamp() override { State = Hidden; }
 };
 

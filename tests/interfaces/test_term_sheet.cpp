@@ -203,6 +203,12 @@ TEST_F(TermTest, CommandDecodedAfterItsCharactersWereShownIsListed) {
     EXPECT_EQ(Cell(Sheet.CommandList->rowCount() - 1, 0), "1 | '#1F1;'");
 }
 
+TEST_F(TermTest, CommandTextsAreShownAsTheUtf8TheyAre) {
+    Term.AddCommand("'#25S25\xC2\xB0" "C;'", true);
+    Term.Update();
+    EXPECT_EQ(Cell(Sheet.CommandList->rowCount() - 1, 0), QString::fromUtf8("1 | '#25S25\u00B0C;'"));
+}
+
 TEST_F(TermTest, EmptyCommandsAreNotListed) {
     Term.AddChars("x", 1);
     Term.AddCommand("", true);

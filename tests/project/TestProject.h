@@ -1,91 +1,50 @@
 #pragma once
-// The sets of a whole project registered once per test program, with a worksheet set shaped
-// like the worksheet layer's, and the emptying of the workspace that precedes every load.
+// The real program's workspace for project tests: the main window as start-up builds it (its
+// worksheets and tab strip, its interface list, its settings wiring and every registered set),
+// once per test program, and the emptying of the workspace that a new project does.
 #include "TestWorkspace.h"
+#include "uFileHandling.h"
 #include "uFileLoader.h"
+#include "uInit.h"
+#include "uMain.h"
 #include "uPorts.h"
-#include "uSKInstruments.h"
-#include "uSettings.h"
+#include "uSheet.h"
+#include "uTabLeiste.h"
+
+#include <QApplication>
 
 namespace skopra::test {
 
-class TTestSheet : public TSheetBase {
-public:
-    std::string Name = "Blatt";
-    TColor BckColor = 0xE9DCD1;
-    int PicMode = 1;
-};
-
-inline bool ReuseFirstSheet = true;
-
-inline void BuildTestSheetSet() {
-    TFLSet& set = NewFLSet("SKSHEET");
-    set.ObjectProvider = [] {
-        if (!(ReuseFirstSheet && !SheetList.empty())) {
-            auto* s = new TTestSheet;
-            SheetList.push_back(s);
-            CurrentSheet = s;
-        }
-        ReuseFirstSheet = false;
-        return TFLObject::Of<TSheetBase>(CurrentSheet);
-    };
-    TFLSetBuilder<TTestSheet, TSheetBase> b(set);
-    b.String("name", [](TTestSheet& s) { return s.Name; }, [](TTestSheet& s, const std::string& v) { s.Name = v; });
-    b.Enum("picMode", {"stretch", "fixWidth", "fixHeight", "orig"}, [](TTestSheet& s) { return s.PicMode; },
-           [](TTestSheet& s, int v) { s.PicMode = v; });
-    b.Color("bckColor", [](TTestSheet& s) { return s.BckColor; }, [](TTestSheet& s, TColor v) { s.BckColor = v; });
-}
-
-inline void RegisterProjectSets() {
-    static bool done = false;
-    if (done)
+inline void StartMainWindow() {
+    if (MainForm)
         return;
-    done = true;
-    FormatSettings.DecimalSeparator = ',';
-    TFileLoad::RegisterSets(BuildTestSheetSet);
-    RegisterInstrumentClasses();
-    BuildSKClasses();
+    auto* form = new TMainForm;
+    InitMainWindow(form);
+    form->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    form->show();
+    QApplication::processEvents(); // the first idle moment
 }
 
-// A workspace of test worksheets that can be emptied as a new project empties it.
 class TProjectWorkspace {
 public:
     TProjectWorkspace() {
-        InitFormulaTables();
-        RegisterProjectSets();
-        fOld = Terminal;
-        Terminal = &fTerminal;
-        Terminal->Instruments = &SKInstrumentHooks;
+        StartMainWindow();
+        FormatSettings.DecimalSeparator = ',';
         Empty();
     }
-    ~TProjectWorkspace() {
-        RemoveSheets();
-        TSKPort::RemoveAll();
-        Terminal = fOld;
-    }
-    // Everything but one empty first worksheet goes; the next worksheet set read fills it.
+    ~TProjectWorkspace() { Empty(); }
+    // As a new project leaves it: no interface, one empty worksheet that the next worksheet set
+    // read fills.
+    // The project file named before stays named.
     void Empty() {
-        TSKPort::RemoveAll();
-        RemoveSheets();
-        auto* s = new TTestSheet;
-        SheetList.push_back(s);
-        CurrentSheet = s;
-        ReuseFirstSheet = true;
+        const std::string path = ProjectPath, dir = ProjectDir;
+        FileHandling->NewProject();
+        QApplication::processEvents();
+        ProjectPath = path;
+        ProjectDir = dir;
     }
-    TTestSheet* Sheet(std::size_t i) const { return static_cast<TTestSheet*>(SheetList.at(i)); }
-
-private:
-    static void RemoveSheets() {
-        for (TSheetBase* s : SheetList) {
-            while (!s->ElementList.empty())
-                delete s->ElementList.back();
-            delete s;
-        }
-        SheetList.clear();
-        CurrentSheet = nullptr;
-    }
-    TTerminal fTerminal;
-    TTerminal* fOld = nullptr;
+    TSheet* Sheet(std::size_t i) const { return static_cast<TSheet*>(SheetList.at(i)); }
+    static std::string Name(std::size_t i) { return TabLeiste->Caption(int(i)).toStdString(); }
 };
 
 } // namespace skopra::test

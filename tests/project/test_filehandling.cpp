@@ -64,7 +64,7 @@ public:
     void ShowMessage(const TResString& text) override { Log += std::string("message:") + text.Text + ";"; }
     void SetWindowTitle(const std::string& title) override { Title = title; }
     void BeforeClear() override { Log += "clear;"; }
-    void ClearWorksheets() override { Workspace->Empty(); }
+    void ClearWorksheets() override { TSheet::EmptyWorkspace(); }
     void ClosePropertyPanel() override {}
     void ShowLoadingCover(bool visible) override { Log += visible ? "cover;" : "uncover;"; }
     void SelectPage(int page) override { Page = page; }

@@ -2,7 +2,10 @@
 #include "TestProject.h"
 #include "uComPort.h"
 #include "uSKNumericDisp.h"
+#include "uSettings.h"
 #include "uUDPPort.h"
+
+#include <QCheckBox>
 
 #include <gtest/gtest.h>
 
@@ -92,14 +95,17 @@ TEST_F(FileLoaderTest, InstrumentsLandOnTheWorksheetWhoseSetPrecedesThem) {
          "SKNUMERICDISP\ndenom \"b\"\n"
          "SKNUMERICDISP\ndenom \"c\"\n");
     ASSERT_EQ(SheetList.size(), 2u);
-    EXPECT_EQ(ws.Sheet(0)->Name, "One");
-    EXPECT_EQ(ws.Sheet(1)->Name, "Two");
-    EXPECT_EQ(ws.Sheet(1)->PicMode, 3);
+    EXPECT_EQ(ws.Name(0), "One");
+    EXPECT_EQ(ws.Name(1), "Two");
+    EXPECT_EQ(ws.Sheet(1)->Bckgnd()->PicMode(), 3);
     ASSERT_EQ(ws.Sheet(0)->ElementList.size(), 1u);
     ASSERT_EQ(ws.Sheet(1)->ElementList.size(), 2u);
     EXPECT_EQ(ws.Sheet(0)->ElementList[0]->Denom(), "a");
     EXPECT_EQ(ws.Sheet(1)->ElementList[1]->Denom(), "c");
     EXPECT_EQ(ws.Sheet(1)->ElementList[1]->parentWidget(), ws.Sheet(1));
+    // Each worksheet set made its worksheet the current one and selected its tab.
+    EXPECT_EQ(CurrentSheet, ws.Sheet(1));
+    EXPECT_EQ(TabLeiste->SelectedIndex(), 1);
 }
 
 TEST_F(FileLoaderTest, InterfaceSetsCreateInterfacesInFileOrder) {
@@ -139,17 +145,19 @@ TEST_F(FileLoaderTest, GeneralSettingsAreReadIntoTheOneSettingsObject) {
 }
 
 TEST_F(FileLoaderTest, LoadedSettingsReachTheControlsThatShowThem) {
-    struct TWindow : TStoredSettings {
-        void CompileStateChanged(bool on) override { CheckBox = on; }
-        bool CheckBox = true;
-    } window;
-    Settings->SetHooks(&window);
-    Load("SKGENERAL\nshowCompileState false\nconsoleActive false\n");
-    EXPECT_FALSE(window.CheckBox);
-    EXPECT_FALSE(window.ConsoleActive());
-    Load("SKGENERAL\nshowCompileState true\nconsoleActive true\n");
-    EXPECT_TRUE(window.CheckBox);
-    Settings->SetHooks(nullptr);
+    // Loaded before the pages that show them exist: the pages show them when built.
+    Load("SKGENERAL\nshowCompileState false\nconsoleActive false\nconsoleRecActive true\n");
+    MainForm->BuildPages();
+    ASSERT_NE(MainForm->CheckBoxCompileState, nullptr);
+    EXPECT_FALSE(MainForm->CheckBoxCompileState->isChecked());
+    EXPECT_FALSE(MainForm->CheckBoxConsActive->isChecked());
+    EXPECT_TRUE(MainForm->CheckBoxConsRec->isChecked());
+    // And once they exist, every load reaches them.
+    Load("SKGENERAL\nshowCompileState true\nconsoleActive true\nconsoleRecActive false\n");
+    EXPECT_TRUE(MainForm->CheckBoxCompileState->isChecked());
+    EXPECT_TRUE(ShowCompileStateOption);
+    EXPECT_TRUE(MainForm->CheckBoxConsActive->isChecked());
+    EXPECT_FALSE(MainForm->CheckBoxConsRec->isChecked());
 }
 
 TEST_F(FileLoaderTest, AnInstrumentWithoutSetIsReportedAndSkipped) {

@@ -52,15 +52,14 @@ protected:
         udp->SetLocalPort("0");
         udp->SetPeerIP("127.0.0.1");
         udp->SetPeerPort("40001");
-        ws.Sheet(0)->Name = "Kessel";
+        TabLeiste->SetCaption(0, "Kessel");
         for (int s = 0; s < 2; ++s) {
             if (s == 1) {
-                auto* sheet = new test::TTestSheet;
-                sheet->Name = "Blatt 2";
-                sheet->PicMode = 3;
-                sheet->BckColor = 0x010203;
-                SheetList.push_back(sheet);
-                CurrentSheet = sheet;
+                // A new worksheet from the tab strip, made current as a user selects its tab.
+                TabLeiste->AddTab();
+                TabLeiste->Select(1);
+                ws.Sheet(1)->Bckgnd()->SetPicMode(3);
+                ws.Sheet(1)->Bckgnd()->SetBckColor(0x010203);
             }
             for (int i = 0; i < displaysPerSheet; ++i) {
                 auto* d = static_cast<TSKNumericDisp*>(TSKNumericDisp::CreateInstance());
@@ -109,8 +108,10 @@ TEST_F(ProjectRoundTrip, LoadsBackToEqualObjectsAndSavesBackByteForByte) {
     ASSERT_TRUE(ok);
     ASSERT_EQ(SheetList.size(), 2u);
     ASSERT_EQ(TSKPort::PortList.size(), 2u);
-    EXPECT_EQ(ws.Sheet(1)->Name, "Blatt 2");
-    EXPECT_EQ(ws.Sheet(1)->PicMode, 3);
+    EXPECT_EQ(ws.Name(0), "Kessel");
+    EXPECT_EQ(ws.Name(1), "Blatt 2");
+    EXPECT_EQ(ws.Sheet(1)->Bckgnd()->PicMode(), 3);
+    EXPECT_EQ(ws.Sheet(1)->Bckgnd()->BckColor(), 0x010203u);
     ASSERT_EQ(ws.Sheet(1)->ElementList.size(), 3u);
     auto* d = static_cast<TSKNumericDisp*>(ws.Sheet(1)->ElementList[2]);
     EXPECT_EQ(d->Denom(), "Temp 1.2");

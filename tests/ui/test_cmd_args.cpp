@@ -81,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FileInAFolderKeepsItsPath",
              {"/home/user/projects/plant.skop"},
              {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load",
-              "cover off", "page 1", "first sheet", "title"}}),
+              "cover off", "page 1", "first sheet", "title"}},
+        // The folder rule finds no folder behind a dotted folder name; the path stays as given.
+        Case{"AbsolutePathUnderDottedFolderIsOpenedAsGiven",
+             {"/home/user/.config/plant.skop"},
+             {"new", "project /home/user/.config/plant.skop in ", "cover on", "load", "cover off", "page 1",
+              "first sheet", "title"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdArgs, UnreadableProjectShowsMessageAndContinues) {

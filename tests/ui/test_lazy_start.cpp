@@ -1,6 +1,6 @@
 // Start-up builds only what the first page shows; everything else is built when first needed,
-// with the names and wiring it would have had. The tests run in order on one window, as the
-// program does: each one first checks that its part is still unbuilt.
+// with the names and wiring it would have had. Each test runs in a process of its own (ctest runs
+// them isolated), on a window just started, and first checks that its part is still unbuilt.
 #include "uAbout.h"
 #include "uConsoleSheet.h"
 #include "uInit.h"

@@ -2,10 +2,16 @@
 // fields and the terminal's status display. One window per process, as in the program.
 #include "IconButton.h"
 #include "uAbout.h"
+#include "uFileHandling.h"
+#include "uModified.h"
 #include "uInit.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uFileHandling.h"
+#include "uFileLoader.h"
 #include "uPorts.h"
+#include "uPropertyEditor.h"
+#include "uSettings.h"
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSKControls.h"
@@ -17,11 +23,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -244,6 +253,30 @@ TEST_F(MainWindowTest, SimulatedReceiveDecodesFromTheFirstHash) {
     EXPECT_EQ(f->EditSimulateRecv->text(), "/#3F7;") << "Enter is swallowed, the text stays";
 }
 
+// Regression: every instrument of a project landed on the first worksheet, so a second worksheet
+// came up empty and saving lost which worksheet an instrument was on.
+TEST_F(MainWindowTest, InstrumentsOfAProjectLandOnTheirOwnWorksheets) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zwei.skop");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SKSHEET\nname \"Eins\"\nSKBUTTON\ndenom \"A\"\n"
+                "SKSHEET\nname \"Zwei\"\nSKBUTTON\ndenom \"B\"\nSKSWITCH\ndenom \"C\"\n");
+    }
+    FileHandling->OpenProjectFile(path.toStdString());
+    ASSERT_EQ(SheetList.size(), 2u);
+    const std::vector<std::size_t> counts{SheetList[0]->ElementList.size(), SheetList[1]->ElementList.size()};
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2}));
+    for (TSheetBase* s : SheetList)
+        for (TSKElement* e : s->ElementList)
+            EXPECT_EQ(e->parentWidget(), s) << e->Denom();
+    // The first worksheet is shown; the second one, with its instruments, is not.
+    EXPECT_EQ(TabLeiste->SelectedIndex(), 0);
+    EXPECT_TRUE(SheetList[1]->isHidden());
+    FileHandling->NewProject();
+}
+
 TEST_F(MainWindowTest, SimulatedSendWithoutConnectionShowsNotSent) {
     ASSERT_FALSE(Terminal->IsConnected());
     f->EditSimulateSend->setFocus();
@@ -329,34 +362,56 @@ TEST_F(MainWindowTest, OnlyBuiltInstrumentsAreOfferedAndTheyLandOnTheCurrentShee
     EXPECT_EQ(sheet->ElementList.size(), before + 1);
 }
 
-TEST_F(MainWindowTest, ClosingDisconnectsAndNeverAsks) {
+// Without unsaved changes closing asks nothing (the question itself: test_unsaved_changes).
+TEST_F(MainWindowTest, ClosingWithoutChangesDisconnectsWithoutAsking) {
     TPortsScope ports(true);
     Select(0);
     Terminal->Connect();
     ASSERT_TRUE(Terminal->IsConnected());
+    ClearModified();
+    int asked = 0;
+    SaveChangesQuestion = [&asked] {
+        ++asked;
+        return TSaveAnswer::Cancel;
+    };
     QCloseEvent e;
     QApplication::sendEvent(f, &e);
+    SaveChangesQuestion = nullptr;
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(e.isAccepted());
     EXPECT_FALSE(Terminal->IsConnected());
 }
 
-// SKOPRA_SHOTS_DIR=dir saves a picture of every page and of full-window mode, for looking at.
-TEST_F(MainWindowTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("SKOPRA_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP();
-    f->showNormal();
-    f->resize(TMainForm::DesignWidth, TMainForm::DesignHeight + 100);
-    for (int page : {0, 1, 2, 3, 4}) {
-        Select(page);
-        QApplication::processEvents();
-        f->grab().save(QDir(dir).filePath(QString("page%1.png").arg(page)));
-    }
+TEST_F(MainWindowTest, ConnectingWithoutAnyInterfaceSaysSoInsteadOfConnecting) {
+    TSKPort::RemoveAll();
     Select(0);
-    TViewMode::ShowFullWindow();
-    QApplication::processEvents();
-    f->grab().save(QDir(dir).filePath("fullwindow.png"));
-    TViewMode::EndFullWindow();
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    EXPECT_FALSE(Terminal->IsConnected());
+    EXPECT_EQ(f->StatusLabel->text(), "Keine Schnittstelle eingerichtet");
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 4); // where interfaces are made
+    MainHooks.AddUdpInterface();
+    Select(1);
+}
+
+TEST_F(MainWindowTest, AConsoleRecordingFileInTheProjectFolderIsStoredByName) {
+    QTemporaryDir dir;
+    const std::string saved = ProjectDir;
+    ProjectDir = dir.path().toStdString() + "/";
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool save, QString& path) {
+        EXPECT_TRUE(save);
+        path = dir.filePath("konsole.txt");
+        return true;
+    };
+    QTest::mouseClick(f->ButtonConsFile, Qt::LeftButton);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "konsole.txt");
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool, QString& path) {
+        path = "/elsewhere/konsole.txt";
+        return true;
+    };
+    QTest::mouseClick(f->ButtonConsFile, Qt::LeftButton);
+    EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "/elsewhere/konsole.txt");
+    EEDialogs.File = nullptr;
+    ProjectDir = saved;
 }
 
 } // namespace

@@ -116,7 +116,10 @@ TEST_F(SheetBckgndTest, UnreadablePictureLeavesNoPictureAndResetRestoresDefaults
 
 TEST_F(SheetBckgndTest, ASmallerWorksheetShowsTheTopLeftOfItsPicture) {
     TSheet::EditMode = false;
-    sheet->resize(100, 80);
+    // The worksheet fills its scroll box when no instrument lies beyond it.
+    SheetContainer->show();
+    sheet->Box()->resize(100, 80);
+    ASSERT_EQ(sheet->size(), QSize(100, 80));
     b->SetBckColor(0x00FF00);
     QImage img(300, 200, QImage::Format_RGB32);
     img.fill(Qt::blue);

@@ -52,6 +52,13 @@ TEST(SheetSwitch, QueuesTheSelectionAndAnswersWithTheSheetToBeShown) {
     TabLeiste->Select(2); // the user's own choice is followed
     EXPECT_EQ(SwitchFromReaderThread(-1), 3);
 
+    // A new project leaves one worksheet: the switch knows at once.
+    TSheet::EmptyWorkspace();
+    EXPECT_EQ(SwitchFromReaderThread(-1), 1);
+    EXPECT_EQ(SwitchFromReaderThread(2), 1); // no second worksheet any more
+    QApplication::processEvents();
+    EXPECT_EQ(TabLeiste->SelectedIndex(), 0);
+
     container.reset();
     SheetSwitch = nullptr;
     TabLeiste = nullptr;

@@ -99,6 +99,8 @@ void TakePicturePositions(const std::vector<TEditComp*>& comps) {
         e->SetLeft(p.x());
         e->SetTop(p.y());
     }
+    if (!targets.empty())
+        MarkModified();
     // A refused place (beyond the limit) puts the picture back on its instrument.
     for (TEditComp* c : comps)
         SyncComp(c);
@@ -431,6 +433,7 @@ void DeleteMarked() {
     ClearMarks();
     for (TSKElement* e : doomed)
         delete e; // frees its edit component as well
+    MarkModified();
     SK_TRACE("DeleteMarked:Done");
 }
 
@@ -459,6 +462,7 @@ void Restack(bool front) {
     c->Panel()->raise();
     for (QWidget* m : gMarkers)
         m->raise();
+    MarkModified(); // the stacking order is the order of the saved instruments
 }
 } // namespace
 

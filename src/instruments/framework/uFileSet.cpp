@@ -88,19 +88,24 @@ std::string TFLEIntXY::Save() {
 void TFLEIntXY::Load(std::string_view value) {
     if (value.empty() || value[0] != 'x')
         return;
-    std::size_t p = 2;
-    const std::size_t xStart = p;
-    while (p < value.size() && IsDigit(value[p]))
-        ++p;
-    const std::size_t xEnd = p;
+    // A coordinate may be negative: an instrument dragged partly off the top or left edge
+    // keeps its place across a save and a load.
+    const auto number = [value](std::size_t p) {
+        if (p < value.size() && value[p] == '-')
+            ++p;
+        const std::size_t digits = p;
+        while (p < value.size() && IsDigit(value[p]))
+            ++p;
+        return p == digits ? std::string_view::npos : p;
+    };
+    const std::size_t xStart = 2;
+    const std::size_t xEnd = number(xStart);
     // The character after the one that ended x must be "y"; its digits start one further on.
-    if (xEnd == xStart || xEnd + 1 >= value.size() || value[xEnd + 1] != 'y')
+    if (xEnd == std::string_view::npos || xEnd + 1 >= value.size() || value[xEnd + 1] != 'y')
         return;
     const std::size_t yStart = xEnd + 3;
-    p = yStart;
-    while (p < value.size() && IsDigit(value[p]))
-        ++p;
-    if (yStart >= value.size() || p == yStart)
+    const std::size_t p = number(yStart);
+    if (yStart >= value.size() || p == std::string_view::npos)
         return;
     bool okX, okY;
     const int x = StrToIntOk(value.substr(xStart, xEnd - xStart), okX);

@@ -1,5 +1,6 @@
 #include "uPropertyEditor.h"
 
+#include "uFramePanel.h"
 #include "uPropertyForm.h"
 #include "uSKControls.h"
 #include "uTrace.h"
@@ -59,8 +60,7 @@ std::vector<TBuild> BuildStack;
 
 // The back bar shared by all sub-pages.
 QWidget* BackBar = nullptr;
-TEEIconButton* BackButton = nullptr;
-QLabel* BackCaption = nullptr;
+TRibbonButton* BackButton = nullptr;
 
 // Lays out what the page host holds: pages fill it, sub-pages leave room for the back bar.
 class TPageHostLayout : public QObject {
@@ -88,18 +88,18 @@ public:
 void MakeBackBar() {
     if (BackBar || !EEPageHost)
         return;
-    BackBar = new QFrame(EEPageHost);
-    BackBar->setObjectName("EEBackBar");
-    static_cast<QFrame*>(BackBar)->setFrameShape(QFrame::StyledPanel);
-    Fill(BackBar, BackBarColor);
-    BackButton = new TEEIconButton(BackBar);
+    auto* bar = new TFramePanel(EEPageHost);
+    bar->setObjectName("EEBackBar");
+    bar->SetColor(BackBarColor);
+    BackBar = bar;
+    BackButton = new TRibbonButton(BackBar);
     BackButton->setObjectName("EEBackButton");
-    BackButton->Picture = "ArrowLeft";
+    BackButton->SetPictureName("ArrowLeft", QSize(24, 24));
+    BackButton->PicLeft = 3;
+    BackButton->PicTop = 3;
+    BackButton->TextLeft = 32;
     BackButton->setGeometry(5, 5, 100, 30);
-    BackCaption = new QLabel(BackButton);
-    BackCaption->setGeometry(32, 0, 66, 30);
-    BackCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QObject::connect(BackButton, &TEEIconButton::clicked, [] { GoBack(); });
+    QObject::connect(BackButton, &TRibbonButton::clicked, [] { GoBack(); });
     UpdateBackCaption();
     BackBar->hide();
     TPageHostLayout::Arrange();
@@ -173,17 +173,18 @@ template <class Row> void ReadPair(Row& row, const TFLObject& o) {
         row.Edit2->setText(ValueText(row.Get2(o)));
 }
 
-// True when the edited value was readable and handed to its setter.
-template <class Row> bool WritePair(Row& row, QWidget* edited) {
+enum class TWritten { Set, Unreadable, NoSetter };
+
+template <class Row> TWritten WritePair(Row& row, QWidget* edited) {
     const bool first = edited == row.Edit1;
     typename decltype(row.Get1)::result_type v;
     if (!ParseValue(first ? row.Edit1->text() : row.Edit2->text(), v))
-        return false;
+        return TWritten::Unreadable;
     const auto& set = first ? row.Set1 : row.Set2;
     if (!set)
-        return false;
+        return TWritten::NoSetter;
     set(CurrentElement, v);
-    return true;
+    return TWritten::Set;
 }
 
 } // namespace
@@ -314,49 +315,11 @@ void TEESubListing::Show() {
     CurrentSubListing = this;
 }
 
-TEEIconButton::TEEIconButton(QWidget* parent) : QWidget(parent) {
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TEEIconButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(fHover ? 0x86A8D0 : 0xB4B4B4));
-    p.setBrush(QColor(fHover ? 0xE8F0FA : 0xF8F8F8));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    // The arrow sits in the first 28 pixels, so a wide button keeps room for a caption.
-    const QRectF a(4, (height() - 20) / 2.0, 20, 20);
-    const bool left = Picture == "ArrowLeft";
-    QPolygonF arrow;
-    if (left)
-        arrow << QPointF(a.left() + 3, a.center().y()) << QPointF(a.center().x() + 1, a.top() + 4)
-              << QPointF(a.center().x() + 1, a.bottom() - 4);
-    else
-        arrow << QPointF(a.right() - 3, a.center().y()) << QPointF(a.center().x() - 1, a.top() + 4)
-              << QPointF(a.center().x() - 1, a.bottom() - 4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x40, 0x60, 0x90));
-    p.drawPolygon(arrow);
-    const double y = a.center().y();
-    if (left)
-        p.fillRect(QRectF(a.center().x(), y - 2, a.width() / 2 - 3, 4), QColor(0x40, 0x60, 0x90));
-    else
-        p.fillRect(QRectF(a.left() + 3, y - 2, a.width() / 2 - 3, 4), QColor(0x40, 0x60, 0x90));
-}
-
-void TEEIconButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
-}
-
-void TEEIconButton::enterEvent(QEnterEvent*) {
-    fHover = true;
-    update();
-}
-
-void TEEIconButton::leaveEvent(QEvent*) {
-    fHover = false;
-    update();
+TEEIconButton::TEEIconButton(QWidget* parent, const QString& picture) : TRibbonButton(parent) {
+    SetPictureName(picture, QSize(24, 24));
+    PicLeft = 2;
+    PicTop = 2;
+    resize(28, 28);
 }
 
 TEESwatch::TEESwatch(QWidget* parent) : QWidget(parent) {
@@ -413,7 +376,26 @@ void TEEEintrag::SetRowColor(TColor c) {
 }
 
 void TEEEintrag::WriteOnDone(QLineEdit* edit) {
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { WriteValue(edit); });
+    // Leaving an edit untouched is no change (and must not count as an unsaved one).
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        if (!edit->isModified())
+            return;
+        edit->setModified(false);
+        WriteValue(edit);
+    });
+}
+
+void TEEEintrag::WatchFormula(QLineEdit* edit, bool singleChannel) {
+    const QPalette normal = edit->palette();
+    auto check = [edit, singleChannel, normal](const QString& text) {
+        const QString error = FormulaErrorText(text.toStdString(), singleChannel);
+        edit->setToolTip(error);
+        QPalette p = normal;
+        if (!error.isEmpty())
+            p.setColor(QPalette::Base, ToQColor(clCompileInvalid));
+        edit->setPalette(p);
+    };
+    connect(edit, &QLineEdit::textChanged, this, check);
 }
 
 TEEETitel::TEEETitel(QWidget* parent) : TEEEintrag(parent) {
@@ -494,6 +476,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     SetRowColor(InputRowColor);
+    WatchFormula(Edit);
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(parent) {
@@ -502,13 +485,14 @@ TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     SetRowColor(OutputRowColor);
 }
 
-TEEEEingang::TEEEEingang(QWidget* parent) : TEEEintrag(parent) {
+TEEEEingang::TEEEEingang(QWidget* parent, bool singleChannel) : TEEEintrag(parent), SingleChannel(singleChannel) {
     Label = MakeLabel(10, 10, 130);
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     Edit = MakeEdit(140, 7, 220);
     SetRowColor(InputRowColor);
     WriteOnDone(Edit);
+    WatchFormula(Edit, SingleChannel);
 }
 
 void TEEEEingang::ReadValue(const TFLObject& o) {
@@ -524,7 +508,7 @@ void TEEEEingang::WriteValue(QWidget*) {
     Set(CurrentElement, S(Edit->text()));
 }
 
-TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent) {
+TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent, true) {
     Sign->setGeometry(118, 10, 12, 20);
     Sign->setText("=>");
     SetRowColor(OutputRowColor);
@@ -558,8 +542,10 @@ void TEEEIntFeld::WriteValue(QWidget*) {
     MakeIndexCurrent();
     bool ok;
     const int v = StrToIntOk(S(Edit->text()), ok);
-    if (!ok)
+    if (!ok) {
+        ReadValue(CurrentElement);
         return;
+    }
     Set(CurrentElement, v);
     if (CurrentElement)
         ReadValue(CurrentElement);
@@ -577,8 +563,10 @@ void TEEERealFeld::WriteValue(QWidget*) {
     MakeIndexCurrent();
     bool ok;
     const double v = StrToFloatOk(S(Edit->text()), ok);
-    if (!ok)
+    if (!ok) {
+        ReadValue(CurrentElement);
         return;
+    }
     Set(CurrentElement, v);
     if (CurrentElement)
         ReadValue(CurrentElement);
@@ -604,7 +592,9 @@ void TEEETwoValues<Field, T, ShowBack>::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     this->MakeIndexCurrent();
-    if (WritePair(*this, edited) && ShowBack && CurrentElement)
+    const TWritten w = WritePair(*this, edited);
+    // Text that is no number gives way to the value in force.
+    if (CurrentElement && (w == TWritten::Unreadable || (w == TWritten::Set && ShowBack)))
         ReadValue(CurrentElement);
 }
 
@@ -746,7 +736,7 @@ void TEEEFont::ChooseColor() {
 TEEEAuswahlFeld::TEEEAuswahlFeld(QWidget* parent) : TEEEintrag(parent) {
     Label = MakeLabel(10, 10, 130);
     Check = new QCheckBox("Aktiv", this);
-    Check->setGeometry(145, 9, 60, 20);
+    Check->setGeometry(145, 9, RowWidth - 150, 20);
     connect(Check, &QCheckBox::clicked, this, [this] { WriteValue(Check); });
 }
 
@@ -863,6 +853,7 @@ TEEEEingColSub::TEEEEingColSub(QWidget* parent) : TEEEintrag(parent) {
     Button = MakeIconButton();
     SetRowColor(InputRowColor);
     WriteOnDone(Edit);
+    WatchFormula(Edit);
     connect(Swatch, &TEESwatch::clicked, this, &TEEEEingColSub::ChooseColor);
     connect(Button, &TEEIconButton::clicked, this, &TEEEEingColSub::ChooseColor);
 }
@@ -902,7 +893,6 @@ void EEInit(TPropertyForm* form) {
     CurrentSubListing = nullptr;
     BackBar = nullptr;
     BackButton = nullptr;
-    BackCaption = nullptr;
     EEPageHost = new QWidget(form);
     EEPageHost->setObjectName("EEPageHost");
     if (form)
@@ -1178,8 +1168,11 @@ TEEEFont* AddFont(const QString& label, TEEGet<TFLFont> get, TEESet<TFLFont> set
 TEEEAuswahlFeld* AddAuswahlFeld(const QString& label, const QString& check, TEEGet<bool> get,
                                 TEESet<bool> set) {
     auto* r = AddSingle<TEEEAuswahlFeld, bool>(label, std::move(get), std::move(set));
-    if (r)
+    if (r) {
         r->Check->setText(check);
+        // As wide as its caption in the language shown, so that no caption is cut.
+        r->Check->resize(std::min(r->Check->sizeHint().width(), TEEEintrag::RowWidth - r->Check->x() - 5), 20);
+    }
     return r;
 }
 
@@ -1341,8 +1334,8 @@ void GoBack() {
 }
 
 void UpdateBackCaption() {
-    if (BackCaption)
-        BackCaption->setText(EERS(upropertyeditor::seeback));
+    if (BackButton)
+        BackButton->SetCaption(EERS(upropertyeditor::seeback));
 }
 
 void ForgetPropertyObject(const void* object) {

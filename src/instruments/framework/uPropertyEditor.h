@@ -7,6 +7,8 @@
 // thread.
 
 #include "uFileSet.h"
+#include "uRibbonButton.h"
+#include "uModified.h"
 #include "uTerminal.h"
 
 #include <QFrame>
@@ -91,24 +93,11 @@ public:
     TEEListing* ReturnTo = nullptr;
 };
 
-// A framed button with a right arrow, as the rows' icon button.
-class TEEIconButton : public QWidget {
+// The rows' icon button: a ribbon button of 28 by 28 pixels showing a right arrow.
+class TEEIconButton : public TRibbonButton {
     Q_OBJECT
 public:
-    explicit TEEIconButton(QWidget* parent);
-    QString Picture = "ArrowRight";
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    bool fHover = false;
+    explicit TEEIconButton(QWidget* parent, const QString& picture = "ArrowRight");
 };
 
 // A colour field with a frame that reports clicks.
@@ -173,6 +162,8 @@ protected:
     void SetRowColor(TColor c);
     // Connects editing done of the edit to WriteValue.
     void WriteOnDone(QLineEdit* edit);
+    // A formula edit: its tooltip and colour tell whether the formula compiles, as it is typed.
+    void WatchFormula(QLineEdit* edit, bool singleChannel = false);
 };
 
 class TEEETitel : public TEEEintrag {
@@ -243,9 +234,11 @@ public:
 class TEEEEingang : public TEEEintrag {
     Q_OBJECT
 public:
-    explicit TEEEEingang(QWidget* parent);
+    // singleChannel: the row takes one channel reference only (an output).
+    explicit TEEEEingang(QWidget* parent, bool singleChannel = false);
     void ReadValue(const TFLObject& o) override;
     void WriteValue(QWidget*) override;
+    const bool SingleChannel;
     QLabel* Label;
     QLabel* Sign;
     QLineEdit* Edit;
@@ -545,9 +538,12 @@ template <class C, class K = C> struct TEEAccess {
         };
     }
     template <class T, class S> static TEESet<T> Set(S s) {
+        // Every row writes through here: the one place that notes an unsaved change.
         return [s = std::move(s)](const TFLObject& o, const T& v) {
-            if (C* c = Cast(o))
+            if (C* c = Cast(o)) {
                 s(*c, v);
+                MarkModified();
+            }
         };
     }
 };

@@ -1,9 +1,11 @@
 #include "uSKControls.h"
 
 #include "UInterpreter.h"
+#include "uPropertyEditor.h"
 #include "uTrace.h"
 
 #include <QFont>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <algorithm>
@@ -58,12 +60,49 @@ std::string CutChars(std::string_view text, int n) {
     return std::string(text.substr(0, i));
 }
 
+QString FormulaErrorText(const std::string& source, const std::string& message, int position) {
+    if (message.empty())
+        return {};
+    QString report = QString::fromStdString(message).trimmed();
+    // Some reports end in ", " where the formula followed in the engine's own trace.
+    while (report.endsWith(','))
+        report.chop(1);
+    QString text = EERS(uskcontrols::sskformulaerror) + ": " + report;
+    if (position > 0) {
+        const QString formula = QString::fromStdString(source);
+        // Positions count characters; QString counts UTF-16 units, which differ only beyond
+        // the basic plane.
+        const qsizetype at = std::min<qsizetype>(position - 1, formula.size());
+        text += "\n" + EERS(uskcontrols::sskposition) + " " + QString::number(position) + ": " + formula.left(at) +
+                QString::fromUtf8("\u25B8") + formula.mid(at);
+    }
+    return text;
+}
+
+QString FormulaErrorText(const std::string& source, bool singleChannel) {
+    const TFormulaCheck check = CheckFormula(source);
+    if (!check.Valid)
+        return FormulaErrorText(source, check.Message, check.Position);
+    if (singleChannel) {
+        TTokenList tokens;
+        TIntList channels;
+        TLexer lexer;
+        lexer.Source = source;
+        lexer.Tokens = &tokens;
+        lexer.Channels = &channels;
+        lexer.Tokenise();
+        if (tokens.size() != 1 || channels.size() != 1)
+            return FormulaErrorText(source, uskcontrols::sskonechannel.Text, 0);
+    }
+    return {};
+}
+
 TFrameShape::TFrameShape(QWidget* parent) : QWidget(parent) {}
 
 void TFrameShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // A width of 0 still draws a one-pixel line; stored widths are not range-checked.
-    const int width = std::clamp(PenWidth, 1, MaxCoordinate);
+    // A width of 0 still draws a one-pixel line; a frame wider than the shape fills it.
+    const int width = std::clamp(PenWidth, 1, std::max(1, std::min(this->width(), height()) / 2));
     QPen pen(ToQColor(PenColor));
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setWidth(width);
@@ -95,6 +134,7 @@ TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
 }
 
 TSKElement::~TSKElement() {
+    FreeAttached();
     // An attached element sits on its instrument; the worksheet is one level further up. While
     // a worksheet itself is destroyed its list is already gone and the cast finds nothing.
     QWidget* holder = parentWidget();
@@ -162,6 +202,7 @@ void TSKElement::ShowCompileState() {
         return;
     Frame->PenColor = FormulaValid ? clCompileValid : FormulaEmpty ? clCompileEmpty : clCompileInvalid;
     Frame->update();
+    ShowFormulaErrors({this});
 }
 
 void TSKElement::HideCompileState() {
@@ -169,6 +210,28 @@ void TSKElement::HideCompileState() {
         return;
     Frame->PenColor = fFrameColor;
     Frame->update();
+    setToolTip({});
+}
+
+void TSKElement::ShowFormulaErrors(const std::vector<const TSKElement*>& parts) {
+    QStringList reports;
+    for (const TSKElement* e : parts)
+        if (e && !e->FormulaValid && !e->FormulaEmpty && !e->FormulaMessage.empty())
+            reports << FormulaErrorText(e->fSource, e->FormulaMessage, e->FormulaErrorPos);
+    setToolTip(reports.join("\n\n"));
+}
+
+void TSKElement::ShowNotLive(bool on) {
+    NotLive = on;
+    if (on) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.35);
+        setGraphicsEffect(fade);
+        setToolTip(EERS(uskcontrols::sskstale) + "\n" + FormulaErrorText(fSource, FormulaMessage, FormulaErrorPos));
+    } else {
+        setGraphicsEffect(nullptr);
+        setToolTip({});
+    }
 }
 
 TColor TSKElement::GetBackColor() const { return Frame->BrushColor; }
@@ -218,12 +281,16 @@ void TSKElement::DeliverText() {
 void TSKElement::SetDenom(std::string_view text) {
     fDenom = CutChars(text, MaxDenomLength);
     NameChanged();
+    FitEditComp();
 }
 
 void TSKElement::SetSource(std::string_view text) {
     fSource = CutChars(text, MaxSourceLength);
     SourceChanged();
+    FitEditComp();
 }
+
+int TSKElement::FrameInset() const { return std::min(fFrameWidth, std::min(width(), height()) / 2); }
 
 void TSKElement::SetLeft(int v) {
     if (v > MaxCoordinate)
@@ -265,7 +332,9 @@ void TSKElement::SetFrameColor(TColor color) {
 }
 
 void TSKElement::SetFrameWidth(int width) {
-    fFrameWidth = width;
+    if (width > MaxCoordinate)
+        return;
+    fFrameWidth = std::max(width, 0);
     Frame->PenWidth = width;
     Frame->update();
     Layout();
@@ -279,7 +348,21 @@ void TSKElement::Resized() {
     Layout();
 }
 
+void TSKElement::FreeAttached() {
+    // Deleting a child takes it out of children(): walk a copy.
+    const QObjectList kids = children();
+    for (QObject* c : kids)
+        if (auto* e = dynamic_cast<TSKElement*>(c); e && e->Attached)
+            delete e;
+}
+
 void TSKElement::FitEditComp() {
+    // An attached element is drawn as part of its instrument.
+    if (Attached) {
+        if (auto* owner = dynamic_cast<TSKElement*>(parentWidget()))
+            owner->FitEditComp();
+        return;
+    }
     if (EditCompHooks)
         EditCompHooks->Fit(*this);
 }
@@ -310,6 +393,11 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
+    ShowSendResult(kind);
+    return kind;
+}
+
+void TSKElement::ShowSendResult(int kind) {
     // An attached output element is hidden; its send shows over the instrument it belongs to.
     TSKElement* host = this;
     if (Attached)
@@ -317,7 +405,15 @@ int TSKElement::SendValue(std::string_view valueText) {
             host = owner;
     if (StartSendAnim)
         StartSendAnim(*host, kind);
-    return kind;
+}
+
+std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource) {
+    std::string text;
+    if (showName && !element.Denom().empty())
+        text = element.Denom() + "=";
+    if (showSource && !element.Source().empty())
+        text += element.Source() + "=";
+    return text;
 }
 
 void TAttachedSKElement::ReceiveNumber(double value) {
@@ -346,6 +442,8 @@ void TSKElement::Compile() {
     Lexer.Tokenise();
     FormulaValid = Lexer.Valid;
     FormulaEmpty = Lexer.Empty;
+    FormulaMessage = Lexer.Message;
+    FormulaErrorPos = Lexer.Valid || Lexer.Empty ? 0 : CharPosition(Lexer.Source, Lexer.ErrorPos);
     const bool single = Tokens.size() == 1 && Channels.size() == 1;
     auto parse = [this] {
         Rpn.clear();
@@ -353,6 +451,19 @@ void TSKElement::Compile() {
         Parser.Output = &Rpn;
         Parser.Parse();
         FormulaValid = Parser.Valid;
+        if (!Parser.Valid) {
+            FormulaMessage = Parser.Message;
+            FormulaErrorPos = CharPosition(Lexer.Source,
+                                           Parser.ErrorPos < 0 ? int(Lexer.Source.size()) : Parser.ErrorPos);
+        }
+    };
+    // Roles that take one channel reference only; the engine has no report for that.
+    auto needSingle = [this, single] {
+        if (FormulaValid && !single) {
+            FormulaValid = false;
+            FormulaMessage = uskcontrols::sskonechannel.Text;
+            FormulaErrorPos = 0;
+        }
     };
     auto listen = [this] {
         for (int c : Channels)
@@ -368,8 +479,7 @@ void TSKElement::Compile() {
         }
         break;
     case crText:
-        if (FormulaValid && !single)
-            FormulaValid = false;
+        needSingle();
         if (FormulaValid && RegisterChannels) {
             listen();
             SK_TRACE("Channeldependency: ", std::to_string(Channels.front()));
@@ -386,8 +496,7 @@ void TSKElement::Compile() {
         }
         break;
     case crOutput:
-        if (FormulaValid && !single)
-            FormulaValid = false;
+        needSingle();
         if (FormulaValid) {
             OutChannel = Channels.front();
             Terminal->AddSender(OutChannel, this);
@@ -451,6 +560,10 @@ void ConnectNotifyAll() {
     ForEachElement([](TSKElement* e) {
         if (e->NotifyConnection)
             e->ConnectNotify();
+        // Only displays are concerned; an empty formula is a choice (an output-only slider),
+        // not a fault.
+        if (!e->Attached && e->Refreshable && !e->FormulaValid && !e->FormulaEmpty)
+            e->ShowNotLive(true);
     });
 }
 
@@ -458,6 +571,8 @@ void DisconnectNotifyAll() {
     ForEachElement([](TSKElement* e) {
         if (e->NotifyConnection)
             e->DisconnectNotify();
+        if (e->NotLive)
+            e->ShowNotLive(false);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,12 @@ inline constexpr TResString ssknameout{"uskcontrols.ssknameout", "Name Ausgang"}
 inline constexpr TResString sskorient{"uskcontrols.sskorient", "Ausrichtung"};
 inline constexpr TResString sskhorz{"uskcontrols.sskhorz", "Horizontal"};
 inline constexpr TResString sskvert{"uskcontrols.sskvert", "Vertikal"};
+inline constexpr TResString sskformulaerror{"uskcontrols.sskformulaerror", "Formel ungültig"};
+inline constexpr TResString sskonechannel{"uskcontrols.sskonechannel",
+                                          "Hier ist nur ein einzelner Kanal erlaubt, zum Beispiel #5"};
+inline constexpr TResString sskposition{"uskcontrols.sskposition", "Position"};
+inline constexpr TResString sskstale{"uskcontrols.sskstale",
+                                     "Formel ungültig: der angezeigte Wert wird nicht aktualisiert"};
 } // namespace uskcontrols
 
 enum TChannelRole : int { crFormula = 1, crText = 2, crOutput = 3, crFormulaText = 4 };
@@ -74,6 +81,13 @@ void ApplyFont(QWidget& w, const TFLFont& font);
 
 // At most n characters of a UTF-8 text; never cuts a character in two.
 std::string CutChars(std::string_view text, int n);
+
+// What the user reads about a formula that does not compile: the engine's report, its position
+// (characters from 1) and the formula with a mark where the report points. Empty when valid.
+QString FormulaErrorText(const std::string& source, const std::string& message, int position);
+// The same for a formula checked on its own (the property rows); singleChannel: the row takes
+// only a single channel reference.
+QString FormulaErrorText(const std::string& source, bool singleChannel = false);
 
 // The rectangle behind an instrument: brush for the background, pen for the frame.
 class TFrameShape : public QWidget {
@@ -122,6 +136,9 @@ public:
     virtual void UpdateLanguage() {}
     virtual void ShowCompileState();
     virtual void HideCompileState();
+    // While connected, an instrument whose formula did not compile receives nothing: it must
+    // not go on showing its last value as if it were live. The base fades it out.
+    virtual void ShowNotLive(bool on);
     virtual TColor GetBackColor() const;
     virtual void SetBackColor(TColor color);
     virtual void SetInitValue(double value);
@@ -147,12 +164,17 @@ public:
     TColor FrameColor() const { return fFrameColor; }
     void SetFrameColor(TColor color);
     int FrameWidth() const { return fFrameWidth; }
+    // Negative widths become 0; widths above 9000 are ignored.
     void SetFrameWidth(int width);
+    // The frame width as laid out: never more than half the instrument's smaller side.
+    int FrameInset() const;
     double InitValue() const { return fInitValue; }
 
     // Sends "#" OutChannel valueText ";" (valueText starts with the kind letter) and shows the
     // outcome: 1 sent, 2 not sent, 3 no valid output channel.
     int SendValue(std::string_view valueText);
+    // Shows a send outcome found by the instrument itself (through StartSendAnim).
+    void ShowSendResult(int kind);
 
     TFLSet* SKFileLoadSet = nullptr;
     std::string TypeName;
@@ -166,6 +188,11 @@ public:
     bool FormulaEmpty = false;
     int OutChannel = 0;
     bool FormulaComplex = false;
+    bool NotLive = false;
+    // The report of the last compilation that left the formula invalid, and its position
+    // (characters from 1); empty and 0 otherwise.
+    std::string FormulaMessage;
+    int FormulaErrorPos = 0;
     TIntList Channels;
     TTokenList Tokens;
     // User-interface side of the last value received (see Refresh).
@@ -188,8 +215,13 @@ protected:
     void Resized();
     // Copies this element's stored values to a fresh instrument of the same class (Duplicate).
     TSKElement* DuplicateInto(TSKElement* fresh);
+    // Frees the elements attached to this one. Instruments with attached elements call it first
+    // in their destructor, while the parts those elements report to still exist.
+    void FreeAttached();
     void FitEditComp();
     void MoveMarkers();
+    // The compile-state view's tooltip: the reports of the invalid formulas among parts.
+    void ShowFormulaErrors(const std::vector<const TSKElement*>& parts);
 
 private:
     void Compile();
@@ -230,8 +262,14 @@ public:
 };
 inline TEditCompHooks* EditCompHooks = nullptr;
 
-// The send animation over an instrument: kind 1 sent, 2 not sent, 3 invalid.
-inline std::function<void(TSKElement&, int kind)> StartSendAnim;
+// The send animation over an instrument (TAnim): kind 1 sent, 2 not sent, 3 invalid.
+void PlaySendAnim(TSKElement& element, int kind);
+// How SendValue shows its outcome; PlaySendAnim unless replaced.
+inline std::function<void(TSKElement&, int kind)> StartSendAnim = PlaySendAnim;
+
+// "name=" and "formula=" as far as they are shown and not empty: the caption of the numeric
+// display and the numeric output.
+std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource);
 
 // Every element of every worksheet in SheetList order, attached elements included.
 template <class F> void ForEachElement(F f) {
@@ -298,6 +336,9 @@ template <class C> void BackColor(TSKSetBuilder<C>& b) {
 }
 template <class C> void FrameColor(TSKSetBuilder<C>& b) {
     b.Color("frameColor", [](C& c) { return c.FrameColor(); }, [](C& c, TColor v) { c.SetFrameColor(v); });
+}
+template <class C> void Font(TSKSetBuilder<C>& b) {
+    b.Font("font", [](C& c) { return c.Font(); }, [](C& c, const TFLFont& v) { c.SetFont(v); });
 }
 template <class C> void FrameWidth(TSKSetBuilder<C>& b) {
     b.Integer("framewidth", [](C& c) { return c.FrameWidth(); }, [](C& c, int v) { c.SetFrameWidth(v); });

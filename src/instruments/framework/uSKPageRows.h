@@ -16,8 +16,17 @@ template <class C> TEEEZeichenUAuswahl* AddNameRow() {
                               A::template Set<bool>([](C& c, bool v) { c.SetShowName(v); }));
 }
 
+// The output row: the channel written and whether it is shown.
+template <class C> TEEEAusgangUAuswahl* AddOutputRow() {
+    using A = TEEAccess<C, TSKElement>;
+    return AddAusgangUAuswahl(A::template Get<std::string>([](C& c) { return c.Source(); }),
+                              A::template Set<std::string>([](C& c, const std::string& v) { c.SetSource(v); }),
+                              A::template Get<bool>([](C& c) { return c.ShowSource(); }),
+                              A::template Set<bool>([](C& c, bool v) { c.SetShowSource(v); }));
+}
+
 // The position and size rows.
-template <class C> void AddPositionRows() {
+template <class C> void AddPlaceRows() {
     using A = TEEAccess<C, TSKElement>;
     using namespace uskcontrols;
     AddIntPaar(EERS(sskpos), "X =", "Y =", A::template Get<int>([](C& c) { return c.Left(); }),
@@ -30,19 +39,24 @@ template <class C> void AddPositionRows() {
                A::template Set<int>([](C& c, int v) { c.SetHeight(v); }));
 }
 
-// The background colour row.
-template <class C> void AddBackColorRow() {
+// The font row (C::Font and C::SetFont).
+template <class C> TEEEFont* AddFontRow() {
     using A = TEEAccess<C, TSKElement>;
-    AddFarbe(EERS(uskcontrols::sskbackcol), A::template Get<TColor>([](C& c) { return c.GetBackColor(); }),
-             A::template Set<TColor>([](C& c, TColor v) { c.SetBackColor(v); }));
+    return AddFont(EERS(uskcontrols::sskfont), A::template Get<TFLFont>([](C& c) { return c.Font(); }),
+                   A::template Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
 }
 
-// The frame colour and frame width rows, after the background colour row when withBack.
-template <class C> void AddLookRows(bool withBack) {
+// The background colour row.
+template <class C> TEEEFarbe* AddBackColorRow() {
+    using A = TEEAccess<C, TSKElement>;
+    return AddFarbe(EERS(uskcontrols::sskbackcol), A::template Get<TColor>([](C& c) { return c.GetBackColor(); }),
+                    A::template Set<TColor>([](C& c, TColor v) { c.SetBackColor(v); }));
+}
+
+// The frame colour and frame width rows.
+template <class C> void AddFrameRows() {
     using A = TEEAccess<C, TSKElement>;
     using namespace uskcontrols;
-    if (withBack)
-        AddBackColorRow<C>();
     AddFarbe(EERS(sskframecol), A::template Get<TColor>([](C& c) { return c.FrameColor(); }),
              A::template Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
     AddIntFeld(EERS(sskframewidth), A::template Get<int>([](C& c) { return c.FrameWidth(); }),

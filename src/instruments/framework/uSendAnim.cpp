@@ -1,5 +1,7 @@
 #include "uSendAnim.h"
 
+#include "uSKControls.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +20,8 @@ QColor KindColor(int kind) {
 }
 } // namespace
 
+void PlaySendAnim(TSKElement& element, int kind) { TAnim::Create(&element, element.width(), TAnim::BarHeight, kind); }
+
 TAnim* TAnim::Create(QWidget* host, int hostWidth, int barHeight, int kind) {
     if (!host)
         return nullptr;
@@ -26,7 +30,7 @@ TAnim* TAnim::Create(QWidget* host, int hostWidth, int barHeight, int kind) {
 
 // Owned by the host: destroying the host mid-run deletes the bar, the timer and the animation
 // once each, through Qt's ownership.
-TAnim::TAnim(QWidget* host, int hostWidth, int barHeight, int kind) : QObject(host) {
+TAnim::TAnim(QWidget* host, int hostWidth, int barHeight, int kind) : QObject(host), fKind(kind) {
     fBar = new QWidget(host);
     fBar->setAttribute(Qt::WA_TransparentForMouseEvents);
     fBar->setAutoFillBackground(true);

@@ -18,12 +18,15 @@ public:
     static constexpr int Steps = 6;
     static constexpr int BarWidth = 40;
     static constexpr int StartOffset = 80;
+    // Every caller uses this height; a lower host clips the bar.
+    static constexpr int BarHeight = 6;
 
     // Starts an animation over host; returns it only so tests can watch it.
     static TAnim* Create(QWidget* host, int hostWidth, int barHeight, int kind);
 
     QWidget* AnimBar() const { return fBar; }
     int TickCount() const { return fTickCount; }
+    int Kind() const { return fKind; }
 
 private:
     TAnim(QWidget* host, int hostWidth, int barHeight, int kind);
@@ -32,6 +35,7 @@ private:
     QWidget* fBar;
     QTimer* fTimer;
     int fTickCount = 0;
+    int fKind;
     int fStepWidth = BarWidth / 3;
 };
 

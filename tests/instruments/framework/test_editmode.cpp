@@ -1,6 +1,8 @@
 // Edit mode on a worksheet: marking, dragging, arrow keys, deleting and restacking instruments
 // through their pictures, with the instruments themselves never touched by the mouse.
 #include "EditFixture.h"
+#include "uSKFileRec.h"
+#include "uSKInOut.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -61,6 +63,43 @@ TEST_F(EditModeTest, APictureShowsTheInstrumentsNewLookAfterASetter) {
     EXPECT_EQ(d->EditComp->width(), 300); // the bounds at once, the picture when control is back
     QApplication::processEvents();
     EXPECT_EQ(d->EditComp->Picture().width(), 300);
+}
+
+// Name, formulas and show flags change what the instrument shows; its picture follows, whatever
+// the instrument, because the base setters and attached elements refit it.
+TEST_F(EditModeTest, PicturesFollowNameFormulaAndShowFlagsOfEveryInstrument) {
+    if (!TSKInOut::FileSet)
+        TSKInOut::BuildFileSet();
+    if (!TSKFileRec::FileSet)
+        TSKFileRec::BuildFileSet();
+    auto* io = new TSKInOut(Sheet);
+    auto* rec = new TSKFileRec(Sheet);
+    rec->SetTop(100);
+    rec->SetShowSource(true);
+    for (TSKElement* e : {static_cast<TSKElement*>(io), static_cast<TSKElement*>(rec)})
+        e->show();
+    QApplication::processEvents();
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"in/out name", [&] { io->SetDenom("Ein ganz anderer Name"); }},
+        {"in/out formula", [&] { io->SetSource("#77*12345"); }},
+        {"in/out output", [&] { io->SetOutSource("#88"); }},
+        {"in/out name hidden", [&] { io->SetShowName(false); }},
+        {"recorder formula", [&] { rec->SetColumnSource(1, "#5*1000"); }},
+        {"recorder name", [&] { rec->SetDenom("Halle 3"); }},
+        {"recorder formula hidden", [&] { rec->SetShowSource(false); }},
+        {"recorder name hidden", [&] { rec->SetShowName(false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const QImage before = io->EditComp->Picture().toImage();
+        const QImage beforeRec = rec->EditComp->Picture().toImage();
+        change();
+        QApplication::processEvents();
+        EXPECT_TRUE(io->EditComp->Picture().toImage() != before ||
+                    rec->EditComp->Picture().toImage() != beforeRec)
+            << what;
+    }
+    delete io;
+    delete rec;
 }
 
 TEST_F(EditModeTest, UpToFourPixelsIsAClickFiveIsADrag) {

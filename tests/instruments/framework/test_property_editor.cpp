@@ -1,6 +1,7 @@
 // Property pages: rows read an instrument through the class's getters and write typed text back
 // through its setters; one page serves every instrument of the class.
 #include "EditFixture.h"
+#include "uFramePanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,7 +89,7 @@ TEST_F(PropertyEditorTest, IntegerTextIsWrittenOnlyWhenValid) {
     ShowProperties(d);
     Type(SizeRow()->Edit1, "12a");
     EXPECT_EQ(d->Width(), 200);
-    EXPECT_EQ(SizeRow()->Edit1->text(), "12a"); // the text stays as typed
+    EXPECT_EQ(SizeRow()->Edit1->text(), "200"); // the value in force comes back
     Type(SizeRow()->Edit1, "-5");
     EXPECT_EQ(d->Width(), 0);
     Type(SizeRow()->Edit2, "77");
@@ -320,9 +321,19 @@ TEST_F(PropertyEditorTest, SubPagesOpenFromTheirRowAndGoBack) {
     EXPECT_TRUE(page->SubListings[1]->Host->isVisible());
     EXPECT_EQ(dynamic_cast<TEEEIndexTitel*>(page->SubListings[1]->Entries[0])->Label->text(), "Kurve 2");
     EXPECT_EQ(lastIndex, 2);
-    QWidget* back = EEPageHost->findChild<QWidget*>("EEBackBar");
+    auto* back = EEPageHost->findChild<TFramePanel*>("EEBackBar");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->height(), 40);
+    EXPECT_EQ(back->Color(), 0xE4E4E4u);
+    auto* backButton = back->findChild<TRibbonButton*>("EEBackButton");
+    ASSERT_NE(backButton, nullptr);
+    EXPECT_EQ(backButton->geometry(), QRect(5, 5, 100, 30));
+    EXPECT_EQ(backButton->Caption(), QString::fromUtf8("Zurück"));
+    QTest::mouseClick(backButton, Qt::LeftButton); // the user's way back
+    EXPECT_EQ(CurrentSubListing, nullptr);
+    QTest::mouseClick(rows[1]->Button, Qt::LeftButton);
+    ASSERT_EQ(CurrentSubListing, page->SubListings[1]);
     GoBack();
     EXPECT_EQ(CurrentSubListing, nullptr);
     EXPECT_FALSE(back->isVisible());

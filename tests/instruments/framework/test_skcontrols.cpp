@@ -292,6 +292,7 @@ TEST_F(SKControlsTest, SendingReportsSentNotSentOrInvalid) {
     TFakePorts ports;
     Terminal->Ports = &ports;
     int lastAnim = 0;
+    const auto played = StartSendAnim;
     StartSendAnim = [&](TSKElement&, int kind) { lastAnim = kind; };
     auto* out = new TProbe(crOutput, "#12");
     auto* bad = new TProbe(crOutput, "#12+1");
@@ -307,7 +308,7 @@ TEST_F(SKControlsTest, SendingReportsSentNotSentOrInvalid) {
     EXPECT_EQ(ports.Sent, (std::vector<std::string>{"12:#12F1;", "12:#12SHi;"}));
     Terminal->Disconnect();
     Terminal->Ports = nullptr;
-    StartSendAnim = nullptr;
+    StartSendAnim = played;
 }
 
 TEST_F(SKControlsTest, OnlyElementsThatAskForItHearOfConnections) {

@@ -1,0 +1,178 @@
+#include "uTestScript.h"
+
+#include "uEditMode.h"
+#include "uFileHandling.h"
+#include "uMain.h"
+#include "uMainHooks.h"
+#include "uPorts.h"
+#include "uSKControls.h"
+#include "uSheet.h"
+#include "uTabBar.h"
+#include "uTabLeiste.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace skopra {
+
+namespace {
+
+void SendClick(QWidget* w, QPoint local, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at(local);
+    const QPointF global(w->mapToGlobal(local));
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(w, &release);
+}
+
+void SendKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void ClickAt(int x, int y) {
+    TSheet* sheet = TSheet::Current();
+    if (!sheet)
+        return;
+    QWidget* target = sheet->childAt(x, y);
+    if (!target)
+        target = sheet;
+    SendClick(target, target->mapFrom(sheet, QPoint(x, y)));
+}
+
+void DeleteAll() {
+    if (!TabLeiste)
+        return;
+    for (int i = 0; i < TabLeiste->Count(); ++i) {
+        TabLeiste->Select(i);
+        TSheet* sheet = TSheet::Current();
+        if (!sheet)
+            continue;
+        const std::vector<TEditComp*> comps = EditPanelOf(sheet)->EditComponents;
+        for (TEditComp* c : comps)
+            SendClick(c, QPoint(c->width() / 2, c->height() / 2), Qt::ControlModifier);
+        SendKey(sheet, Qt::Key_Delete);
+    }
+}
+
+void Report(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&f);
+    out << "connected " << (Terminal && Terminal->IsConnected() ? 1 : 0) << "\n";
+    out << "page " << (MainForm && MainForm->TabBar ? MainForm->TabBar->SelectedIndex() : -1) << "\n";
+    out << "title " << (MainForm ? MainForm->windowTitle() : QString()) << "\n";
+    out << "interfaces " << TSKPort::PortList.size() << "\n";
+    out << "sheets " << SheetList.size() << "\n";
+    for (std::size_t i = 0; i < SheetList.size(); ++i) {
+        out << "sheet " << i << " " << (TabLeiste ? TabLeiste->Caption(int(i)) : QString()) << "\n";
+        for (TSKElement* e : SheetList[i]->ElementList)
+            if (!e->Attached)
+                out << "  " << QString::fromStdString(e->TypeName) << " " << QString::fromStdString(e->Denom())
+                    << "\n";
+    }
+}
+
+class TScript : public QObject {
+public:
+    // Lives as long as the application: questions may come after the last step (closing).
+    explicit TScript(QStringList steps) : QObject(qApp), fSteps(std::move(steps)) {
+        // A script never waits for a person.
+        SaveChangesQuestion = [this] {
+            std::printf("question\n");
+            std::fflush(stdout);
+            return fAnswer;
+        };
+    }
+
+    void Next() {
+        if (fSteps.isEmpty())
+            return;
+        const QString line = fSteps.takeFirst().trimmed();
+        int delay = 0;
+        if (!line.isEmpty() && !line.startsWith('#'))
+            delay = Run(line);
+        QTimer::singleShot(delay, this, [this] { Next(); });
+    }
+
+private:
+    // Runs one step; the milliseconds to wait before the next.
+    int Run(const QString& line) {
+        const QString word = line.section(' ', 0, 0);
+        const QString rest = line.section(' ', 1).trimmed();
+        const QStringList args = rest.split(' ', Qt::SkipEmptyParts);
+        TMainForm* form = MainForm;
+        if (word == "page" && form && form->TabBar)
+            form->TabBar->Select(rest.toInt());
+        else if (word == "sheet" && TabLeiste)
+            TabLeiste->Select(rest.toInt());
+        else if (word == "connect" && form)
+            form->ButtonConnectClick();
+        else if (word == "disconnect" && form)
+            form->ButtonDisconnectClick();
+        else if (word == "wait")
+            return rest.toInt();
+        else if (word == "new")
+            CallHook(MainHooks.NewProject);
+        else if (word == "save")
+            CallHook(MainHooks.SaveCurrentProject);
+        else if (word == "open" && FileHandling)
+            FileHandling->OpenProjectFile(rest.toStdString());
+        else if (word == "saveas" && FileHandling)
+            FileHandling->SaveProjectAsFile(rest.toStdString());
+        else if (word == "create" && MainHooks.CreateInstance.count(rest) && MainHooks.CreateInstance[rest])
+            MainHooks.CreateInstance[rest]();
+        else if (word == "click" && args.size() == 2)
+            ClickAt(args[0].toInt(), args[1].toInt());
+        else if (word == "deleteall")
+            DeleteAll();
+        else if (word == "report")
+            Report(rest);
+        else if (word == "answer" && (rest == "save" || rest == "discard" || rest == "cancel"))
+            fAnswer = rest == "save" ? TSaveAnswer::Save : rest == "discard" ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
+        else if (word == "echo") {
+            std::printf("%s\n", qPrintable(rest));
+            std::fflush(stdout);
+        } else if (word == "quit" && form)
+            form->close();
+        else {
+            std::fprintf(stderr, "script: cannot run \"%s\"\n", qPrintable(line));
+            std::fflush(stderr);
+        }
+        return 0;
+    }
+
+    ~TScript() override { SaveChangesQuestion = nullptr; }
+
+    QStringList fSteps;
+    TSaveAnswer fAnswer = TSaveAnswer::Discard;
+};
+
+} // namespace
+
+void StartTestScript() {
+    const QString path = qEnvironmentVariable("SKOPRA_SCRIPT");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "script: cannot read %s\n", qPrintable(path));
+        return;
+    }
+    auto* script = new TScript(QString::fromUtf8(f.readAll()).split('\n'));
+    // Queued behind SecondInit, so the command line has been applied first.
+    QTimer::singleShot(0, script, [script] { QTimer::singleShot(0, script, [script] { script->Next(); }); });
+}
+
+} // namespace skopra
