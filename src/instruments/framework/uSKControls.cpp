@@ -437,8 +437,13 @@ int TSKElement::SendValue(std::string_view valueText, bool animate) {
 }
 
 void TSKElement::ShowSendResult(int kind) {
+    // An attached output element is hidden; its send shows over the instrument it belongs to.
+    TSKElement* host = this;
+    if (Attached)
+        if (auto* owner = dynamic_cast<TSKElement*>(parentWidget()))
+            host = owner;
     if (StartSendAnim)
-        StartSendAnim(*this, kind);
+        StartSendAnim(*host, kind);
 }
 
 std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource) {

@@ -87,6 +87,36 @@ void ShowCountedRows(const std::array<TEEEintrag*, N>& rows, const std::array<TF
         ArrangeRows();
 }
 
+// A text row with its show check box, bound to a getter and setter pair of each.
+template <class C, class GT, class ST, class GF, class SF>
+TEEEZeichenUAuswahl* AddTextShowRow(const QString& label, GT getText, ST setText, GF getFlag, SF setFlag) {
+    using A = TEEAccess<C, TSKElement>;
+    return AddZeichenUAuswahl(label, EERS(uskcontrols::sskshow), A::template Get<std::string>(getText),
+                              A::template Set<std::string>(setText), A::template Get<bool>(getFlag),
+                              A::template Set<bool>(setFlag));
+}
+
+// The mode row ("Eingang", "Ausgang", "Ein- und Ausgang") and the orientation row.
+template <class C> void AddModeRows() {
+    using A = TEEAccess<C, TSKElement>;
+    using namespace uskcontrols;
+    AddAuswahlbox(EERS(sskmodus), {EERS(sskin), EERS(sskout), EERS(sskinout)},
+                  A::template Get<int>([](C& c) { return c.Mode(); }),
+                  A::template Set<int>([](C& c, int v) { c.SetMode(v); }));
+    AddAuswahlbox(EERS(sskorient), {EERS(sskhorz), EERS(sskvert)},
+                  A::template Get<int>([](C& c) { return c.IsVert() ? 1 : 0; }),
+                  A::template Set<int>([](C& c, int v) { c.SetVert(v == 1); }));
+}
+
+// The scale limits row: "Min" and "Max".
+template <class C> void AddScaleLimitsRow(const QString& label) {
+    using A = TEEAccess<C, TSKElement>;
+    AddRealPaar(label, "Min", "Max", A::template Get<double>([](C& c) { return c.MinScale(); }),
+                A::template Set<double>([](C& c, double v) { c.SetMinScale(v); }),
+                A::template Get<double>([](C& c) { return c.MaxScale(); }),
+                A::template Set<double>([](C& c, double v) { c.SetMaxScale(v); }));
+}
+
 // The class's set (C::SetName, kept in C::FileSet); reading one makes a new instrument of it.
 template <class C> TFLSet& NewInstrumentSet() {
     TFLSet& set = NewFLSet(C::SetName);
