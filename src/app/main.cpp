@@ -4,13 +4,11 @@
 #include "uInit.h"
 #include "uMain.h"
 #include "uPorts.h"
-#include "uSheet.h"
 #include "uTabBar.h"
 #include "uTestScript.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -52,43 +50,6 @@ void ScheduleStartupReport() {
     });
 }
 
-// SKOPRA_TEST_CLICKS="x,y x,y ...": once connected, a left click at each point of the current
-// worksheet, 100 ms apart, delivered as the window system delivers one: to the control under the
-// point. The tests that start the program press its instruments this way.
-void ScheduleTestClicks() {
-    const QList<QByteArray> spec = qgetenv("SKOPRA_TEST_CLICKS").simplified().split(' ');
-    QList<QPoint> points;
-    for (const QByteArray& p : spec) {
-        const QList<QByteArray> xy = p.split(',');
-        if (xy.size() == 2)
-            points.append(QPoint(xy[0].toInt(), xy[1].toInt()));
-    }
-    if (points.isEmpty())
-        return;
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, [timer, points, next = 0]() mutable {
-        if (!skopra::Terminal || !skopra::Terminal->IsConnected())
-            return;
-        skopra::TSheet* sheet = skopra::TSheet::Current();
-        if (next >= points.size() || !sheet) {
-            timer->stop();
-            return;
-        }
-        const QPoint at = points[next++];
-        QWidget* target = sheet->childAt(at);
-        if (!target)
-            return;
-        const QPointF local = target->mapFrom(sheet, at);
-        const QPointF global = target->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-        QApplication::sendEvent(target, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
-        QApplication::sendEvent(target, &release);
-    });
-    timer->start();
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -106,7 +67,6 @@ int main(int argc, char* argv[]) {
     form->show();
     ScheduleStartupReport();
     skopra::StartTestScript();
-    ScheduleTestClicks();
     const int rc = app.exec();
     // The interfaces outlive every page but not the program: free them while their page exists.
     skopra::TSKPort::RemoveAll();

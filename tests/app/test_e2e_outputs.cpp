@@ -1,6 +1,6 @@
 // The whole program as a user runs it: a project with one of each sending instrument, started
-// with -runmode and -connect on the offscreen platform; each instrument is pressed with the
-// program's own test input, and a device on 127.0.0.1 receives the commands.
+// with -runmode and -connect on the offscreen platform; each instrument is pressed through the
+// program's own script of user steps, and a device on 127.0.0.1 receives the commands.
 #include "SkopraProcess.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,12 @@ TEST(EndToEndOutputs, EachInstrumentPressedSendsItsCommand) {
                 << "switchQty 2\n";
     }
     // The numeric output's and the string send's send buttons, the button, the switch bar's key 1.
-    const std::string clicks = "200,40 195,105 70,175 107,245";
-    ::setenv("SKOPRA_TEST_CLICKS", clicks.c_str(), 1);
+    std::ofstream(dir + "/script.txt") << "click 200 40\nwait 100\nclick 195 105\nwait 100\nclick 70 175\n"
+                                          "wait 100\nclick 107 245\n";
+    ::setenv("SKOPRA_SCRIPT", (dir + "/script.txt").c_str(), 1);
     {
         SkopraProcess app(SKOPRA_PATH, {dir + "/outputs.skop", "-runmode", "-connect"}, dir + "/skopra.log");
-        ::unsetenv("SKOPRA_TEST_CLICKS");
+        ::unsetenv("SKOPRA_SCRIPT");
         const char* expected[] = {"#20F12,5;", "#21SHallo Welt;", "#22F1;", "#23F1;"};
         for (const char* e : expected)
             EXPECT_EQ(device.Receive(15000), e) << ReadFile(dir + "/skopra.log");
