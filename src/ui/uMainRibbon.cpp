@@ -222,10 +222,10 @@ void TMainForm::BuildRunPage() {
     BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 228, 56, 28);
     BitBtnSendSimu->resize(28, 28);
     BitBtnSendSimu->PicLeft = BitBtnSendSimu->PicTop = 2;
-    g = row.Group("Anzeige", 220);
+    g = row.Group("Anzeige", 250);
     CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24, 140);
     CheckBoxCompileState->setChecked(true);
-    CheckBoxAutoReconnect = CheckBox(g, "CheckBoxAutoReconnect", "Automatisch wiederverbinden", 8, 58, 210);
+    CheckBoxAutoReconnect = CheckBox(g, "CheckBoxAutoReconnect", "Automatisch wiederverbinden", 8, 58, 238);
     CheckBoxAutoReconnect->setChecked(AutoReconnectOption);
     g = row.Group("Ansicht", 130);
     ButtonFullWindow = SmallButton(g, "ButtonFullWindow", "Vollfenster", "fullwindow", 5, Row1, 120);
