@@ -106,10 +106,10 @@ TEST_F(ReconnectTest, InOutForwardsFromTheReaderThread) {
 // A UDP device sending #60F1;, #60F2;, ... every 2 ms from a thread of its own.
 class UdpStream {
 public:
-    explicit UdpStream(int port)
-        : fThread([this, port] {
+    UdpStream(const UdpPeer& device, int port)
+        : fThread([this, &device, port] {
               for (long i = 1; !fStop.load(); ++i) {
-                  fPeer.SendTo(port, "#60F" + std::to_string(i) + ";");
+                  device.SendTo(port, "#60F" + std::to_string(i) + ";");
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           }) {}
@@ -119,7 +119,6 @@ public:
     }
 
 private:
-    UdpPeer fPeer;
     std::atomic<bool> fStop{false};
     std::thread fThread;
 };
@@ -176,9 +175,10 @@ TEST_F(AutoReconnectTest, UnpluggedSerialDeviceWithTheOptionOnAndOff) {
         Terminal->Connect();
         ASSERT_TRUE(Terminal->IsConnected());
         {
-            UdpStream stream(udp->Thread()->LocalPort());
+            UdpStream stream(udpDevice, udp->Thread()->LocalPort());
             device.Write("#5F1;");
-            ASSERT_TRUE(WaitFor([&] { return Value(5) == 1 && fStream.Count > 10; }));
+            ASSERT_TRUE(WaitFor([&] { return Value(5) == 1 && fStream.Count > 10; }))
+                << Value(5) << " " << fStream.Count << " " << fSerial.Numbers;
 
             // Unplugged in the middle of a command.
             device.Write("#5F12");

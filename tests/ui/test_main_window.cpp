@@ -26,6 +26,7 @@
 #include "uViewMode.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
