@@ -1,7 +1,9 @@
 // Automatic reconnection. The connected loop's lost-interface check runs every 10 ms: its cost
 // with the option on (KeepConnected) against the plain check with the option off (AnyLost),
 // both over the same eight open serial interfaces. And the time from plugging a serial device
-// in again until its first value is decoded, against the same from a fresh connect.
+// in again until its first value is decoded, against the same from a fresh connect. The device
+// is plugged in at points spread over the retry second, so return_ms lies between the fresh
+// connect and one retry interval more.
 //
 // Figures: ns per pass for each check; return_ms and connect_ms (mean), ratio_return_connect.
 
@@ -104,6 +106,7 @@ double MsUntilValue(const Device& d, Seen& seen, Clock::time_point from) {
 void BM_ReturnAfterPlugVsFreshConnect(benchmark::State& state) {
     const std::string link = "/tmp/skopra-bench-link-" + std::to_string(::getpid());
     double returnMs = 0, connectMs = 0;
+    int round = 0;
     for (auto _ : state) {
         Setup s(0);
         Seen seen;
@@ -121,7 +124,7 @@ void BM_ReturnAfterPlugVsFreshConnect(benchmark::State& state) {
         while (!TSKPort::AnyLost())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         // Plugged in at a random point of the retry second, as a user would.
-        const auto plugAt = Clock::now() + std::chrono::milliseconds(137 * state.iterations() % 1000);
+        const auto plugAt = Clock::now() + std::chrono::milliseconds(137 * ++round % 1000);
         while (Clock::now() < plugAt) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
