@@ -123,12 +123,25 @@ private:
     std::thread fThread;
 };
 
+// Sends on every tenth value it hears, from the reader thread, as an in/out channel does: the
+// sends reach the serial interface while it is closed and opened again.
+struct Forwarder : TChannelClient {
+    long Heard = 0; // under Terminal->Lock
+    void Calculate() override {
+        bool sent = false;
+        if (++Heard % 10 == 0)
+            Terminal->SendInLock(70, "#70F1;", sent);
+    }
+    void DeliverText() override {}
+};
+
 class AutoReconnectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Terminal->Ports = &PortListHooks;
         Terminal->AddListener(5, &fSerial);
         Terminal->AddListener(60, &fStream);
+        Terminal->AddListener(60, &fForwarder);
     }
     void TearDown() override {
         Terminal->Disconnect();
@@ -150,6 +163,7 @@ protected:
     TWorkspace ws;
     CountingListener fSerial;
     SequenceListener fStream{60};
+    Forwarder fForwarder;
 };
 
 TEST_F(AutoReconnectTest, UnpluggedSerialDeviceWithTheOptionOnAndOff) {
