@@ -69,6 +69,7 @@ public:
     void Disconnect() override;
     void StartReceiving() override;
     bool IsLost() const override;
+    bool DeviceGone() const override { return fThread && fThread->Lost(); }
     void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
@@ -87,6 +88,10 @@ public:
     void SetStopBits(int bits) { fStopBits = bits; }
 
     TComThread* Thread() const { return fThread.get(); }
+
+protected:
+    // The device path appears again and opens.
+    bool Reopen() override { return ReopenReader(fThread, *this); }
 
 private:
     std::string fPortName = "COM5";

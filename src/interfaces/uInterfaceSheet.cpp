@@ -167,6 +167,12 @@ void TPortBox::UpdateLamp(bool connected, const TPortFailure& failure) {
     Lamp->show();
 }
 
+void TPortBox::ShowWaiting() {
+    Lamp->SetBrush(LampWaiting);
+    Lamp->setToolTip(PageText(uports::swaiting));
+    Lamp->show();
+}
+
 void TPortBox::HideLamp() {
     Lamp->hide();
     Lamp->setToolTip({});

@@ -62,6 +62,7 @@ public:
     static constexpr TColor SelectedColor = 0xE1DEC4;
     static constexpr TColor LampConnected = 0x008000;
     static constexpr TColor LampFailed = 0x0000FF;
+    static constexpr TColor LampWaiting = 0x00A5FF; // orange
 
     TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind);
 
@@ -79,6 +80,7 @@ public:
 
     void UpdateLamp(bool connected, const TPortFailure& failure) override;
     void HideLamp() override;
+    void ShowWaiting() override;
 
 protected:
     void mousePressEvent(QMouseEvent*) override;

@@ -18,6 +18,8 @@ bool TSKPort::Testing = false;
 TPortPageHooks* TSKPort::Page = nullptr;
 TTerminalFeed* TSKPort::TermPage = nullptr;
 std::function<void(const TSKPort& port)> TSKPort::OnConnectFailed;
+std::function<void(const TSKPort& port)> TSKPort::OnLost;
+std::function<void(const TSKPort& port)> TSKPort::OnReturned;
 
 void TPortFailure::SetErrno(int err) {
     const TResString* reason = &uports::sreasonother;
@@ -132,8 +134,15 @@ bool TSKPort::ConnectAll() {
 
 void TSKPort::DisconnectAll() {
     SK_TRACE("TSKPort.DisconnectAll");
-    for (TSKPort* p : PortList)
+    for (TSKPort* p : PortList) {
         p->Disconnect();
+        // No retry after the connection ends; the waiting lamp would tell otherwise.
+        if (p->fWaiting) {
+            p->fWaiting = false;
+            if (p->PortBox)
+                p->PortBox->HideLamp();
+        }
+    }
 }
 
 void TSKPort::StartAll() {
@@ -142,7 +151,38 @@ void TSKPort::StartAll() {
 }
 
 bool TSKPort::AnyLost() {
-    return std::any_of(PortList.begin(), PortList.end(), [](const TSKPort* p) { return p->IsLost(); });
+    return std::any_of(PortList.begin(), PortList.end(),
+                       [](const TSKPort* p) { return p->IsLost() || p->fWaiting; });
+}
+
+void TSKPort::KeepConnected(std::chrono::steady_clock::time_point now) {
+    for (TSKPort* p : PortList) {
+        if (!p->fWaiting) {
+            if (!p->Connected() || !p->DeviceGone())
+                continue;
+            SK_TRACE("Port lost, waiting for it");
+            // Its reader has ended its last frame unread; closing joins it before a new one.
+            p->Disconnect();
+            p->fWaiting = true;
+            p->fRetryAt = now + RetryInterval;
+            if (p->PortBox)
+                p->PortBox->ShowWaiting();
+            if (OnLost)
+                OnLost(*p);
+            continue;
+        }
+        if (now < p->fRetryAt)
+            continue;
+        p->fRetryAt = now + RetryInterval;
+        if (!p->Reopen())
+            continue;
+        SK_TRACE("Port returned");
+        p->fWaiting = false;
+        if (p->PortBox)
+            p->PortBox->UpdateLamp(true, p->fFailure);
+        if (OnReturned)
+            OnReturned(*p);
+    }
 }
 
 void TSKPort::SendAll(int channel, std::string_view text, bool& sent) {
@@ -161,8 +201,9 @@ void TSKPort::SetTerminalPort(int index) {
 }
 
 void TSKPort::HideLamps() {
+    // A waiting interface keeps its lamp: it is the one sign of the loss on the interface page.
     for (TSKPort* p : PortList)
-        if (p->PortBox)
+        if (p->PortBox && !p->fWaiting)
             p->PortBox->HideLamp();
 }
 

@@ -38,6 +38,9 @@ inline constexpr TResString sreasonresolve{"uports.sreasonresolve", "Adresse ung
 inline constexpr TResString sreasonnotserial{"uports.sreasonnotserial", "Kein serielles Gerät"};
 inline constexpr TResString sreasonsettings{"uports.sreasonsettings", "Einstellungen vom Gerät abgelehnt"};
 inline constexpr TResString sreasonother{"uports.sreasonother", "Öffnen fehlgeschlagen"};
+inline constexpr TResString slost{"uports.slost", "Verbindung verloren"};
+inline constexpr TResString sreturned{"uports.sreturned", "Verbindung wiederhergestellt"};
+inline constexpr TResString swaiting{"uports.swaiting", "Wartet auf das Gerät, neuer Versuch jede Sekunde"};
 } // namespace uports
 
 // Why an interface could not be opened: a reason in the user's words and the system's own text.
@@ -65,6 +68,8 @@ public:
     // failure: why the interface did not open (shown with a red lamp).
     virtual void UpdateLamp(bool connected, const TPortFailure& failure) = 0;
     virtual void HideLamp() = 0;
+    // The interface was lost and is tried again every second.
+    virtual void ShowWaiting() = 0;
 };
 
 // The interface page as the interfaces see it: it makes and frees their boxes.
@@ -171,6 +176,8 @@ public:
     virtual void Disconnect() = 0;
     virtual void StartReceiving() = 0;
     virtual bool IsLost() const { return false; }
+    // The device or socket failed for good while open (reported whatever the terminal does).
+    virtual bool DeviceGone() const { return false; }
     virtual void Send(std::string_view text) = 0;
     virtual void GetDescription(std::string& text) const { text.clear(); }
     // "SKCOMPORT" or "SKUDPPORT": the project-file set of the class.
@@ -179,6 +186,8 @@ public:
     bool Connected() const { return fConnected.load(std::memory_order_acquire); }
     // Why the last Connect failed; cleared by a successful one.
     const TPortFailure& Failure() const { return fFailure; }
+    // Lost while connected with automatic reconnection on: closed, tried again every second.
+    bool Waiting() const { return fWaiting; }
 
     TPortBoxHooks* PortBox = nullptr;
     std::atomic<bool> ShowInTerminal{false};
@@ -204,11 +213,18 @@ public:
     static TTerminalFeed* TermPage;
     // Told of every interface that fails to open (a connect or a connection test).
     static std::function<void(const TSKPort& port)> OnConnectFailed;
+    // Told when a connected interface is lost and when it returns (automatic reconnection).
+    static std::function<void(const TSKPort& port)> OnLost, OnReturned;
+    static constexpr std::chrono::milliseconds RetryInterval{1000};
 
     static bool ConnectAll();
     static void DisconnectAll();
     static void StartAll();
+    // A lost interface, or one still waiting to return.
     static bool AnyLost();
+    // With automatic reconnection, once per pass of the connected loop: closes the interfaces
+    // whose device is gone and opens the waiting ones again when their retry is due.
+    static void KeepConnected(std::chrono::steady_clock::time_point now);
     static void SendAll(int channel, std::string_view text, bool& sent);
     static void SetTerminalPort(int index); // from 1; 0 shows none
     static void HideLamps();
@@ -231,6 +247,31 @@ protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
     TPortFailure fFailure;
 
+    // Opens the interface again while the others run; false (with the reason in fFailure) if it
+    // does not open yet. Reader threads of other interfaces may be sending here meanwhile.
+    virtual bool Reopen() = 0;
+
+    // Reopen for a reader thread: the new device is opened aside and put in place under
+    // Terminal->Lock, where every sender works, so no sender sees it half set up.
+    template <class Thread, class Port> bool ReopenReader(std::unique_ptr<Thread>& thread, Port& port) {
+        auto fresh = std::make_unique<Thread>(port);
+        TPortFailure failure;
+        if (!fresh->Open(failure)) {
+            fFailure = std::move(failure);
+            return false;
+        }
+        {
+            std::unique_lock<std::recursive_mutex> guard;
+            if (Terminal)
+                guard = std::unique_lock(Terminal->Lock);
+            thread = std::move(fresh);
+            SetConnected(true);
+        }
+        fFailure.Clear();
+        thread->Start();
+        return true;
+    }
+
     // Closes the device of a reader thread. The reader ends first (it may wait for Lock in a
     // decode); then, under Lock, no other interface's reader can be sending here while the
     // device is closed.
@@ -251,6 +292,9 @@ protected:
 private:
     std::atomic<bool> fConnected{false};
     TChannelFilter fFilter;
+    // User-interface thread only.
+    bool fWaiting = false;
+    std::chrono::steady_clock::time_point fRetryAt;
 };
 
 // Installed as Terminal->Ports: the terminal's view of the interface list.
@@ -261,6 +305,7 @@ public:
     void DisconnectAll() override { TSKPort::DisconnectAll(); }
     void StartAll() override { TSKPort::StartAll(); }
     bool AnyLost() override { return TSKPort::AnyLost(); }
+    void KeepConnected() override { TSKPort::KeepConnected(std::chrono::steady_clock::now()); }
     void HideLamps() override { TSKPort::HideLamps(); }
     void SendAll(int channel, std::string_view text, bool& sent) override {
         TSKPort::SendAll(channel, text, sent);

@@ -183,9 +183,9 @@ void TUDPThread::Send(std::string_view text) {
         if (::send(fSocket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
             return;
         const int err = errno;
-        // The kernel reports an earlier datagram refused by the peer on this call instead of
-        // sending; the command still goes out once.
-        if (err == ECONNREFUSED && !refused) {
+        // The kernel reports an earlier datagram refused or found unreachable on its way on
+        // this call instead of sending; the command still goes out once.
+        if ((err == ECONNREFUSED || err == ENETUNREACH || err == EHOSTUNREACH) && !refused) {
             refused = true;
             continue;
         }
@@ -195,6 +195,9 @@ void TUDPThread::Send(std::string_view text) {
             deadline - std::chrono::steady_clock::now());
         if (err != EAGAIN || left.count() <= 0) {
             SK_TRACE("UDP.Connect:Fehler beim Senden; ", std::strerror(err));
+            // Reported again at once: the local address or its network is gone.
+            if (err == ENETUNREACH || err == ENETDOWN || err == EADDRNOTAVAIL || err == ENODEV)
+                fLost.store(true, std::memory_order_release);
             return;
         }
         pollfd p{fSocket, POLLOUT, 0};

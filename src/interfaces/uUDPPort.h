@@ -27,6 +27,8 @@ public:
     int LocalPort() const;
     bool Reading() const { return fReading.load(std::memory_order_acquire); }
     bool Pause() const { return fHandOver.Pause(); }
+    // The socket failed for good: its network or local address is gone.
+    bool Lost() const { return fLost.load(std::memory_order_acquire); }
 
     // Frames one datagram as the reader does; the caller holds Terminal->Lock.
     static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size);
@@ -37,6 +39,7 @@ private:
     TUDPPort& fPort;
     int fSocket = -1;
     std::atomic<bool> fReading{false};
+    std::atomic<bool> fLost{false};
     THandOver fHandOver;
     TReaderThread fThread;
 };
@@ -62,6 +65,8 @@ public:
     void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
+    // Never a loss that ends the connection; with automatic reconnection it is retried.
+    bool DeviceGone() const override { return fThread && fThread->Lost(); }
 
     const std::string& LocalIP() const { return fLocalIP; }
     void SetLocalIP(const std::string& ip) { fLocalIP = ip; }
@@ -73,6 +78,10 @@ public:
     void SetPeerPort(const std::string& port) { fPeerPort = port; }
 
     TUDPThread* Thread() const { return fThread.get(); }
+
+protected:
+    // The socket can be bound and connected again.
+    bool Reopen() override { return ReopenReader(fThread, *this); }
 
 private:
     std::string fLocalIP = DefaultLocalIP;

@@ -13,12 +13,24 @@ void TSettings::SetShowCompileState(bool on) {
     Hooks()->CompileStateChanged(on);
 }
 
+bool TSettings::AutoReconnect() const { return AutoReconnectOption; }
+
+void TSettings::SetAutoReconnect(bool on) {
+    AutoReconnectOption = on;
+    Hooks()->AutoReconnectChanged(on);
+}
+
 void TSettings::BuildFileSet() {
     static TSettings settings;
     if (!Settings)
         Settings = &settings;
     TFLSet& set = NewFLSet(GeneralSetName);
-    set.ObjectProvider = [] { return TFLObject::Of(Settings); };
+    set.ObjectProvider = [] {
+        // Called as a file's general set is read: a file older than automatic reconnection has
+        // no line for it and means off, whatever the project before wanted.
+        Settings->SetAutoReconnect(false);
+        return TFLObject::Of(Settings);
+    };
     TFLSetBuilder<TSettings> b(set);
     b.Bool("showCompileState", [](TSettings& s) { return s.ShowCompileState(); },
            [](TSettings& s, bool v) { s.SetShowCompileState(v); });
@@ -32,6 +44,9 @@ void TSettings::BuildFileSet() {
            [](TSettings& s, const TFLFont& v) { s.Hooks()->SetConsoleFont(v); });
     b.Color("consoleBackColor", [](TSettings& s) { return s.Hooks()->ConsoleBackColor(); },
             [](TSettings& s, TColor v) { s.Hooks()->SetConsoleBackColor(v); });
+    // Added after the others, so older files keep their lines in place and load with it off.
+    b.Bool("autoReconnect", [](TSettings& s) { return s.AutoReconnect(); },
+           [](TSettings& s, bool v) { s.SetAutoReconnect(v); });
 }
 
 } // namespace skopra

@@ -27,6 +27,7 @@ public:
     virtual void SetConsoleFont(const TFLFont& font) = 0; // also the swatch ConsFontColor
     virtual TColor ConsoleBackColor() const = 0;
     virtual void SetConsoleBackColor(TColor color) = 0; // also the swatch ConsBackColor
+    virtual void AutoReconnectChanged(bool on) = 0; // CheckBoxAutoReconnect
 };
 
 class TStoredSettings : public TSettingsHooks {
@@ -42,6 +43,7 @@ public:
     void SetConsoleFont(const TFLFont& font) override { fFont = font; }
     TColor ConsoleBackColor() const override { return fBackColor; }
     void SetConsoleBackColor(TColor color) override { fBackColor = color; }
+    void AutoReconnectChanged(bool) override {}
 
 private:
     bool fActive = true;
@@ -55,6 +57,8 @@ class TSettings {
 public:
     bool ShowCompileState() const;
     void SetShowCompileState(bool on);
+    bool AutoReconnect() const;
+    void SetAutoReconnect(bool on);
 
     TSettingsHooks* Hooks() { return fHooks ? fHooks : &fStored; }
     void SetHooks(TSettingsHooks* hooks) { fHooks = hooks; }

@@ -179,7 +179,11 @@ void TTerminal::LoopStep() {
     }
     if (Pages)
         Pages->TakeOver();
-    if (Ports && Ports->AnyLost()) {
+    if (!Ports)
+        return;
+    if (AutoReconnectOption) {
+        Ports->KeepConnected();
+    } else if (Ports->AnyLost()) {
         Disconnect();
         fLoopTimer->stop();
     }

@@ -99,6 +99,8 @@ public:
     virtual void DisconnectAll() = 0;
     virtual void StartAll() = 0;
     virtual bool AnyLost() = 0;
+    // Automatic reconnection: closes lost interfaces and retries them while the others run.
+    virtual void KeepConnected() {}
     virtual void HideLamps() = 0;
     virtual void SendAll(int channel, std::string_view text, bool& sent) = 0;
 };
@@ -193,6 +195,11 @@ private:
 };
 
 extern TTerminal* Terminal;
+
+// The general setting "Automatisch wiederverbinden": a lost interface is closed and tried again
+// while the others keep running, instead of ending the connection. Off at start; read and
+// written on the user-interface thread.
+inline bool AutoReconnectOption = false;
 
 // "#" + channel without leading zeros + kind + value + ";", nothing else.
 std::string BuildCommand(int channel, char kind, std::string_view value);

@@ -118,6 +118,12 @@ public:
             MainForm->CheckBoxCompileState->setChecked(on);
         }
     }
+    void AutoReconnectChanged(bool on) override {
+        if (MainForm && MainForm->CheckBoxAutoReconnect) {
+            const QSignalBlocker block(MainForm->CheckBoxAutoReconnect);
+            MainForm->CheckBoxAutoReconnect->setChecked(on);
+        }
+    }
 };
 
 // The command line's steps, carried out on the window.

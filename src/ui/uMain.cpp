@@ -3,6 +3,7 @@
 #include "IconButton.h"
 #include "uAbout.h"
 #include "uMainHooks.h"
+#include "uModified.h"
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSendAnim.h"
@@ -346,6 +347,12 @@ void TMainForm::CheckBoxCompileStateChange() {
         CallHook(MainHooks.ShowCompileStateAll);
     else
         CallHook(MainHooks.HideCompileStateAll);
+}
+
+void TMainForm::CheckBoxAutoReconnectChange() {
+    // Read by the connected loop at its next pass, so it may change while connected.
+    AutoReconnectOption = CheckBoxAutoReconnect->isChecked();
+    MarkModified();
 }
 
 void TMainForm::ButtonFullWindowClick() {

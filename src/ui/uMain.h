@@ -102,6 +102,7 @@ public:
     TRibbonButton *BitBtnRecvSimu = nullptr, *BitBtnSendSimu = nullptr;
     QWidget *PanelRecvSimu = nullptr, *PanelSendSimu = nullptr;
     QCheckBox* CheckBoxCompileState = nullptr;
+    QCheckBox* CheckBoxAutoReconnect = nullptr;
     TRibbonButton *ButtonFullWindow = nullptr, *ButtonFullScreen = nullptr;
     // Edit page.
     TRibbonButton *ButtonDelete, *ButtonInstAD, *ButtonInstChart, *ButtonInstText, *ButtonInstSwitches,
@@ -141,6 +142,7 @@ public:
     void BitBtnRecvSimuClick();
     void BitBtnSendSimuClick();
     void CheckBoxCompileStateChange();
+    void CheckBoxAutoReconnectChange();
     void ButtonFullWindowClick();
     void ButtonFullScreenClick();
     void ButtonDeleteClick();

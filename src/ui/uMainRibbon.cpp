@@ -222,9 +222,11 @@ void TMainForm::BuildRunPage() {
     BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 228, 56, 28);
     BitBtnSendSimu->resize(28, 28);
     BitBtnSendSimu->PicLeft = BitBtnSendSimu->PicTop = 2;
-    g = row.Group("Anzeige", 150);
+    g = row.Group("Anzeige", 250);
     CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24, 140);
     CheckBoxCompileState->setChecked(true);
+    CheckBoxAutoReconnect = CheckBox(g, "CheckBoxAutoReconnect", "Automatisch wiederverbinden", 8, 58, 238);
+    CheckBoxAutoReconnect->setChecked(AutoReconnectOption);
     g = row.Group("Ansicht", 130);
     ButtonFullWindow = SmallButton(g, "ButtonFullWindow", "Vollfenster", "fullwindow", 5, Row1, 120);
     ButtonFullScreen = SmallButton(g, "ButtonFullScreen", "Vollbild", "fullscreen", 5, Row2, 120);
@@ -235,6 +237,7 @@ void TMainForm::BuildRunPage() {
     connect(BitBtnRecvSimu, &TRibbonButton::clicked, this, &TMainForm::BitBtnRecvSimuClick);
     connect(BitBtnSendSimu, &TRibbonButton::clicked, this, &TMainForm::BitBtnSendSimuClick);
     connect(CheckBoxCompileState, &QCheckBox::toggled, this, &TMainForm::CheckBoxCompileStateChange);
+    connect(CheckBoxAutoReconnect, &QCheckBox::toggled, this, &TMainForm::CheckBoxAutoReconnectChange);
     connect(ButtonFullWindow, &TRibbonButton::clicked, this, &TMainForm::ButtonFullWindowClick);
     connect(ButtonFullScreen, &TRibbonButton::clicked, this, &TMainForm::ButtonFullScreenClick);
 }

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -79,6 +80,11 @@ public:
         MainForm->BuildPage(0);
         const QSignalBlocker block(MainForm->CheckBoxCompileState);
         MainForm->CheckBoxCompileState->setChecked(on);
+    }
+    void AutoReconnectChanged(bool on) override {
+        MainForm->BuildPage(0);
+        const QSignalBlocker block(MainForm->CheckBoxAutoReconnect);
+        MainForm->CheckBoxAutoReconnect->setChecked(on);
     }
     bool ConsoleActive() const override { return Cons().Active; }
     void SetConsoleActive(bool on) override {
@@ -172,6 +178,7 @@ bool TInterfacePortHooks::ConnectAll() {
 void TInterfacePortHooks::DisconnectAll() { PortListHooks.DisconnectAll(); }
 void TInterfacePortHooks::StartAll() { PortListHooks.StartAll(); }
 bool TInterfacePortHooks::AnyLost() { return PortListHooks.AnyLost(); }
+void TInterfacePortHooks::KeepConnected() { PortListHooks.KeepConnected(); }
 void TInterfacePortHooks::HideLamps() { PortListHooks.HideLamps(); }
 void TInterfacePortHooks::SendAll(int channel, std::string_view text, bool& sent) {
     PortListHooks.SendAll(channel, text, sent);
@@ -213,6 +220,18 @@ void InstallInterfacePages(TMainForm* form) {
             }
         MarkModified();
     };
+    // A loss and a return while connected, each with the time it was noticed.
+    auto noteChange = [](const TSKPort& port, const TResString& what) {
+        BuildInterfacePages();
+        if (!InterfacePages.Cons)
+            return;
+        std::string description;
+        port.GetDescription(description);
+        InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " + RS(what) + ": " +
+                                    QString::fromStdString(description));
+    };
+    TSKPort::OnLost = [noteChange](const TSKPort& port) { noteChange(port, uports::slost); };
+    TSKPort::OnReturned = [noteChange](const TSKPort& port) { noteChange(port, uports::sreturned); };
     TSKPort::OnConnectFailed = [](const TSKPort& port) {
         BuildInterfacePages();
         if (!InterfacePages.Cons)

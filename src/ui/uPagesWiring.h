@@ -42,6 +42,7 @@ public:
     void DisconnectAll() override;
     void StartAll() override;
     bool AnyLost() override;
+    void KeepConnected() override;
     void HideLamps() override;
     void SendAll(int channel, std::string_view text, bool& sent) override;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Real parts for the interface tests: a pseudo-terminal pair standing in for a serial device,
+// Real parts for the interface tests: a pseudo-terminal pair standing in for a serial device
+// (also behind a fixed name that comes and goes with plugging),
 // a UDP socket on 127.0.0.1 standing in for a network device, and a terminal with the
 // interface list installed.
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -89,6 +91,31 @@ struct Pty {
         }
         return got;
     }
+};
+
+// A serial device under a fixed name, as a USB adapter's /dev/ttyUSB0: plugging in makes a new
+// pseudo-terminal and points the name at it, unplugging closes the device side and removes the
+// name.
+class PluggedDevice {
+public:
+    explicit PluggedDevice(std::string link) : Link(std::move(link)) {}
+    ~PluggedDevice() { ::unlink(Link.c_str()); }
+    void Plug() {
+        fPty = std::make_unique<Pty>();
+        const std::string temp = Link + ".new";
+        ::unlink(temp.c_str());
+        if (::symlink(fPty->SlaveName.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), Link.c_str()) != 0)
+            throw std::runtime_error("link");
+    }
+    void Unplug() {
+        fPty->CloseMaster();
+        ::unlink(Link.c_str());
+    }
+    void Write(std::string_view s) const { fPty->Write(s); }
+    const std::string Link;
+
+private:
+    std::unique_ptr<Pty> fPty;
 };
 
 // A UDP endpoint on 127.0.0.1 with an ephemeral port.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -76,6 +77,10 @@ private:
 
 class DevSimTest : public TerminalFixture {
 protected:
+    void TearDown() override {
+        TerminalFixture::TearDown();
+        AutoReconnectOption = false;
+    }
     CountingListener fListener;
 };
 
@@ -129,6 +134,60 @@ TEST_F(DevSimTest, PtyDeviceAnswersByScript) {
     Terminal->Send(30, "#30F2,5;", sent);
     Terminal->Send(32, "#32SPing;", sent);
     EXPECT_TRUE(WaitFor([&] { return Value(31) == 2.5 && Text(33) == "Pong" && Value(34) == 32; }));
+}
+
+// By hand: a simulator under a fixed name, stopped (unplugged) and started again (plugged in),
+// with automatic reconnection on.
+TEST_F(DevSimTest, PtyLinkNamesEachNewDeviceAndGoesWithTheSimulator) {
+    const std::string link = testing::TempDir() + "devsim_link_" + std::to_string(::getpid());
+    auto deviceOf = [](DevSim& sim) {
+        const std::string out = sim.ReadUntil("link: ");
+        const std::size_t at = out.find("device: ");
+        return at == std::string::npos ? std::string() : out.substr(at + 8, out.find('\n', at) - at - 8);
+    };
+    auto target = [&] {
+        char buf[256] = {};
+        return ::readlink(link.c_str(), buf, sizeof buf - 1) > 0 ? std::string(buf) : std::string();
+    };
+    AutoReconnectOption = true;
+    Terminal->AddListener(3, &fListener);
+    TComPort* p = TComPort::AddComPort();
+    p->SetPortName(link);
+    std::string first;
+    {
+        DevSim sim({"--pty", "--link", link, "--counter", "3", "--rate", "100", "--quiet"});
+        first = deviceOf(sim);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(target(), first);
+        Terminal->Connect();
+        ASSERT_TRUE(Terminal->IsConnected());
+        ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 5; }));
+        EXPECT_EQ(sim.Finish(), 0);
+    }
+    struct stat st{};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the name outlived the device";
+    ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
+    EXPECT_TRUE(Terminal->IsConnected());
+    {
+        DevSim sim({"--pty", "--link", link, "--counter", "3", "--rate", "100", "--quiet"});
+        ASSERT_FALSE(deviceOf(sim).empty());
+        const long before = fListener.Numbers;
+        EXPECT_TRUE(WaitFor([&] { return fListener.Numbers >= before + 5; }, 2500));
+        EXPECT_FALSE(p->Waiting());
+    }
+    AutoReconnectOption = false;
+
+    // Only a link is replaced under that name, never a file.
+    {
+        std::ofstream(link) << "keep";
+        DevSim sim({"--pty", "--link", link, "--counter", "3"});
+        EXPECT_EQ(sim.Finish(false), 1);
+    }
+    std::ifstream kept(link);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+    ::unlink(link.c_str());
 }
 
 // One second at 10 000 ticks per second arrives whole on a UDP socket: every tick one datagram
@@ -193,7 +252,8 @@ TEST(DevSimOptions, HelpAndBadOptions) {
         EXPECT_NE(sim.ReadUntil("--script").find("Usage: skopra-devsim"), std::string::npos);
     }
     for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--counter", "1000"},
-                                        {"--rate", "0"}, {"--sine", "5:x"}}) {
+                                        {"--rate", "0"}, {"--sine", "5:x"},
+                                        {"--link", "/tmp/x"}}) {
         DevSim sim(bad);
         EXPECT_EQ(sim.Finish(false), 2) << bad[0];
     }

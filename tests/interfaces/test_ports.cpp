@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,10 @@ using namespace skopra;
 namespace {
 
 struct Lamp : TPortBoxHooks {
-    enum { Hidden, Green, Red } State = Hidden;
+    enum { Hidden, Green, Red, Waiting } State = Hidden;
     void UpdateLamp(bool connected, const TPortFailure&) override { State = connected ? Green : Red; }
     void HideLamp() override { State = Hidden; }
+    void ShowWaiting() override { State = Waiting; }
 };
 
 struct Page : TPortPageHooks {
@@ -41,6 +43,16 @@ struct FakePort : TSKPort {
     void Disconnect() override { SetConnected(false); }
     void StartReceiving() override { ++Started; }
     bool IsLost() const override { return Lost; }
+    bool DeviceGone() const override { return Lost; }
+    bool Reopen() override {
+        ++Reopens;
+        if (!Opens)
+            return false;
+        Lost = false;
+        SetConnected(true);
+        ++Started;
+        return true;
+    }
     void Send(std::string_view text) override {
         if (Connected())
             Sent.emplace_back(text);
@@ -49,7 +61,7 @@ struct FakePort : TSKPort {
     const char* FileSetName() const override { return "SKFAKE"; }
     bool Opens;
     bool Lost = false;
-    int Started = 0, Asked = 0;
+    int Started = 0, Asked = 0, Reopens = 0;
     std::vector<std::string> Sent;
 };
 
@@ -155,6 +167,67 @@ TEST_F(PortListTest, TerminalSendsOnlyWhileConnected) {
     EXPECT_FALSE(terminal.IsConnected());
     EXPECT_FALSE(p->Connected());
     Terminal = nullptr;
+}
+
+// Automatic reconnection as the connected loop drives it, with the clock given: a lost
+// interface is closed at once and tried every second; the others are left alone.
+TEST_F(PortListTest, LostInterfaceWaitsAndIsRetriedEverySecond) {
+    using namespace std::chrono_literals;
+    FakePort* lost = Add();
+    FakePort* other = Add();
+    std::vector<std::string> notes;
+    TSKPort::OnLost = [&](const TSKPort& p) { notes.push_back(&p == lost ? "lost" : "lost other"); };
+    TSKPort::OnReturned = [&](const TSKPort& p) { notes.push_back(&p == lost ? "back" : "back other"); };
+    ASSERT_TRUE(TSKPort::ConnectAll());
+    TSKPort::StartAll();
+    TSKPort::HideLamps();
+    const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+
+    TSKPort::KeepConnected(t0);
+    EXPECT_TRUE(notes.empty());
+    lost->Lost = true;
+    lost->Opens = false; // the device is still away
+    TSKPort::KeepConnected(t0);
+    EXPECT_FALSE(lost->Connected());
+    EXPECT_TRUE(lost->Waiting());
+    EXPECT_TRUE(TSKPort::AnyLost()); // with the option off, a waiting interface ends the connection
+    EXPECT_EQ(LampOf(lost).State, Lamp::Waiting);
+    TSKPort::HideLamps(); // a page switch keeps the waiting lamp
+    EXPECT_EQ(LampOf(lost).State, Lamp::Waiting);
+    EXPECT_TRUE(other->Connected());
+    EXPECT_EQ(LampOf(other).State, Lamp::Hidden);
+
+    const struct {
+        std::chrono::milliseconds at;
+        bool opens;
+        int reopens;
+        bool waiting;
+    } steps[] = {
+        {999ms, false, 0, true},  {1000ms, false, 1, true}, {1500ms, true, 1, true},
+        {1999ms, true, 1, true},  {2000ms, true, 2, false}, {3000ms, true, 2, false},
+    };
+    for (const auto& step : steps) {
+        lost->Opens = step.opens;
+        TSKPort::KeepConnected(t0 + step.at);
+        EXPECT_EQ(lost->Reopens, step.reopens) << step.at.count();
+        EXPECT_EQ(lost->Waiting(), step.waiting) << step.at.count();
+    }
+    EXPECT_TRUE(lost->Connected());
+    EXPECT_EQ(lost->Started, 2);
+    EXPECT_EQ(LampOf(lost).State, Lamp::Green);
+    EXPECT_FALSE(TSKPort::AnyLost());
+    EXPECT_EQ(notes, (std::vector<std::string>{"lost", "back"}));
+    EXPECT_EQ(other->Started, 1);
+
+    // Disconnecting while one waits ends the waiting and its lamp.
+    lost->Lost = true;
+    TSKPort::KeepConnected(t0 + 4s);
+    ASSERT_TRUE(lost->Waiting());
+    TSKPort::DisconnectAll();
+    EXPECT_FALSE(lost->Waiting());
+    EXPECT_EQ(LampOf(lost).State, Lamp::Hidden);
+    TSKPort::OnLost = nullptr;
+    TSKPort::OnReturned = nullptr;
 }
 
 TEST_F(PortListTest, SetTerminalPortShowsOneOrNone) {

@@ -3,8 +3,10 @@
 #include "TestProject.h"
 #include "uComPort.h"
 #include "uSKNumericDisp.h"
+#include "uSettings.h"
 #include "uUDPPort.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +126,43 @@ TEST_F(ProjectRoundTrip, LoadsBackToEqualObjectsAndSavesBackByteForByte) {
     TFileLoad::SaveProject(ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), first);
+}
+
+TEST_F(ProjectRoundTrip, AutoReconnectIsSavedLastAndAFileWithoutItLoadsWithItOff) {
+    BuildProject(1);
+    Settings->SetAutoReconnect(true);
+    bool ok = false;
+    TFileLoad::SaveProject(ok);
+    ASSERT_TRUE(ok);
+    const std::string withOption = ReadFile(dir.filePath("plant.skop"));
+    const std::string line = "autoReconnect true\n";
+    const std::size_t at = withOption.find("consoleBackColor ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t next = withOption.find('\n', at) + 1;
+    EXPECT_EQ(withOption.compare(next, line.size() + 9, line + "SKCOMPORT"), 0) << withOption;
+
+    ws.Empty();
+    Settings->SetAutoReconnect(false);
+    TFileLoad::LoadProject(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(AutoReconnectOption);
+    ASSERT_NE(MainForm->CheckBoxAutoReconnect, nullptr);
+    EXPECT_TRUE(MainForm->CheckBoxAutoReconnect->isChecked());
+
+    // A file from before the option, opened while the previous project had it on.
+    std::string old = withOption;
+    old.erase(next, line.size());
+    WriteFile(dir.filePath("plant.skop"), old);
+    ws.Empty();
+    TFileLoad::LoadProject(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(AutoReconnectOption);
+    EXPECT_FALSE(MainForm->CheckBoxAutoReconnect->isChecked());
+    TFileLoad::SaveProject(ok);
+    ASSERT_TRUE(ok);
+    std::string expected = old;
+    expected.insert(next, "autoReconnect false\n");
+    EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), expected);
 }
 
 TEST_F(ProjectRoundTrip, CrLfFilesLoadLikeLfFiles) {

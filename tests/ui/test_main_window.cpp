@@ -9,6 +9,10 @@
 #include "uMainHooks.h"
 #include "uFileHandling.h"
 #include "uFileLoader.h"
+#include "PortTestSupport.h"
+#include "uConsoleSheet.h"
+#include "uInterfaceSheet.h"
+#include "uPagesWiring.h"
 #include "uPorts.h"
 #include "uPropertyEditor.h"
 #include "uSettings.h"
@@ -22,6 +26,7 @@
 #include "uViewMode.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -412,6 +418,63 @@ TEST_F(MainWindowTest, AConsoleRecordingFileInTheProjectFolderIsStoredByName) {
     EXPECT_EQ(Settings->Hooks()->ConsoleRecFile(), "/elsewhere/konsole.txt");
     EEDialogs.File = nullptr;
     ProjectDir = saved;
+}
+
+// The option as a user sets it, and what the window shows of a serial device that is unplugged
+// and plugged in again: the interface's lamp waits in orange, also across page switches, the
+// console notes loss and return with the time, and the lamp turns green on return.
+TEST_F(MainWindowTest, AutoReconnectShowsTheWaitingLampAndNotesLossAndReturn) {
+    using test::WaitFor;
+    QTemporaryDir dir;
+    test::PluggedDevice device(dir.filePath("ttyUSB0").toStdString());
+    device.Plug();
+    TSKPort::RemoveAll(); // the start-up interface has private addresses
+    auto* com = TComPort::AddComPort();
+    com->SetPortName(device.Link);
+    auto* box = dynamic_cast<TPortBox*>(com->PortBox);
+    ASSERT_NE(box, nullptr);
+    Select(0);
+    ASSERT_FALSE(f->CheckBoxAutoReconnect->isChecked());
+    QTest::mouseClick(f->CheckBoxAutoReconnect, Qt::LeftButton);
+    EXPECT_TRUE(AutoReconnectOption);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    QPlainTextEdit* console = InterfacePages.Cons->Sheet()->Memo1;
+    console->clear();
+
+    device.Unplug();
+    ASSERT_TRUE(WaitFor([&] { return com->Waiting(); }));
+    EXPECT_TRUE(Terminal->IsConnected());
+    EXPECT_EQ(f->StatusLabel->text(), "Verbunden");
+    Select(4);
+    EXPECT_TRUE(box->Lamp->isVisible());
+    EXPECT_EQ(box->Lamp->Brush(), TPortBox::LampWaiting);
+    EXPECT_EQ(box->Lamp->toolTip(), "Wartet auf das Gerät, neuer Versuch jede Sekunde");
+    Select(2);
+    Select(4);
+    EXPECT_TRUE(box->Lamp->isVisible()) << "a page switch hid the waiting lamp";
+    const QRegularExpression stamp("^\\d\\d:\\d\\d\\.\\d\\d ");
+    const QString lost = "Verbindung verloren: " + QString::fromStdString(device.Link) + " | 115200";
+    QStringList lines = console->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(stamp)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(lost)) << lines.last().toStdString();
+
+    device.Plug();
+    ASSERT_TRUE(WaitFor([&] { return com->Connected(); }, 2500));
+    EXPECT_FALSE(com->Waiting());
+    EXPECT_EQ(box->Lamp->Brush(), TPortBox::LampConnected);
+    lines = console->toPlainText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.last().contains(stamp)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith("Verbindung wiederhergestellt: " + QString::fromStdString(device.Link) +
+                                      " | 115200"))
+        << lines.last().toStdString();
+
+    QTest::mouseClick(f->ButtonDisconnect, Qt::LeftButton);
+    Select(0);
+    QTest::mouseClick(f->CheckBoxAutoReconnect, Qt::LeftButton);
+    EXPECT_FALSE(AutoReconnectOption);
+    TSKPort::RemoveAll();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +38,10 @@ Link (UDP is the default):
   --udp                 talk over UDP
   --pty                 create a pseudo-terminal; its device path is printed as
                         "device: PATH" (enter it as the serial interface's port)
+  --link PATH           with --pty: also make PATH a symbolic link to the device,
+                        printed as "link: PATH"; every start points it at the new
+                        pseudo-terminal and the end removes it, as a USB serial
+                        adapter's fixed name comes and goes with the cable
   --local ADDR:PORT     UDP address to bind         (default 127.0.0.1:15006)
   --peer ADDR:PORT      UDP address to send to      (default 127.0.0.1:15005)
 
@@ -66,6 +71,9 @@ Examples:
       whose peer is 127.0.0.1:15006
   skopra-devsim --pty --counter 10 --rate 1000 --quiet
       a serial device; enter the printed path as the port of a serial interface
+  skopra-devsim --pty --link /tmp/skopra-dev --counter 10
+      a serial device under a fixed name: stop it (unplugged) and start it again
+      (plugged in) to try automatic reconnection
 )";
 
 std::atomic<bool> Stop{false}, Report{false};
@@ -87,6 +95,7 @@ struct TRule {
 
 struct TOptions {
     bool Pty = false;
+    std::string Link;
     std::string Local = "127.0.0.1:15006", Peer = "127.0.0.1:15005";
     std::vector<TSource> Sources;
     double Rate = 10;
@@ -170,6 +179,11 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
             o.Pty = false;
         } else if (a == "--pty") {
             o.Pty = true;
+        } else if (a == "--link") {
+            if (!value(o.Link))
+                return false;
+            if (o.Link.empty())
+                return Fail("--link needs a path");
         } else if (a == "--local" || a == "--peer") {
             if (!value(a == "--local" ? o.Local : o.Peer))
                 return false;
@@ -200,6 +214,8 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
             return Fail("unknown option " + a + " (see --help)");
         }
     }
+    if (!o.Link.empty() && !o.Pty)
+        return Fail("--link needs --pty");
     return true;
 }
 
@@ -228,6 +244,9 @@ class TDevice {
 public:
     explicit TDevice(TOptions& o) : fO(o) {}
     ~TDevice() {
+        // The name goes with the device, unless another device has taken it over since.
+        if (!fO.Link.empty() && !fPtyName.empty() && LinkTarget(fO.Link) == fPtyName)
+            ::unlink(fO.Link.c_str());
         for (int fd : {fFd, fSlave})
             if (fd >= 0)
                 ::close(fd);
@@ -244,7 +263,13 @@ public:
             ::cfmakeraw(&t);
             ::tcsetattr(fSlave, TCSANOW, &t);
             ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) | O_NONBLOCK);
+            fPtyName = name;
             std::printf("device: %s\n", name);
+            if (!fO.Link.empty()) {
+                if (!MakeLink(fO.Link, fPtyName))
+                    return false;
+                std::printf("link: %s\n", fO.Link.c_str());
+            }
         } else {
             sockaddr_storage local{}, peer{};
             socklen_t localLen = 0, peerLen = 0;
@@ -324,6 +349,30 @@ public:
     }
 
 private:
+    static std::string LinkTarget(const std::string& link) {
+        char target[4096];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    }
+
+    // Points link at target in one step, so a program opening the name never finds it missing
+    // half-way. Only a link is replaced, never a file or a device of that name.
+    static bool MakeLink(const std::string& link, const std::string& target) {
+        struct stat st{};
+        if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            return Fail(link + " exists and is not a symbolic link");
+        const std::string temp = link + ".new" + std::to_string(::getpid());
+        ::unlink(temp.c_str());
+        if (::symlink(target.c_str(), temp.c_str()) != 0)
+            return Fail("symlink " + temp + ": " + std::strerror(errno));
+        if (::rename(temp.c_str(), link.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(temp.c_str());
+            return Fail("rename to " + link + ": " + std::strerror(err));
+        }
+        return true;
+    }
+
     void SendTick(double t) {
         std::string out;
         for (TSource& s : fO.Sources) {
@@ -391,6 +440,7 @@ private:
 
     TOptions& fO;
     int fFd = -1, fSlave = -1;
+    std::string fPtyName;
     TFramer fFramer;
     long fSent = 0, fReceived = 0;
 };
