@@ -166,6 +166,8 @@ public:
     // Makes the instrument menus follow the classes that exist (others stay disabled).
     void UpdateInstrumentMenus();
     void AdjustFonts();
+    // After a language switch: page tabs, worksheet tab menu, ribbon captions and help texts.
+    void MenueLangUpdate();
     // Places the lamp in the ribbon or in a floating menu.
     void PlaceAlive(QWidget* parent, int left, int top);
 

@@ -955,6 +955,14 @@ void EEBuildPendingListings() {
         EnsureListing(*page, build);
 }
 
+void EERebuildListings() {
+    TEEListing* const shown = CurrentListing;
+    for (const auto& [page, build] : PendingListings())
+        if (*page)
+            build(); // relabels the rows it made before
+    CurrentListing = shown;
+}
+
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo) {
     TEEListing* root = Build.Page;
     if (auto* sub = dynamic_cast<TEESubListing*>(root))
