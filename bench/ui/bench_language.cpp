@@ -7,6 +7,7 @@
 #include "uMain.h"
 #include "uMainHooks.h"
 #include "uPorts.h"
+#include "uSKControls.h"
 #include "uSheet.h"
 #include "uTabLeiste.h"
 
@@ -67,7 +68,7 @@ void BM_LanguageSwitch(benchmark::State& state) {
         QApplication::processEvents();
     }
     int count = 0;
-    ForEachElement([&](TSKElement*) { ++count; });
+    ForEachElement([&](TSKElement* e) { count += !e->Attached; });
     state.counters["instruments"] = count;
 }
 BENCHMARK(BM_LanguageSwitch)->Unit(benchmark::kMillisecond);

@@ -205,8 +205,12 @@ private:
     void LayoutChildren();
     void FillPanel1();
     void PlayAnim(QWidget* strip, int kind);
+    void FitStatusText();
+    static constexpr int StatusLampSpace = 16; // the lamp lies over the label's left end
 
     bool fBuilt[5] = {};
+    // The connection state shown, again after a language change.
+    const TResString* fStatusCaption = &uterminal::sterdiscon;
     bool fFontsAdjusted = false;
     TColor fAliveColor = clWhite;
     int fLastRecvKind = 0;

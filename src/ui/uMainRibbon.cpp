@@ -406,6 +406,8 @@ void TMainForm::UpdateInstrumentMenus() {
 }
 
 void TMainForm::MenueLangUpdate() {
+    StatusLabel->setText(RS(*fStatusCaption));
+    FitStatusText();
     if (TabBar) {
         const TResString* tabs[] = {&ulangstrings::stabrun, &ulangstrings::stabedit, &ulangstrings::stabcons,
                                     &ulangstrings::stabterm, &ulangstrings::stabinterf};
