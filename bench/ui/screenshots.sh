@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# screenshots.sh <build dir> <out dir>: starts skopra under Xvfb and saves a picture of every
+# screenshots.sh <build dir> <out dir> [skopra options...]: starts skopra under Xvfb and saves a picture of every
 # page, the background and numeric display property pages, a ribbon menu and the about box, to
 # compare the look before and after a change (e.g. with `compare -metric AE a.png b.png null:`).
 set -euo pipefail
 dir=${1:?build dir}
 out=${2:?out dir}
+options=("${@:3}") # e.g. -lang=zh
 app=$(realpath "$dir/src/app/skopra")
 mkdir -p "$out"
 out=$(realpath "$out")
@@ -17,7 +18,7 @@ fi
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-(cd "$home" && exec "$app") &
+(cd "$home" && exec "$app" "${options[@]}") &
 pid=$!
 wid=$(xdotool search --sync --onlyvisible --name '^Skopra' | head -n1)
 sleep 1

@@ -321,6 +321,7 @@ void TSKTimeChart::SetFormats() {
 }
 
 void TSKTimeChart::UpdateLanguage() {
+    TSKElement::UpdateLanguage();
     SetFormats();
     Replot();
 }

@@ -41,8 +41,10 @@ void Fill(QWidget* w, TColor c) {
     w->setPalette(p);
 }
 
-QLabel* Caption(QWidget* parent, const QString& text, int x, int y, int w, bool bold = false) {
+// A label with a name is a form text (translated by the language switch); without, a sign.
+QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, bool bold = false) {
     auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
     l->setGeometry(x, y, w, 22);
     if (bold) {
         QFont f = l->font();
@@ -125,6 +127,8 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind)
 
 void TPortBox::Init() {
     setObjectName(Kind == TPortPageHooks::kSerial ? "PBCom" : "PBUDP");
+    // Its texts are made from the interface's settings, again by LangUpdate.
+    setProperty("skopraLangSkip", true);
     setFocusPolicy(Qt::ClickFocus);
     SetColor(NormalColor);
     Icon = new QLabel(this);
@@ -277,20 +281,22 @@ QLineEdit* TInterfaceSheet::RangeEdit(QWidget* parent, const char* name) {
 // The channel filter block of both settings pages: its switch, the fixed range 1 and range 2.
 void TInterfaceSheet::BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB,
                                       QCheckBox*& check, QWidget*& rows, QLineEdit*& a, QLineEdit*& b) {
-    Caption(p, "Kanalfilter", 10, 195, 200, true);
+    // "CheckBoxComFilter" -> "LabelComFilter", ...
+    const QString prefix = "Label" + QString(checkName).mid(8).chopped(6);
+    Caption(p, prefix + "Filter", "Kanalfilter", 10, 195, 200, true);
     check = new QCheckBox("aktiv", p);
     check->setObjectName(checkName);
     check->setGeometry(10, 222, 200, 24);
     rows = new QWidget(p);
     rows->setGeometry(0, 262, SettingsWidth, 76);
-    Caption(rows, "Bereich 1", 10, 6, 110);
-    Caption(rows, "#0", 130, 6, 80);
-    Caption(rows, "-", 215, 6, 20);
-    Caption(rows, "#49", 240, 6, 80);
-    Caption(rows, "Bereich 2", 10, 42, 110);
+    Caption(rows, prefix + "Range1", "Bereich 1", 10, 6, 110);
+    Caption(rows, {}, "#0", 130, 6, 80);
+    Caption(rows, {}, "-", 215, 6, 20);
+    Caption(rows, {}, "#49", 240, 6, 80);
+    Caption(rows, prefix + "Range2", "Bereich 2", 10, 42, 110);
     a = RangeEdit(rows, nameA);
     a->setGeometry(130, 40, 80, 26);
-    Caption(rows, "-", 215, 42, 20);
+    Caption(rows, {}, "-", 215, 42, 20);
     b = RangeEdit(rows, nameB);
     b->setGeometry(240, 40, 80, 26);
     rows->hide();
@@ -302,19 +308,19 @@ void TInterfaceSheet::BuildComPage() {
     Fill(PanelCOM, PanelColor);
     PanelCOM->setGeometry(0, 0, SettingsWidth, PanelHeightFilterOff);
     QWidget* p = PanelCOM;
-    Caption(p, "Schnittstelle", 10, 12, 110);
+    Caption(p, "LabelPort", "Schnittstelle", 10, 12, 110);
     ComboBoxPort = Combo(p, "ComboBoxPort", true, 130, 10, 190);
-    Caption(p, "Baudrate", 10, 47, 110);
+    Caption(p, "LabelBaudrate", "Baudrate", 10, 47, 110);
     ComboBoxBaudrate = Combo(p, "ComboBoxBaudrate", true, 130, 45, 190);
     for (const char* b : {"300", "600", "1200", "2400", "4800", "7200", "9600", "14400", "19200", "38400", "57600",
                           "115200", "230400", "460800", "921600"})
         ComboBoxBaudrate->addItem(b);
-    Caption(p, "Datenbits", 10, 82, 110);
+    Caption(p, "LabelDatenbits", "Datenbits", 10, 82, 110);
     ComboBoxDatenbit = Combo(p, "ComboBoxDatenbit", false, 130, 80, 190);
     ComboBoxDatenbit->addItems({"7", "8"});
-    Caption(p, "Parität", 10, 117, 110);
+    Caption(p, "LabelParity", "Parität", 10, 117, 110);
     ComboBoxParity = Combo(p, "ComboBoxParity", false, 130, 115, 190);
-    Caption(p, "Stoppbits", 10, 152, 110);
+    Caption(p, "LabelStoppbits", "Stoppbits", 10, 152, 110);
     ComboBoxStoppbit = Combo(p, "ComboBoxStoppbit", false, 130, 150, 190);
     ComboBoxStoppbit->addItems({"1", "2"});
     BuildFilterRows(p, "CheckBoxComFilter", "EditComA", "EditComB", CheckBoxComFilter, ComRangeRows, EditComA, EditComB);
@@ -323,7 +329,7 @@ void TInterfaceSheet::BuildComPage() {
     Panel2->setObjectName("Panel2");
     Fill(Panel2, PanelColor);
     Panel2->setGeometry(SettingsWidth + 10, 0, ListWidth, PanelHeightFilterOff);
-    Caption(Panel2, "Verfügbare Schnittstellen", 8, 4, ListWidth - 16, true);
+    Caption(Panel2, "LabelPorts", "Verfügbare Schnittstellen", 8, 4, ListWidth - 16, true);
     StringGridPorts = List(Panel2, "StringGridPorts");
     ButtonRefresh = new QPushButton("Aktualisieren", Panel2);
     ButtonRefresh->setObjectName("ButtonRefresh");
@@ -348,15 +354,15 @@ void TInterfaceSheet::BuildUDPPage() {
     Fill(UDPPanel, PanelColor);
     UDPPanel->setGeometry(0, 0, SettingsWidth, PanelHeightFilterOff);
     QWidget* p = UDPPanel;
-    Caption(p, "Eigene Adresse", 10, 6, 300, true);
-    Caption(p, "IP", 10, 32, 30);
+    Caption(p, "LabelLocal", "Eigene Adresse", 10, 6, 300, true);
+    Caption(p, "LabelLocalIP", "IP", 10, 32, 30);
     ComboBoxUDPLocalIP = Combo(p, "ComboBoxUDPLocalIP", true, 40, 30, 170);
-    Caption(p, "Port", 218, 32, 34);
+    Caption(p, "LabelLocalPort", "Port", 218, 32, 34);
     EditUDPLocalPort = Edit(p, "EditUDPLocalPort", 252, 30, 68);
-    Caption(p, "Gegenstelle", 10, 76, 300, true);
-    Caption(p, "IP", 10, 102, 30);
+    Caption(p, "LabelClient", "Gegenstelle", 10, 76, 300, true);
+    Caption(p, "LabelClientIP", "IP", 10, 102, 30);
     ComboBoxUDPClientIP = Combo(p, "ComboBoxUDPClientIP", true, 40, 100, 170);
-    Caption(p, "Port", 218, 102, 34);
+    Caption(p, "LabelClientPort", "Port", 218, 102, 34);
     EditUDPClientPort = Edit(p, "EditUDPClientPort", 252, 100, 68);
     BuildFilterRows(p, "CheckBoxUDPFilter", "EditUDPA", "EditUDPB", CheckBoxUDPFilter, UDPRangeRows, EditUDPA, EditUDPB);
 
@@ -364,7 +370,7 @@ void TInterfaceSheet::BuildUDPPage() {
     PanelIPs->setObjectName("PanelIPs");
     Fill(PanelIPs, PanelColor);
     PanelIPs->setGeometry(SettingsWidth + 10, 0, ListWidth, PanelHeightFilterOff);
-    Caption(PanelIPs, "Eigene Adressen", 8, 4, ListWidth - 16, true);
+    Caption(PanelIPs, "LabelAddresses", "Eigene Adressen", 8, 4, ListWidth - 16, true);
     StringGrid1 = List(PanelIPs, "StringGrid1");
     ButtonRefreshIPs = new QPushButton("Aktualisieren", PanelIPs);
     ButtonRefreshIPs->setObjectName("ButtonRefreshIPs");
@@ -675,8 +681,10 @@ void TInterfaceSheet::PageShown() {
 
 void TInterfaceSheet::LangUpdate() {
     FillParity();
-    for (TPortBox* b : BoxList)
+    for (TPortBox* b : BoxList) {
         b->UpdateTitle();
+        b->UpdateText();
+    }
 }
 
 void TInterfaceSheet::FillSerialDevices() {

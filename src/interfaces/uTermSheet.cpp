@@ -55,6 +55,11 @@ TTerminalSheet::TTerminalSheet(QWidget* parent) : QWidget(parent) {
     grid->setRowStretch(1, 1);
 }
 
+void TTerminalSheet::LangUpdate() {
+    LabelCommands->setText(PageText(utermsheet::scommands));
+    LabelDelivered->setText(PageText(utermsheet::sdelivered));
+}
+
 TTerm::TTerm(TTerminalSheet* sheet) : fSheet(sheet) { fRows.emplace_back(QString(), false); }
 
 void TTerm::AddChars(const char* chars, std::size_t count) {

@@ -31,6 +31,8 @@ public:
     TTermBox* TermBox;
     QTableWidget* CommandList;
     QLabel *LabelCommands, *LabelDelivered;
+    // The labels again in the language chosen.
+    void LangUpdate();
 };
 
 class TTerm : public TTerminalFeed {

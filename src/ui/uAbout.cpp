@@ -27,6 +27,7 @@ void TFormAbout::Build() {
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("Skopra", this);
     title->setObjectName("LabelTitle");
+    title->setProperty("skopraLangSkip", true); // the product's name
     QFont f = title->font();
     f.setPixelSize(30);
     f.setBold(true);

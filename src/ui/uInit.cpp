@@ -8,6 +8,7 @@
 #include "uFileHandling.h"
 #include "uFileLoader.h"
 #include "uInterfaceSheet.h"
+#include "uLangWiring.h"
 #include "uMain.h"
 #include "uMainHooks.h"
 #include "uPagesWiring.h"
@@ -82,6 +83,7 @@ public:
         if (!fCover) {
             fCover = new QLabel("...", MainForm->Panel1);
             fCover->setObjectName("LoadingCover");
+            fCover->setProperty("skopraLangSkip", true);
             fCover->setAlignment(Qt::AlignCenter);
             fCover->setAutoFillBackground(true);
             QPalette p = fCover->palette();
@@ -275,7 +277,7 @@ void WireEditMode(TMainForm* form) {
     // Copy and paste come with their own unit; until then their entries cannot be chosen.
     for (QMenu* m : {run->PopupMenu1, run->PopupMenu2})
         for (QAction* a : m->actions())
-            if (a->text() == "Kopieren" || a->text() == QString::fromUtf8("Einfügen"))
+            if (a->objectName() == "MenuItem_Copy" || a->objectName().startsWith("MenuItem_Paste"))
                 a->setEnabled(run->CopyMarked && run->Paste);
 }
 
@@ -384,6 +386,7 @@ void InitMainWindow(TMainForm* form) {
     if (!FileHandling)
         FileHandling = new TFileHandling(TMainCmdActions::FileHooks());
     WireFrameworkHooks();
+    WireLanguage(form);
     WireInstrumentMenus();
     form->UpdateInstrumentMenus();
     // The channel list comes with its own unit; until it is wired the button cannot be used.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -417,7 +418,20 @@ void TMainForm::ButtonTestClick() {
 
 void TMainForm::ShowConnectStatus(TColor lamp, const TResString& caption) {
     ConnectStatus3->SetBrush(lamp);
+    fStatusCaption = &caption;
     StatusLabel->setText(RS(caption));
+    FitStatusText();
+}
+
+void TMainForm::FitStatusText() {
+    // The text stays right of the lamp; a longer one (other languages) gets a smaller font.
+    StatusLabel->setContentsMargins(StatusLampSpace, 0, 0, 0);
+    const int room = StatusLabel->width() - StatusLampSpace;
+    QFont f = StatusLabel->font();
+    f.setPointSize(fFontsAdjusted ? 10 : f.pointSize());
+    while (f.pointSize() > 7 && QFontMetrics(f).horizontalAdvance(StatusLabel->text()) > room)
+        f.setPointSize(f.pointSize() - 1);
+    StatusLabel->setFont(f);
 }
 
 void TMainForm::ShowAlive(bool visible) {
@@ -461,6 +475,7 @@ void TMainForm::AdjustFonts() {
     QFont f = StatusLabel->font();
     f.setPointSize(10);
     StatusLabel->setFont(f);
+    FitStatusText();
 }
 
 } // namespace skopra

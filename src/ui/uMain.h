@@ -168,6 +168,8 @@ public:
     // Makes the instrument menus follow the classes that exist (others stay disabled).
     void UpdateInstrumentMenus();
     void AdjustFonts();
+    // After a language switch: page tabs, worksheet tab menu, ribbon captions and help texts.
+    void MenueLangUpdate();
     // Places the lamp in the ribbon or in a floating menu.
     void PlaceAlive(QWidget* parent, int left, int top);
 
@@ -205,8 +207,12 @@ private:
     void LayoutChildren();
     void FillPanel1();
     void PlayAnim(QWidget* strip, int kind);
+    void FitStatusText();
+    static constexpr int StatusLampSpace = 16; // the lamp lies over the label's left end
 
     bool fBuilt[5] = {};
+    // The connection state shown, again after a language change.
+    const TResString* fStatusCaption = &uterminal::sterdiscon;
     bool fFontsAdjusted = false;
     TColor fAliveColor = clWhite;
     int fLastRecvKind = 0;

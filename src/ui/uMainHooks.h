@@ -27,6 +27,7 @@ struct TMainHooks {
     std::function<void()> HideProperties;
     std::function<void()> HideChannelList;
     std::function<void()> ShowChannelList;
+    std::function<void()> ChannelListLangUpdate;
     std::function<void(TSheetBckgnd*)> ShowBackgroundProperties;
     std::function<void()> ClearEditSelection;
     std::function<void(bool)> SetEditOverlays;

@@ -1,11 +1,16 @@
 // The ribbon pages of the main window and its menus.
 #include "uMain.h"
 
+#include "ULangStrings.h"
 #include "uAbout.h"
 #include "uIcons.h"
 #include "uMainHooks.h"
 #include "uRibbonButton.h"
+#include "uTabBar.h"
+#include "uSheet.h"
+#include "uTabLeiste.h"
 #include "uUiColor.h"
+#include "uUiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,23 +21,13 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
+#include <tuple>
+
 namespace skopra {
 
-const char* const TMainForm::ConsHelpText =
-    "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die über Kanal 0 eingehen. Kanal 0 "
-    "ist "
-    "reserviert für die Konsole. Zeilenumbrüche werden mit \"\\n\" erzeugt.\n"
-    "Bsp: \"#0F12,3;\" (=\"12,3\") oder \"#0SEins\\n;\" (=\"Eins\" mit Umbruch)";
-const char* const TMainForm::TermHelpText =
-    "Wenn aktiviert, zeigt das Terminal alle eingehenden Zeichen der in \"Terminalschnittstelle\" "
-    "ausgewählten "
-    "Schnittstelle an. Gültige Befehle dieser Schnittstelle werden im rechten Fenster aufgelistet.\n"
-    "Das 'x' zeigt an, dass der Befehl an ein Instrument weitergeleitet wurde.";
-const char* const TMainForm::IfcHelpText = "Es können mehrere Schnittstellen eingerichtet werden. Bei "
-                                           "aktiviertem Kanalfilter werden nur Befehle mit "
-                                           "Kanälen innerhalb der angegebenen Bereiche entgegengenommen "
-                                           "(Eingang) und gesendet (Ausgang). Kanal #0 bis "
-                                           "#49 sind Broadcast-Kanäle (nicht filterbar).";
+const char* const TMainForm::ConsHelpText = ulangstrings::shelpcons.Text;
+const char* const TMainForm::TermHelpText = ulangstrings::shelpterm.Text;
+const char* const TMainForm::IfcHelpText = ulangstrings::shelpinterf.Text;
 
 namespace {
 
@@ -46,10 +41,11 @@ class TGroupRow {
 public:
     explicit TGroupRow(QWidget* page) : fPage(page) {}
 
-    QWidget* Group(const QString& title, int width) {
+    QWidget* Group(const char* name, const QString& title, int width) {
         auto* g = new QWidget(fPage);
         g->setGeometry(fX, 0, width, 90);
         auto* label = new QLabel(title, g);
+        label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
         label->setGeometry(0, 0, width, 15);
         QFont f = label->font();
@@ -110,14 +106,15 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption, i
     return c;
 }
 
-QLabel* Label(QWidget* parent, const QString& caption, int x, int y, int w) {
+QLabel* Label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w) {
     auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
     l->setGeometry(x, y, w, 20);
     return l;
 }
 
-QPlainTextEdit* HelpMemo(QWidget* group, const char* name, const char* text) {
-    auto* m = new QPlainTextEdit(QString::fromUtf8(text), group);
+QPlainTextEdit* HelpMemo(QWidget* group, const char* name, const TResString& text) {
+    auto* m = new QPlainTextEdit(RS(text), group);
     m->setObjectName(name);
     m->setReadOnly(true);
     m->setFrameStyle(QFrame::NoFrame);
@@ -196,14 +193,14 @@ void TMainForm::BuildPages() {
 
 void TMainForm::BuildRunPage() {
     TGroupRow row(PageRun);
-    QWidget* g = row.Group("Schnittstelle", 130);
-    ButtonConnect = SmallButton(g, "ButtonConnect", "Verbinden", "connect", 5, Row1, 120);
-    ButtonDisconnect = SmallButton(g, "ButtonDisconnect", "Trennen", "disconnect", 5, Row2, 120);
-    g = row.Group("Instrumente", 140);
+    QWidget* g = row.Group("LabelRunInterface", "Schnittstelle", 130);
+    ButtonConnect = SmallButton(g, "ButtonConnect", RS(ulangstrings::sbuttonconnect), "connect", 5, Row1, 120);
+    ButtonDisconnect = SmallButton(g, "ButtonDisconnect", RS(ulangstrings::sbuttondisconnect), "disconnect", 5, Row2, 120);
+    g = row.Group("LabelRunInstruments", "Instrumente", 140);
     ButtonValReset =
-        SmallButton(g, "ButtonValReset", QString::fromUtf8("Werte löschen"), "reset", 5, Row1, 130);
-    g = row.Group("Manuelle Befehle", 264);
-    Label(g, "Eingang", 6, 25, 64);
+        SmallButton(g, "ButtonValReset", RS(ulangstrings::sbuttonvalreset), "reset", 5, Row1, 130);
+    g = row.Group("LabelRunManual", "Manuelle Befehle", 264);
+    Label(g, "LabelRecv", "Eingang", 6, 25, 64);
     PanelRecvSimu = AnimStrip(g, "PanelRecvSimu", 72, 18, 150);
     EditSimulateRecv = new TCommandEdit(g, [this] { BitBtnRecvSimuClick(); });
     EditSimulateRecv->setObjectName("EditSimulateRecv");
@@ -213,7 +210,7 @@ void TMainForm::BuildRunPage() {
     BitBtnRecvSimu = SmallButton(g, "BitBtnRecvSimu", QString(), "receive", 228, 21, 28);
     BitBtnRecvSimu->resize(28, 28);
     BitBtnRecvSimu->PicLeft = BitBtnRecvSimu->PicTop = 2;
-    Label(g, "Ausgang", 6, 60, 64);
+    Label(g, "LabelSend", "Ausgang", 6, 60, 64);
     PanelSendSimu = AnimStrip(g, "PanelSendSimu", 72, 53, 150);
     EditSimulateSend = new TCommandEdit(g, [this] { BitBtnSendSimuClick(); });
     EditSimulateSend->setObjectName("EditSimulateSend");
@@ -222,14 +219,14 @@ void TMainForm::BuildRunPage() {
     BitBtnSendSimu = SmallButton(g, "BitBtnSendSimu", QString(), "send", 228, 56, 28);
     BitBtnSendSimu->resize(28, 28);
     BitBtnSendSimu->PicLeft = BitBtnSendSimu->PicTop = 2;
-    g = row.Group("Anzeige", 250);
+    g = row.Group("LabelRunDisplay", "Anzeige", 250);
     CheckBoxCompileState = CheckBox(g, "CheckBoxCompileState", "Kompilierstatus", 8, 24, 140);
     CheckBoxCompileState->setChecked(true);
     CheckBoxAutoReconnect = CheckBox(g, "CheckBoxAutoReconnect", "Automatisch wiederverbinden", 8, 58, 238);
     CheckBoxAutoReconnect->setChecked(AutoReconnectOption);
-    g = row.Group("Ansicht", 130);
-    ButtonFullWindow = SmallButton(g, "ButtonFullWindow", "Vollfenster", "fullwindow", 5, Row1, 120);
-    ButtonFullScreen = SmallButton(g, "ButtonFullScreen", "Vollbild", "fullscreen", 5, Row2, 120);
+    g = row.Group("LabelRunView", "Ansicht", 130);
+    ButtonFullWindow = SmallButton(g, "ButtonFullWindow", RS(ulangstrings::sbuttonfullwindow), "fullwindow", 5, Row1, 120);
+    ButtonFullScreen = SmallButton(g, "ButtonFullScreen", RS(ulangstrings::sbuttonfullscreen), "fullscreen", 5, Row2, 120);
 
     connect(ButtonConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -244,19 +241,19 @@ void TMainForm::BuildRunPage() {
 
 void TMainForm::BuildEditPage() {
     TGroupRow row(PageEdit);
-    QWidget* g = row.Group("Bearbeiten", 91);
-    ButtonDelete = TallButton(g, "ButtonDelete", "Entfernen", "delete", 5, 81);
-    g = row.Group(QString::fromUtf8("Instrumente Hinzufügen"), 480);
-    ButtonInstAD = SmallButton(g, "ButtonInstAD", "Analog/Digital", "inst_ad", 5, Row1, 150);
-    ButtonInstChart = SmallButton(g, "ButtonInstChart", "Diagramme", "inst_chart", 5, Row2, 150);
-    ButtonInstText = SmallButton(g, "ButtonInstText", "Textinstrumente", "inst_text", 162, Row1, 155);
+    QWidget* g = row.Group("LabelEditEdit", "Bearbeiten", 91);
+    ButtonDelete = TallButton(g, "ButtonDelete", RS(ulangstrings::sbuttondelete), "delete", 5, 81);
+    g = row.Group("LabelEditAdd", QString::fromUtf8("Instrumente Hinzufügen"), 480);
+    ButtonInstAD = SmallButton(g, "ButtonInstAD", RS(ulangstrings::sbuttoninstad), "inst_ad", 5, Row1, 150);
+    ButtonInstChart = SmallButton(g, "ButtonInstChart", RS(ulangstrings::sbuttoninstchart), "inst_chart", 5, Row2, 150);
+    ButtonInstText = SmallButton(g, "ButtonInstText", RS(ulangstrings::sbuttoninsttext), "inst_text", 162, Row1, 155);
     ButtonInstSwitches =
-        SmallButton(g, "ButtonInstSwitches", "Schaltinstrumente", "inst_switch", 162, Row2, 155);
-    ButtonInstOpt = SmallButton(g, "ButtonInstOpt", "Optische Instr.", "inst_opt", 324, Row1, 150);
-    ButtonInstExt = SmallButton(g, "ButtonInstExt", "Erweiterte Instr.", "inst_ext", 324, Row2, 150);
-    g = row.Group("Hilfsmittel", 140);
-    ButtonKanalliste = SmallButton(g, "ButtonKanalliste", "Kanalliste", "channellist", 5, Row1, 130);
-    ButtonHintergrund = SmallButton(g, "ButtonHintergrund", "Hintergrund", "background", 5, Row2, 130);
+        SmallButton(g, "ButtonInstSwitches", RS(ulangstrings::sbuttoninstswitches), "inst_switch", 162, Row2, 155);
+    ButtonInstOpt = SmallButton(g, "ButtonInstOpt", RS(ulangstrings::sbuttoninstopt), "inst_opt", 324, Row1, 150);
+    ButtonInstExt = SmallButton(g, "ButtonInstExt", RS(ulangstrings::sbuttoninstext), "inst_ext", 324, Row2, 150);
+    g = row.Group("LabelEditTools", "Hilfsmittel", 140);
+    ButtonKanalliste = SmallButton(g, "ButtonKanalliste", RS(ulangstrings::sbuttonkanalliste), "channellist", 5, Row1, 130);
+    ButtonHintergrund = SmallButton(g, "ButtonHintergrund", RS(ulangstrings::sbuttonhintergrund), "background", 5, Row2, 130);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
     connect(ButtonInstAD, &TRibbonButton::clicked, this,
@@ -277,15 +274,15 @@ void TMainForm::BuildEditPage() {
 
 void TMainForm::BuildConsolePage() {
     TGroupRow row(PageConsole);
-    QWidget* g = row.Group("Aktion", 160);
+    QWidget* g = row.Group("LabelConsAction", "Aktion", 160);
     CheckBoxConsActive = CheckBox(g, "CheckBoxConsActive", "Konsole aktiv", 8, 24, 150);
     ButtonClear1 =
-        SmallButton(g, "ButtonClear1", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
-    g = row.Group("Schnittstelle", 130);
-    ButtonConsConnect = SmallButton(g, "ButtonConsConnect", "Verbinden", "connect", 5, Row1, 120);
-    ButtonConsDisconnect = SmallButton(g, "ButtonConsDisconnect", "Trennen", "disconnect", 5, Row2, 120);
-    g = row.Group("Optionen", 200);
-    Label(g, "Schriftart", 8, 23, 76);
+        SmallButton(g, "ButtonClear1", RS(ulangstrings::sbuttonclear), "clear", 5, Row2, 150);
+    g = row.Group("LabelConsInterface", "Schnittstelle", 130);
+    ButtonConsConnect = SmallButton(g, "ButtonConsConnect", RS(ulangstrings::sbuttonconnect), "connect", 5, Row1, 120);
+    ButtonConsDisconnect = SmallButton(g, "ButtonConsDisconnect", RS(ulangstrings::sbuttondisconnect), "disconnect", 5, Row2, 120);
+    g = row.Group("LabelConsOptions", "Optionen", 200);
+    Label(g, "LabelConsFont", "Schriftart", 8, 23, 76);
     ButtonConsFont = SmallButton(g, "ButtonConsFont", QString(), "font", 86, Row1, 30);
     ConsFontColor = new TColorSwatch(g);
     ConsFontColor->setObjectName("ConsFontColor");
@@ -296,8 +293,8 @@ void TMainForm::BuildConsolePage() {
     ConsBackColor->setGeometry(152, 21, 24, 24);
     CheckBoxConsRec = CheckBox(g, "CheckBoxConsRec", "Dateiaufzeichnung", 8, 58, 156);
     ButtonConsFile = SmallButton(g, "ButtonConsFile", QString(), "folder", 164, Row2, 30);
-    g = row.Group("Hilfe", 440);
-    MemoConsHelp = HelpMemo(g, "MemoConsHelp", ConsHelpText);
+    g = row.Group("LabelConsHelp", "Hilfe", 440);
+    MemoConsHelp = HelpMemo(g, "MemoConsHelp", ulangstrings::shelpcons);
 
     connect(ButtonConsConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonConsDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -305,19 +302,19 @@ void TMainForm::BuildConsolePage() {
 
 void TMainForm::BuildTermPage() {
     TGroupRow row(PageTerm);
-    QWidget* g = row.Group("Aktion", 160);
+    QWidget* g = row.Group("LabelTermAction", "Aktion", 160);
     CheckBox1 = CheckBox(g, "CheckBox1", "Terminal aktiv", 8, 24, 150);
-    ButtonClear = SmallButton(g, "ButtonClear", QString::fromUtf8("Anzeige Löschen"), "clear", 5, Row2, 150);
-    g = row.Group("Schnittstelle", 130);
-    ButtonTermConnect = SmallButton(g, "ButtonTermConnect", "Verbinden", "connect", 5, Row1, 120);
-    ButtonTermDisconnect = SmallButton(g, "ButtonTermDisconnect", "Trennen", "disconnect", 5, Row2, 120);
-    g = row.Group("Auswahl", 200);
-    Label(g, "Terminalschnittstelle:", 8, 21, 184);
+    ButtonClear = SmallButton(g, "ButtonClear", RS(ulangstrings::sbuttonclear), "clear", 5, Row2, 150);
+    g = row.Group("LabelTermInterface", "Schnittstelle", 130);
+    ButtonTermConnect = SmallButton(g, "ButtonTermConnect", RS(ulangstrings::sbuttonconnect), "connect", 5, Row1, 120);
+    ButtonTermDisconnect = SmallButton(g, "ButtonTermDisconnect", RS(ulangstrings::sbuttondisconnect), "disconnect", 5, Row2, 120);
+    g = row.Group("LabelTermChoice", "Auswahl", 200);
+    Label(g, "LabelTermPort", "Terminalschnittstelle:", 8, 21, 184);
     ComboPortChoice = new QComboBox(g);
     ComboPortChoice->setObjectName("ComboPortChoice");
     ComboPortChoice->setGeometry(8, 46, 184, 26);
-    g = row.Group("Hilfe", 440);
-    MemoTermHelp = HelpMemo(g, "MemoTermHelp", TermHelpText);
+    g = row.Group("LabelTermHelp", "Hilfe", 440);
+    MemoTermHelp = HelpMemo(g, "MemoTermHelp", ulangstrings::shelpterm);
 
     connect(ButtonTermConnect, &TRibbonButton::clicked, this, &TMainForm::ButtonConnectClick);
     connect(ButtonTermDisconnect, &TRibbonButton::clicked, this, &TMainForm::ButtonDisconnectClick);
@@ -325,15 +322,15 @@ void TMainForm::BuildTermPage() {
 
 void TMainForm::BuildInterfacePage() {
     TGroupRow row(PageInterface);
-    QWidget* g = row.Group("Bearbeiten", 91);
-    BitBtnEntf = TallButton(g, "BitBtnEntf", "Entfernen", "delete", 5, 81);
-    g = row.Group(QString::fromUtf8("Schnittstelle Hinzufügen"), 210);
-    BitBtnCom = TallButton(g, "BitBtnCom", "Serielle", "serial", 5, 81);
-    BitBtnUDP = TallButton(g, "BitBtnUDP", "UDP-Verbindung", "udp", 92, 112);
-    g = row.Group("Hilfsmittel", 150);
-    ButtonTest = SmallButton(g, "ButtonTest", "Verbindungstest", "test", 5, Row1, 140);
-    g = row.Group("Hilfe", 440);
-    MemoIfcHelp = HelpMemo(g, "MemoIfcHelp", IfcHelpText);
+    QWidget* g = row.Group("LabelIfcEdit", "Bearbeiten", 91);
+    BitBtnEntf = TallButton(g, "BitBtnEntf", RS(ulangstrings::sbitbtnentf), "delete", 5, 81);
+    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 210);
+    BitBtnCom = TallButton(g, "BitBtnCom", RS(ulangstrings::sbitbtncom), "serial", 5, 81);
+    BitBtnUDP = TallButton(g, "BitBtnUDP", RS(ulangstrings::sbitbtnudp), "udp", 92, 112);
+    g = row.Group("LabelIfcTools", "Hilfsmittel", 150);
+    ButtonTest = SmallButton(g, "ButtonTest", RS(ulangstrings::sbuttontest), "test", 5, Row1, 140);
+    g = row.Group("LabelIfcHelp", "Hilfe", 440);
+    MemoIfcHelp = HelpMemo(g, "MemoIfcHelp", ulangstrings::shelpinterf);
 
     connect(BitBtnEntf, &TRibbonButton::clicked, this, &TMainForm::BitBtnEntfClick);
     connect(BitBtnCom, &TRibbonButton::clicked, this, &TMainForm::BitBtnComClick);
@@ -343,6 +340,7 @@ void TMainForm::BuildInterfacePage() {
 
 namespace {
 struct TMenuEntry {
+    const char* Name;
     const char* Caption;
     const char* ClassName;
 };
@@ -354,6 +352,7 @@ void TMainForm::BuildMenus() {
         m->setObjectName(name);
         for (const TMenuEntry& e : entries) {
             QAction* a = m->addAction(QString::fromUtf8(e.Caption));
+            a->setObjectName(e.Name);
             a->setData(QString(e.ClassName));
             const QString cls = e.ClassName;
             connect(a, &QAction::triggered, this, [cls] {
@@ -364,34 +363,40 @@ void TMainForm::BuildMenus() {
         }
         return m;
     };
-    Popup_AnalogDigital = menu("Popup_AnalogDigital", {{"Numerische Anzeige", "TSKNumericDisp"},
-                                                       {"Numerische Ausgabe", "TSKNumericOut"},
-                                                       {"Analogeanzeige/-schieber", "TSKAnalogDisp"},
-                                                       {"Balkenanzeige", "TSKBarGraph"}});
-    Popup_Diagramme =
-        menu("Popup_Diagramme", {{"Zeitdiagramm", "TSKTimeChart"}, {"XY-Diagramm", "TSKXYChart"}});
-    Popup_Textinstrum =
-        menu("Popup_Textinstrum", {{"Fernanzeige", "TSKRemoteLabel"}, {"Zeichenausgabe", "TSKStringSend"}});
-    Popup_Schaltinstrum =
-        menu("Popup_Schaltinstrum", {{"Taster", "TSKButton"}, {"Schaltleiste", "TSKSwitchBar"}});
-    Popup_Optische = menu("Popup_Optische", {{"LED-Anzeige", "TSKLed"}, {"Bildanzeige", "TSKPicture"}});
-    Popup_Erweitert = menu("Popup_Erweitert", {{"E/A-Kanal", "TSKInOutChannel"},
-                                               {"Dateirekorder", "TSKFileRecorder"},
-                                               {"Getaktete Ausgabe", "TSKClockedOutput"}});
+    Popup_AnalogDigital = menu("Popup_AnalogDigital",
+                               {{"MenuItem_NumericDisp", "Numerische Anzeige", "TSKNumericDisp"},
+                                {"MenuItem_NumericOut", "Numerische Ausgabe", "TSKNumericOut"},
+                                {"MenuItem_AnalogDisp", "Analogeanzeige/-schieber", "TSKAnalogDisp"},
+                                {"MenuItem_BarGraph", "Balkenanzeige", "TSKBarGraph"}});
+    Popup_Diagramme = menu("Popup_Diagramme", {{"MenuItem_TimeChart", "Zeitdiagramm", "TSKTimeChart"},
+                                               {"MenuItem_XYChart", "XY-Diagramm", "TSKXYChart"}});
+    Popup_Textinstrum = menu("Popup_Textinstrum", {{"MenuItem_RemoteLabel", "Fernanzeige", "TSKRemoteLabel"},
+                                                   {"MenuItem_StringSend", "Zeichenausgabe", "TSKStringSend"}});
+    Popup_Schaltinstrum = menu("Popup_Schaltinstrum", {{"MenuItem_Button", "Taster", "TSKButton"},
+                                                       {"MenuItem_SwitchBar", "Schaltleiste", "TSKSwitchBar"}});
+    Popup_Optische = menu("Popup_Optische", {{"MenuItem_Led", "LED-Anzeige", "TSKLed"},
+                                             {"MenuItem_Picture", "Bildanzeige", "TSKPicture"}});
+    Popup_Erweitert = menu("Popup_Erweitert", {{"MenuItem_InOut", "E/A-Kanal", "TSKInOutChannel"},
+                                               {"MenuItem_FileRecorder", "Dateirekorder", "TSKFileRecorder"},
+                                               {"MenuItem_ClockedOutput", "Getaktete Ausgabe", "TSKClockedOutput"}});
     UpdateInstrumentMenus();
 
     Popup_Extras = new QMenu(this);
     Popup_Extras->setObjectName("Popup_Extras");
     QMenu* lang = Popup_Extras->addMenu("Sprache");
-    lang->setObjectName("MenuSprache");
-    for (auto [caption, code] : {std::pair{"Deutsch", "de"}, {"English", "en"}, {"中文", "zh"}}) {
+    lang->setObjectName("MenuItem_Sprache");
+    for (auto [name, caption, code] : {std::tuple{"MenuItem_de", "Deutsch", "de"}, {"MenuItem_en", "English", "en"},
+                                       {"MenuItem_zh", "中文", "zh"}}) {
         const QString c = code;
-        lang->addAction(QString::fromUtf8(caption), this, [c] { CallHook(MainHooks.SetLanguage, c); });
+        QAction* a = lang->addAction(QString::fromUtf8(caption), this, [c] { CallHook(MainHooks.SetLanguage, c); });
+        a->setObjectName(name);
+        a->setProperty("skopraLangSkip", true); // each language's name in its own language
     }
-    Popup_Extras->addAction(QString::fromUtf8("Über Skopra"), this, [this] {
+    QAction* about = Popup_Extras->addAction(QString::fromUtf8("Über Skopra"), this, [this] {
         if (FormAbout)
             FormAbout->show();
     });
+    about->setObjectName("MenuItem_About");
 }
 
 void TMainForm::UpdateInstrumentMenus() {
@@ -400,6 +405,59 @@ void TMainForm::UpdateInstrumentMenus() {
         for (QAction* a : m->actions()) {
             const auto it = MainHooks.CreateInstance.find(a->data().toString());
             a->setEnabled(it != MainHooks.CreateInstance.end() && it->second);
+        }
+}
+
+void TMainForm::MenueLangUpdate() {
+    StatusLabel->setText(RS(*fStatusCaption));
+    FitStatusText();
+    if (TabBar) {
+        const TResString* tabs[] = {&ulangstrings::stabrun, &ulangstrings::stabedit, &ulangstrings::stabcons,
+                                    &ulangstrings::stabterm, &ulangstrings::stabinterf};
+        for (int i = 0; i < TabBar->Count() && i < 5; ++i)
+            TabBar->SetCaption(i, RS(*tabs[i]));
+        TabBar->LayoutElements();
+    }
+    if (TabLeiste) {
+        TabLeiste->LanguageChanged();
+        TabLeiste->update();
+    }
+    // The ribbon buttons' captions are the code's own; pages not built yet take them when built.
+    const std::pair<TRibbonButton*, const TResString*> captions[] = {
+        {ButtonConnect, &ulangstrings::sbuttonconnect},
+        {ButtonConsConnect, &ulangstrings::sbuttonconnect},
+        {ButtonTermConnect, &ulangstrings::sbuttonconnect},
+        {ButtonDisconnect, &ulangstrings::sbuttondisconnect},
+        {ButtonConsDisconnect, &ulangstrings::sbuttondisconnect},
+        {ButtonTermDisconnect, &ulangstrings::sbuttondisconnect},
+        {ButtonValReset, &ulangstrings::sbuttonvalreset},
+        {ButtonFullWindow, &ulangstrings::sbuttonfullwindow},
+        {ButtonFullScreen, &ulangstrings::sbuttonfullscreen},
+        {ButtonDelete, &ulangstrings::sbuttondelete},
+        {ButtonInstAD, &ulangstrings::sbuttoninstad},
+        {ButtonInstChart, &ulangstrings::sbuttoninstchart},
+        {ButtonInstText, &ulangstrings::sbuttoninsttext},
+        {ButtonInstSwitches, &ulangstrings::sbuttoninstswitches},
+        {ButtonInstOpt, &ulangstrings::sbuttoninstopt},
+        {ButtonInstExt, &ulangstrings::sbuttoninstext},
+        {ButtonKanalliste, &ulangstrings::sbuttonkanalliste},
+        {ButtonHintergrund, &ulangstrings::sbuttonhintergrund},
+        {ButtonClear1, &ulangstrings::sbuttonclear},
+        {ButtonClear, &ulangstrings::sbuttonclear},
+        {BitBtnEntf, &ulangstrings::sbitbtnentf},
+        {BitBtnCom, &ulangstrings::sbitbtncom},
+        {BitBtnUDP, &ulangstrings::sbitbtnudp},
+        {ButtonTest, &ulangstrings::sbuttontest}};
+    for (const auto& [button, text] : captions)
+        if (button)
+            button->SetCaption(RS(*text));
+    const std::pair<QPlainTextEdit*, const TResString*> memos[] = {{MemoConsHelp, &ulangstrings::shelpcons},
+                                                                   {MemoTermHelp, &ulangstrings::shelpterm},
+                                                                   {MemoIfcHelp, &ulangstrings::shelpinterf}};
+    for (const auto& [memo, text] : memos)
+        if (memo) {
+            memo->clear();
+            memo->setPlainText(RS(*text));
         }
 }
 

@@ -19,16 +19,20 @@ TRunSheet::TRunSheet(QWidget* parent) : QWidget(parent) {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu1->addAction("Nach Vorne", this, [this] { CallHook(BringToFront); });
-    PopupMenu1->addAction("Nach Hinten", this, [this] { CallHook(SendToBack); });
+    auto entry = [this](QMenu* menu, const char* name, const char* caption, std::function<void()>& hook) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption), this, [&hook] { CallHook(hook); });
+        a->setObjectName(name);
+    };
+    entry(PopupMenu1, "MenuItem_Front", "Nach Vorne", BringToFront);
+    entry(PopupMenu1, "MenuItem_Back", "Nach Hinten", SendToBack);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction("Kopieren", this, [this] { CallHook(CopyMarked); });
-    PopupMenu1->addAction("Einfügen", this, [this] { CallHook(Paste); });
+    entry(PopupMenu1, "MenuItem_Copy", "Kopieren", CopyMarked);
+    entry(PopupMenu1, "MenuItem_Paste", "Einfügen", Paste);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction("Löschen", this, [this] { CallHook(DeleteMarked); });
+    entry(PopupMenu1, "MenuItem_Delete", "Löschen", DeleteMarked);
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
-    PopupMenu2->addAction("Einfügen", this, [this] { CallHook(Paste); });
+    entry(PopupMenu2, "MenuItem_Paste2", "Einfügen", Paste);
 }
 
 void TRunSheet::keyPressEvent(QKeyEvent* e) {

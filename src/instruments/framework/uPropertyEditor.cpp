@@ -317,6 +317,14 @@ void EEBuildPendingListings() {
         EnsureListing(*page, build);
 }
 
+void EERebuildListings() {
+    TEEListing* const shown = CurrentListing;
+    for (const auto& [page, build] : PendingListings())
+        if (*page)
+            build(); // relabels the rows it made before
+    CurrentListing = shown;
+}
+
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo) {
     if (!lister) {
         TEESubListing* none = nullptr;

@@ -477,6 +477,8 @@ void EndListing();
 TEEListing* EnsureListing(TEEListing*& page, void (*build)());
 void EERegisterListing(TEEListing*& page, void (*build)());
 void EEBuildPendingListings();
+// After a language change: every page built so far is built again with the new labels.
+void EERebuildListings();
 // The sub-page opened by lister, within the page being built; rows go to it until PopBuild.
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo = nullptr);
 // The same for a sub-page kept in slot (created on the first build, reused afterwards).

@@ -214,6 +214,14 @@ void TSKElement::ShowCompileState() {
     ShowFormulaErrors({this});
 }
 
+void TSKElement::UpdateLanguage() {
+    // The hints of the compile state and of a stale value are texts of the program.
+    if (NotLive)
+        setToolTip(EERS(uskcontrols::sskstale) + "\n" + FormulaErrorText(fSource, FormulaMessage, FormulaErrorPos));
+    else if (CompileStateShown && !Attached)
+        ShowCompileState();
+}
+
 void TSKElement::HideCompileState() {
     if (Attached)
         return;

@@ -138,7 +138,8 @@ public:
     virtual void Layout() {}
     virtual TSKElement* Duplicate() { return nullptr; }
     virtual TEEListing* GetListing() { return nullptr; }
-    virtual void UpdateLanguage() {}
+    // After a language change: texts the instrument made itself are made again.
+    virtual void UpdateLanguage();
     virtual void ShowCompileState();
     virtual void HideCompileState();
     // While connected, an instrument whose formula did not compile receives nothing: it must
