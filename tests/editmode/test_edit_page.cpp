@@ -66,18 +66,15 @@ protected:
     static inline TMainForm* f = nullptr;
 };
 
-TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListWaits) {
+TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListAndMenusWork) {
     const QList<QAction*> ad = f->Popup_AnalogDigital->actions();
     ASSERT_EQ(ad.size(), 4);
     EXPECT_EQ(ad[0]->text(), "Numerische Anzeige");
     EXPECT_TRUE(ad[0]->isEnabled());
-    EXPECT_FALSE(f->ButtonKanalliste->isEnabled());
-    for (QAction* a : f->RunSheet->PopupMenu1->actions()) {
-        if (a->text() == "Kopieren" || a->text() == QString::fromUtf8("Einfügen"))
-            EXPECT_FALSE(a->isEnabled());
-        else if (!a->isSeparator())
+    EXPECT_TRUE(f->ButtonKanalliste->isEnabled());
+    for (QAction* a : f->RunSheet->PopupMenu1->actions())
+        if (!a->isSeparator())
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-    }
 }
 
 TEST_F(EditPageTest, AMenuEntryPlacesAnInstrumentWithItsPictureOnTheCurrentSheet) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace skopra {
 
@@ -116,9 +117,14 @@ void TFrameShape::paintEvent(QPaintEvent*) {
 namespace {
 // Marks the channel clients that are instruments (see CalculateRun).
 const char SKElementRunKind = 0;
+
+std::uint64_t NextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 } // namespace
 
-TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
+TSKElement::TSKElement(QWidget* owner) : QWidget(owner), Serial(NextSerial()) {
     fRunKind = &SKElementRunKind;
     if (CurrentSheet)
         CurrentSheet->ElementList.push_back(this);
@@ -370,6 +376,11 @@ void TSKElement::FitEditComp() {
 void TSKElement::MoveMarkers() {
     if (EditCompHooks)
         EditCompHooks->MoveMarkers();
+}
+
+TSKElement* TSKElement::Duplicate() {
+    const TSKClass* cls = SKFileLoadSet ? FindSKClass(SKFileLoadSet->Name) : nullptr;
+    return cls && cls->CreateInstance ? DuplicateInto(cls->CreateInstance()) : nullptr;
 }
 
 TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
@@ -644,6 +655,10 @@ void BuildSKListings() {
     for (const TSKClass& c : Classes())
         if (c.BuildListing)
             c.BuildListing();
+}
+
+const std::vector<TSKClass>& SKClasses() {
+    return Classes();
 }
 
 const TSKClass* FindSKClass(std::string_view setName) {
