@@ -48,7 +48,8 @@ TEST(CopyChannelE2E, PasteTwiceOntoAnotherSheetSavesTwoCopiesAndTheListMarksThem
     WriteFile(path, project);
 
     // "Sinus" lies at 20, 20 on the first worksheet and reads channel 5.
-    const std::string script = "page 1\n"
+    const std::string script = "saveas " + dir + "/before.skop\n"
+                               "page 1\n"
                                "click 40 40\n"
                                "copy\n"
                                "sheet 1\n"
@@ -77,12 +78,13 @@ TEST(CopyChannelE2E, PasteTwiceOntoAnotherSheetSavesTwoCopiesAndTheListMarksThem
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
 
     // The copies close the second worksheet's section: the source's block at 0, 0.
-    const std::size_t from = project.find("SKNUMERICDISP\ndenom \"Sinus\"");
-    const std::size_t to = project.find("SKNUMERICDISP", from + 1);
+    const std::string before = ReadFile(dir + "/before.skop");
+    const std::size_t from = before.find("SKNUMERICDISP\ndenom \"Sinus\"");
+    const std::size_t to = before.find("SKNUMERICDISP", from + 1);
     ASSERT_NE(from, std::string::npos);
-    std::string copy = project.substr(from, to - from);
+    std::string copy = before.substr(from, to - from);
     copy.replace(copy.find("position x=20 y=20"), 18, "position x=0 y=0");
-    std::string expected = project;
+    std::string expected = before;
     expected.insert(expected.find("SKSHEET\nname \"Aufzeichnung\""), copy + copy);
     EXPECT_EQ(ReadFile(dir + "/saved.skop"), expected);
 

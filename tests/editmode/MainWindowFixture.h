@@ -2,10 +2,12 @@
 // The whole main window on its edit page with one empty worksheet, and the steps a user takes
 // there: menu entries chosen by mouse, keys on the worksheet.
 #include "uEditMode.h"
+#include "uFileHandling.h"
 #include "uInit.h"
 #include "uMain.h"
 #include "uPorts.h"
 #include "uRunSheet.h"
+#include "uSKControls.h"
 #include "uSheet.h"
 #include "uTabBar.h"
 #include "uTabLeiste.h"
@@ -33,13 +35,16 @@ protected:
     static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
         f = MainForm;
+        FileHandling->NewProject();
         f->TabBar->Select(1);
-        TabLeiste->Select(0);
-        while (TabLeiste->Count() > 1)
-            TSheet::DeleteSheet(1);
-        ClearMarks();
-        Empty(TSheet::Current());
         QGuiApplication::clipboard()->clear();
+    }
+    // A new worksheet from the tab strip, selected.
+    static TSheet* AddSheet() {
+        TabLeiste->AddTab();
+        TabLeiste->Select(TabLeiste->Count() - 1);
+        QApplication::processEvents();
+        return TSheet::Current();
     }
     // Frees the worksheet's instruments; attached ones go with their owners.
     static void Empty(TSheet* s) {

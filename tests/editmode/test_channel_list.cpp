@@ -62,8 +62,7 @@ protected:
         Create("SKNUMERICDISP", "#8+", 300, 150);
         out40 = Create("SKNUMERICOUT", "#40", 20, 300);
         Create("SKNUMERICOUT", "#0", 20, 400);
-        TSheet::NewSheet();
-        QApplication::processEvents();
+        AddSheet();
         Create("SKNUMERICDISP", "#300", 10, 10);
         d7 = Create("SKNUMERICDISP", "#7", 10, 80);
         out40b = Create("SKNUMERICOUT", "#40", 10, 200);
@@ -193,14 +192,14 @@ TEST_F(ChannelListTest, PressingKanallisteAgainRebuildsWithoutHighlight) {
 // Every step a user takes away from the list hides it and drops the highlight.
 TEST_F(ChannelListTest, EveryCallerHidesTheList) {
     BuildProject();
-    const std::vector<std::pair<const char*, std::function<void(ChannelListTest&)>>> steps{
-        {"background press", [](ChannelListTest&) {
+    const std::vector<std::pair<const char*, std::function<void(TSKElement* shown)>>> steps{
+        {"background press", [](TSKElement*) {
              QTest::mouseClick(EditPanelOf(TSheet::Current()), Qt::LeftButton, {}, QPoint(700, 500));
          }},
-        {"click on an instrument", [](ChannelListTest& t) { ClickOn(t.d5); }},
+        {"click on an instrument", [](TSKElement* shown) { ClickOn(shown); }},
         {"drag start",
-         [](ChannelListTest& t) {
-             TEditComp* c = t.d5->EditComp;
+         [](TSKElement* shown) {
+             TEditComp* c = shown->EditComp;
              QTest::mousePress(c, Qt::LeftButton, {}, QPoint(5, 5));
              QMouseEvent move(QEvent::MouseMove, QPointF(25, 25), c->mapToGlobal(QPointF(25, 25)), Qt::NoButton,
                               Qt::LeftButton, {});
@@ -208,11 +207,11 @@ TEST_F(ChannelListTest, EveryCallerHidesTheList) {
              EXPECT_FALSE(ListShown());
              QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(25, 25));
          }},
-        {"Hintergrund", [](ChannelListTest&) { QTest::mouseClick(f->ButtonHintergrund, Qt::LeftButton); }},
-        {"run page", [](ChannelListTest&) { f->TabBar->Select(0); }},
-        {"console page", [](ChannelListTest&) { f->TabBar->Select(2); }},
-        {"terminal page", [](ChannelListTest&) { f->TabBar->Select(3); }},
-        {"interface page", [](ChannelListTest&) { f->TabBar->Select(4); }},
+        {"Hintergrund", [](TSKElement*) { QTest::mouseClick(f->ButtonHintergrund, Qt::LeftButton); }},
+        {"run page", [](TSKElement*) { f->TabBar->Select(0); }},
+        {"console page", [](TSKElement*) { f->TabBar->Select(2); }},
+        {"terminal page", [](TSKElement*) { f->TabBar->Select(3); }},
+        {"interface page", [](TSKElement*) { f->TabBar->Select(4); }},
     };
     for (const auto& [name, step] : steps) {
         SCOPED_TRACE(name);
@@ -221,7 +220,7 @@ TEST_F(ChannelListTest, EveryCallerHidesTheList) {
         ASSERT_TRUE(ListShown());
         ClickEntry(EntryOf(Table().InList, 5));
         ASSERT_NE(SelectedChannelSet, nullptr);
-        step(*this);
+        step(d5);
         QApplication::processEvents();
         EXPECT_FALSE(ListShown());
         EXPECT_EQ(SelectedChannelSet, nullptr);

@@ -6,6 +6,7 @@
 #include "uPropertyEditor.h"
 #include "uSKNumericDisp.h"
 
+#include <QLineEdit>
 #include <QMimeData>
 
 #include <typeinfo>
@@ -124,8 +125,7 @@ TEST_F(CopyPasteTest, PasteLandsOnTheCurrentWorksheetAndTwiceGivesTwo) {
     TSKElement* a = AddDisplay("eins", 200, 120);
     ClickOn(a);
     Key(Qt::Key_C);
-    TSheet::NewSheet();
-    QApplication::processEvents();
+    AddSheet();
     ASSERT_EQ(TabLeiste->Count(), 2);
     TSheet* second = TSheet::Current();
     ASSERT_EQ(TSheet::IndexOf(second), 1);
@@ -186,7 +186,7 @@ TEST_F(CopyPasteTest, TheMenuCopiesOnlyFromTheCurrentWorksheet) {
     EXPECT_EQ(ref, TCopyPaste::RefOf(*a));
     EXPECT_EQ(CopyPaste().Stream.size(), TCopyPaste::RefSize);
     // The right-clicked picture of another worksheet is not copied by the menu.
-    TSheet::NewSheet();
+    AddSheet();
     QGuiApplication::clipboard()->clear();
     CopyClick();
     EXPECT_FALSE(CopyPaste().Paste(ref));
