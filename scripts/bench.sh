@@ -6,8 +6,8 @@
 #                     connected loop under 10,000 commands/s (Xvfb, 60 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The whole-program measurements look at windows under Xvfb.
-./scripts/setup.sh xdotool libxcb1-dev
+# The whole-program measurements look at windows under Xvfb; callgrind counts instructions.
+./scripts/setup.sh xdotool libxcb1-dev valgrind
 ./scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DSKOPRA_BENCH=ON -DSKOPRA_TESTS=OFF
 if [ "${1:-}" = "--system" ]; then
     bench/ui/startup.sh build-bench

@@ -1,15 +1,16 @@
 // Evaluations per second of compiled formulas against muparser on the same expressions and the
-// same changing variables, measured in one run. Prints the ratios at the end.
+// same changing variables, measured in one run: medians of repeated runs, and instructions per
+// evaluation counted by callgrind, which the machine's load does not change. Prints the ratios.
 
 #include "UInterpreter.h"
 #include "UParser.h"
 #include "uTerminal.h"
+#include "../common/uMeasure.h"
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,86 +82,124 @@ TCompiled& compiled(int i) {
     return all[i];
 }
 
-void Skopra(benchmark::State& state, bool walk) {
-    const int i = static_cast<int>(state.range(0));
-    TTerminal* t = terminal();
-    Interpreter.Program = &compiled(i).Rpn;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const auto& set = values[k++ % Sets];
+// One evaluation on value set k, for the benchmark loop and the counted body alike.
+class TOurs {
+public:
+    TOurs(int i, bool walk) : fT(terminal()), fWalk(walk) { Interpreter.Program = &compiled(i).Rpn; }
+    double operator()(std::size_t k) {
+        const auto& set = values[k % Sets];
         for (int ch = 0; ch < 5; ++ch)
-            t->Kanal[ch + 1].Value = set[ch];
-        if (walk)
+            fT->Kanal[ch + 1].Value = set[ch];
+        if (fWalk)
             Interpreter.InterpretTokens();
         else
             Interpreter.Interpret();
-        benchmark::DoNotOptimize(Interpreter.Result);
+        return Interpreter.Result;
     }
-    state.SetLabel(cases[i].Formula);
+
+private:
+    TTerminal* fT;
+    bool fWalk;
+};
+
+class TMu {
+public:
+    explicit TMu(int i) {
+        const char* names[] = {"a", "b", "c", "d", "e"};
+        for (int v = 0; v < 5; ++v)
+            fP.DefineVar(names[v], &fVars[v]);
+        fP.SetExpr(cases[i].Muparser);
+        fP.Eval(); // muparser compiles on the first evaluation
+    }
+    double operator()(std::size_t k) {
+        const auto& set = values[k % Sets];
+        for (int v = 0; v < 5; ++v)
+            fVars[v] = set[v];
+        return fP.Eval();
+    }
+
+private:
+    double fVars[5] = {};
+    mu::Parser fP;
+};
+
+template <class E> void Loop(benchmark::State& state, E& eval) {
+    std::size_t k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(eval(k++));
+}
+
+template <class E> void Count(E& eval, long n) {
+    for (long k = 0; k < n; ++k)
+        benchmark::DoNotOptimize(eval(std::size_t(k)));
 }
 
 void BM_Interpret(benchmark::State& state) {
-    Skopra(state, false);
+    TOurs eval(int(state.range(0)), false);
+    Loop(state, eval);
+    state.SetLabel(cases[state.range(0)].Formula);
 }
 void BM_TokenWalk(benchmark::State& state) {
-    Skopra(state, true);
+    TOurs eval(int(state.range(0)), true);
+    Loop(state, eval);
+    state.SetLabel(cases[state.range(0)].Formula);
 }
-
 void BM_Muparser(benchmark::State& state) {
-    const int i = static_cast<int>(state.range(0));
-    double vars[5] = {};
-    mu::Parser p;
-    const char* names[] = {"a", "b", "c", "d", "e"};
-    for (int v = 0; v < 5; ++v)
-        p.DefineVar(names[v], &vars[v]);
-    p.SetExpr(cases[i].Muparser);
-    p.Eval(); // muparser compiles on the first evaluation
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const auto& set = values[k++ % Sets];
-        for (int v = 0; v < 5; ++v)
-            vars[v] = set[v];
-        benchmark::DoNotOptimize(p.Eval());
-    }
-    state.SetLabel(cases[i].Muparser);
+    TMu eval(int(state.range(0)));
+    Loop(state, eval);
+    state.SetLabel(cases[state.range(0)].Muparser);
 }
 
-BENCHMARK(BM_Interpret)->DenseRange(0, CaseCount - 1);
-BENCHMARK(BM_Muparser)->DenseRange(0, CaseCount - 1);
-BENCHMARK(BM_TokenWalk)->DenseRange(0, CaseCount - 1);
+// Repetitions whose medians are compared: one run alone swings with the machine's load.
+constexpr int Repetitions = 7;
+BENCHMARK(BM_Interpret)->DenseRange(0, CaseCount - 1)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Muparser)->DenseRange(0, CaseCount - 1)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TokenWalk)->DenseRange(0, CaseCount - 1)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 
-// Keeps the CPU time per iteration of every run to print the ratios at the end (CPU time, as
-// the machine is shared and wall time counts the waits for the processor).
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
+bench::TBodies Bodies() {
+    bench::TBodies b;
+    for (int i = 0; i < CaseCount; ++i) {
+        b["interpret/" + std::to_string(i)] = [i](long n) {
+            TOurs e(i, false);
+            Count(e, n);
+        };
+        b["muparser/" + std::to_string(i)] = [i](long n) {
+            TMu e(i);
+            Count(e, n);
+        };
     }
-    std::map<std::string, double> Times;
-};
+    return b;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::RunCountedBody(argc, argv, Bodies());
+    const bool count = bench::CountingWanted(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nEvaluations per CPU second, Interpret / muparser (>= 1: faster than muparser):\n");
+    std::printf("\nInterpret against muparser (>= 1: faster than muparser): median CPU time of %d repetitions,\n"
+                "and instructions per evaluation (callgrind)%s:\n",
+                Repetitions, count ? "" : " (not counted: no valgrind)");
+    std::printf("  %-34s %6s %9s %9s | %6s %8s %8s\n", "formula", "time", "ours ns", "mu ns", "instr", "ours",
+                "mu");
     for (int i = 0; i < CaseCount; ++i) {
         const std::string n = "/" + std::to_string(i);
-        auto ours = reporter.Times.find("BM_Interpret" + n);
-        auto mu = reporter.Times.find("BM_Muparser" + n);
-        auto walk = reporter.Times.find("BM_TokenWalk" + n);
-        if (ours == reporter.Times.end() || mu == reporter.Times.end())
+        const double ours = reporter.Median("BM_Interpret" + n), mu = reporter.Median("BM_Muparser" + n),
+                     walk = reporter.Median("BM_TokenWalk" + n);
+        if (ours < 0 || mu < 0)
             continue;
-        std::printf("  %-36s %6.2f  (%.2f ns vs %.2f ns", cases[i].Formula, mu->second / ours->second,
-                    ours->second, mu->second);
-        if (walk != reporter.Times.end())
-            std::printf("; token walk %.2f ns, %.2fx slower", walk->second, walk->second / ours->second);
-        std::printf(")\n");
+        double io = -1, im = -1;
+        if (count) {
+            io = bench::InstructionsPerIteration("interpret" + n, 1000, 21000);
+            im = bench::InstructionsPerIteration("muparser" + n, 1000, 21000);
+        }
+        std::printf("  %-34s %6.2f %9.2f %9.2f | %6.2f %8.1f %8.1f", cases[i].Formula, mu / ours, ours, mu,
+                    io > 0 && im > 0 ? im / io : 0.0, io, im);
+        if (walk > 0)
+            std::printf("  (token walk %.2f ns)", walk);
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -809,33 +809,22 @@ void TProgram::Prepare() const {
     fCompiled = std::move(c);
 }
 
-double TInterpreter::Interpret() {
-#ifdef SKOPRA_DIAGNOSTICS
-    InterpretTokens();
-    return Result;
-#else
-    if (!Program || !Terminal) {
-        InterpretTokens();
-        return Result;
-    }
-    if (!Program->fCompiled) [[unlikely]]
-        Program->Prepare();
-    const TCompiledProgram& compiled = *Program->fCompiled;
-    if (!compiled.Usable) {
-        InterpretTokens();
-        return Result;
-    }
-    const TKanal* const k = Terminal->Kanal.data();
-    const TInstruction* const code = compiled.Code.data();
-    double* const base = Stack.Items.data(); // Items[0] is unused: sp == base is empty
+namespace {
+// Runs compiled code on the stack's items and returns the result. KeepCount: leave in the
+// stack's count what the token walk would (a run of programs sets it once, after the last).
+template <bool KeepCount>
+[[gnu::always_inline]] inline double RunCode(const TInstruction* const code, const TKanal* const k,
+                                             TUPNStack& stack) {
+    double* const base = stack.Items.data(); // Items[0] is unused: sp == base is empty
     double* sp = base;
     for (const TInstruction* ip = code;; ++ip) {
         switch (ip->Code) {
         case kEnd: {
+            if constexpr (!KeepCount)
+                return *sp; // the compiler lets a program end with exactly one value
             const int count = static_cast<int>(sp - base);
-            Result = count > 0 ? *sp : 0;
-            Stack.Count = count > 0 ? count - 1 : 0;
-            return Result;
+            stack.Count = count > 0 ? count - 1 : 0;
+            return count > 0 ? *sp : 0;
         }
         case kData:
             break;
@@ -945,27 +934,80 @@ double TInterpreter::Interpret() {
         case kDate:
         case kTime: {
             // Rare and slow anyway: run the handler on the stack itself.
-            Stack.Count = static_cast<int>(sp - base);
+            stack.Count = static_cast<int>(sp - base);
             switch (ip->Code) {
             case kSheet:
-                FnSheet(Stack, 1);
+                FnSheet(stack, 1);
                 break;
             case kDateTime:
-                FnDateTime(Stack, 0);
+                FnDateTime(stack, 0);
                 break;
             case kDate:
-                FnDate(Stack, 0);
+                FnDate(stack, 0);
                 break;
             default:
-                FnTime(Stack, 0);
+                FnTime(stack, 0);
                 break;
             }
-            sp = base + Stack.Count;
+            sp = base + stack.Count;
             break;
         }
         }
     }
+}
+} // namespace
+
+double TInterpreter::Interpret() {
+#ifdef SKOPRA_DIAGNOSTICS
+    InterpretTokens();
+    return Result;
+#else
+    if (!Program || !Terminal) {
+        InterpretTokens();
+        return Result;
+    }
+    if (!Program->fCompiled) [[unlikely]]
+        Program->Prepare();
+    const TCompiledProgram& compiled = *Program->fCompiled;
+    if (!compiled.Usable) {
+        InterpretTokens();
+        return Result;
+    }
+    Result = RunCode<true>(compiled.Code.data(), Terminal->Kanal.data(), Stack);
+    return Result;
 #endif
+}
+
+void TInterpreter::InterpretEach(const TProgram* const* programs, double* results, std::size_t count) {
+    if (count == 0)
+        return;
+#ifndef SKOPRA_DIAGNOSTICS
+    if (Terminal) {
+        // One entry for the lot: the checks and the state a caller can see (Program, Result, the
+        // stack's count) are paid once, for the last program.
+        const TKanal* const k = Terminal->Kanal.data();
+        bool compiledLast = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const TCompiledProgram* c = programs[i]->fCompiled.get();
+            compiledLast = c && c->Usable;
+            if (compiledLast) [[likely]] {
+                results[i] = RunCode<false>(c->Code.data(), k, Stack);
+            } else {
+                Program = programs[i];
+                results[i] = Interpret(); // prepares it first, or walks its tokens
+            }
+        }
+        Program = programs[count - 1];
+        Result = results[count - 1];
+        if (compiledLast)
+            Stack.Count = 0; // a compiled program ends with its one value, which was taken
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+        Program = programs[i];
+        results[i] = Interpret();
+    }
 }
 
 void TInterpreter::InterpretTokens() {

@@ -48,6 +48,9 @@ public:
 
     // Also returns Result.
     double Interpret();
+    // Interprets programs[0..count) in order, as Interpret would each (Program and Result are
+    // the last one's afterwards), and puts their results into results.
+    void InterpretEach(const TProgram* const* programs, double* results, std::size_t count);
     // Walks the tokens one by one with the full trace. Interpret gives the same Result; it uses
     // this walk itself when diagnostics are built in.
     void InterpretTokens();

@@ -19,14 +19,6 @@ constexpr int RowBufferStep = 1000;
 // One write per tick even at the highest rates.
 constexpr std::size_t FileBufferSize = 1 << 18;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(x, y, 0, LabelHeight);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
-}
-
 // "0.00" with the locale's decimal separator.
 int FormatSeconds(double seconds, char* buf, std::size_t size) {
     int n = std::snprintf(buf, size, "%.2f", seconds);
@@ -54,15 +46,6 @@ void AppendText(std::string& line, const std::string& text) {
     line += '"';
 }
 
-// The project's rule when the project layer installed none: a bare name lies in the project
-// directory.
-std::string DefaultAbsoluteName(std::string_view name) {
-    if (name.empty())
-        return {};
-    if (name.find('/') == std::string_view::npos && TSKFileRec::ProjectDir)
-        return TSKFileRec::ProjectDir() + std::string(name);
-    return std::string(name);
-}
 } // namespace
 
 TFileRecPicture::TFileRecPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
@@ -103,8 +86,8 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
     ChannelRole = crFormulaText;
     SKFileLoadSet = FileSet;
     resize(120, 40);
-    fNameLabel = MakeLabel(this, "NameLabel", 28, 0);
-    fFileLabel = MakeLabel(this, "FileLabel", 3, 20);
+    fNameLabel = NewLineLabel(this, "NameLabel", 28, 0);
+    fFileLabel = NewLineLabel(this, "FileLabel", 3, 20);
     fPicture = new TFileRecPicture(this);
     fPicture->setObjectName("Picture");
     fPicture->setGeometry(0, 0, 24, 20);
@@ -219,8 +202,8 @@ void TSKFileRec::WriteRows() {
 
 std::string TSKFileRec::FilePath() const {
     if (fFileName.empty())
-        return (ProjectDir ? ProjectDir() : std::string()) + DefaultFileName;
-    return AbsoluteName ? AbsoluteName(fFileName) : DefaultAbsoluteName(fFileName);
+        return (SKProjectDir ? SKProjectDir() : std::string()) + DefaultFileName;
+    return SKFilePath(fFileName);
 }
 
 void TSKFileRec::ConnectNotify() {
@@ -352,22 +335,7 @@ void TSKFileRec::SetChannelQty(int count) {
     BringInLine();
 }
 
-// The page shows, and the file holds, exactly this recorder's columns. The keys' flags belong
-// to the class's set: the count is read, and the flags set, just before those keys are written.
-void TSKFileRec::BringInLine() {
-    bool changed = false;
-    for (int i = 2; i <= MaxColumns; ++i) {
-        const bool used = i <= fCount;
-        if (ColumnKeys[i])
-            ColumnKeys[i]->SaveFlag = used;
-        if (TEEEEingang* row = ColumnRows[i]; row && row->isHidden() == used) {
-            row->setVisible(used);
-            changed = true;
-        }
-    }
-    if (changed && Listing && CurrentListing == Listing)
-        ArrangeRows();
-}
+void TSKFileRec::BringInLine() { ShowCountedRows(ColumnRows, ColumnKeys, 2, fCount, Listing); }
 
 void TSKFileRec::SetFileName(std::string_view name) {
     fFileName = std::string(name);
@@ -422,12 +390,7 @@ void TSKFileRec::BuildListing() {
         ColumnRows[i] = row;
     }
     AddLinie();
-    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
-               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
-               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
-               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
-               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddPlaceRows<C>();
     AddLinie();
     AddDateiauswahl(EERS(srecfilename), A::Get<std::string>([](C& c) { return c.FileName(); }),
                     A::Set<std::string>([](C& c, const std::string& v) { c.SetFileName(v); }));

@@ -19,7 +19,7 @@ class QLabel;
 
 namespace skopra {
 
-class TEEEEingang;
+class TEEEintrag;
 
 namespace uskfilerec {
 inline constexpr TResString srecdenom{"uskfilerec.srecdenom", "Rekorder"};
@@ -131,10 +131,6 @@ public:
 
     static inline TEEListing* Listing = nullptr;
     static inline TFLSet* FileSet = nullptr;
-    // The project directory (with its trailing separator) and the project's rule for stored
-    // file names; installed by the project layer.
-    static inline std::function<std::string()> ProjectDir;
-    static inline std::function<std::string(std::string_view)> AbsoluteName;
     // Milliseconds of a monotonic clock; replaceable for tests.
     static inline std::function<std::int64_t()> TickCount;
 
@@ -167,7 +163,7 @@ private:
     QLabel* fFileLabel = nullptr;
     TFileRecPicture* fPicture = nullptr;
 
-    static inline std::array<TEEEEingang*, MaxColumns + 1> ColumnRows{};
+    static inline std::array<TEEEintrag*, MaxColumns + 1> ColumnRows{};
     static inline std::array<TFLEintrag*, MaxColumns + 1> ColumnKeys{};
 };
 

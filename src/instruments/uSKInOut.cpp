@@ -12,14 +12,6 @@ namespace {
 constexpr int LabelHeight = 20;
 constexpr int TallHeight = 60;
 constexpr int ShortHeight = 40;
-
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(x, y, 0, LabelHeight);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
-}
 } // namespace
 
 TForwardPicture::TForwardPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
@@ -48,9 +40,9 @@ TSKInOut::TSKInOut(QWidget* owner) : TSKElement(owner) {
     ChannelRole = crFormulaText;
     SKFileLoadSet = FileSet;
     resize(120, TallHeight);
-    fNameLabel = MakeLabel(this, "NameLabel", 3, 0);
-    fInputLabel = MakeLabel(this, "InputLabel", 28, 20);
-    fOutputLabel = MakeLabel(this, "OutputLabel", 28, 40);
+    fNameLabel = NewLineLabel(this, "NameLabel", 3, 0);
+    fInputLabel = NewLineLabel(this, "InputLabel", 28, 20);
+    fOutputLabel = NewLineLabel(this, "OutputLabel", 28, 40);
     fPicture = new TForwardPicture(this);
     fPicture->setObjectName("Picture");
     fPicture->setGeometry(6, 27, 20, 28);
@@ -163,12 +155,7 @@ void TSKInOut::BuildListing() {
     AddAusgang(A::Get<std::string>([](C& c) { return c.OutSource(); }),
                A::Set<std::string>([](C& c, const std::string& v) { c.SetOutSource(v); }));
     AddLinie();
-    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
-               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
-               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
-               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
-               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddPlaceRows<C>();
     AddLinie();
     AddAuswahlFeld(EERS(uskinout::sioonrun), EERS(uskinout::siohide),
                    A::Get<bool>([](C& c) { return c.HideInRun(); }),

@@ -146,12 +146,7 @@ void TSKNumericDisp::BuildListing() {
                        A::Get<bool>([](C& c) { return c.ShowUnit(); }),
                        A::Set<bool>([](C& c, bool v) { c.SetShowUnit(v); }));
     AddLinie();
-    AddIntPaar(EERS(sskpos), "X =", "Y =", A::Get<int>([](C& c) { return c.Left(); }),
-               A::Set<int>([](C& c, int v) { c.SetLeft(v); }), A::Get<int>([](C& c) { return c.Top(); }),
-               A::Set<int>([](C& c, int v) { c.SetTop(v); }));
-    AddIntPaar(EERS(ssksize), EERS(sskwidth), EERS(sskheight), A::Get<int>([](C& c) { return c.Width(); }),
-               A::Set<int>([](C& c, int v) { c.SetWidth(v); }), A::Get<int>([](C& c) { return c.Height(); }),
-               A::Set<int>([](C& c, int v) { c.SetHeight(v); }));
+    AddPlaceRows<C>();
     AddLinie();
     AddIntFeld(EERS(usknumericdisp::snumidecimal), A::Get<int>([](C& c) { return c.Decimals(); }),
                A::Set<int>([](C& c, int v) { c.SetDecimals(v); }));
@@ -159,14 +154,9 @@ void TSKNumericDisp::BuildListing() {
                    A::Get<bool>([](C& c) { return c.FixedDecimals(); }),
                    A::Set<bool>([](C& c, bool v) { c.SetFixedDecimals(v); }));
     AddLinie();
-    AddFont(EERS(sskfont), A::Get<TFLFont>([](C& c) { return c.Font(); }),
-            A::Set<TFLFont>([](C& c, const TFLFont& v) { c.SetFont(v); }));
-    AddFarbe(EERS(sskbackcol), A::Get<TColor>([](C& c) { return c.GetBackColor(); }),
-             A::Set<TColor>([](C& c, TColor v) { c.SetBackColor(v); }));
-    AddFarbe(EERS(sskframecol), A::Get<TColor>([](C& c) { return c.FrameColor(); }),
-             A::Set<TColor>([](C& c, TColor v) { c.SetFrameColor(v); }));
-    AddIntFeld(EERS(sskframewidth), A::Get<int>([](C& c) { return c.FrameWidth(); }),
-               A::Set<int>([](C& c, int v) { c.SetFrameWidth(v); }));
+    AddFontRow<C>();
+    AddBackColorRow<C>();
+    AddFrameRows<C>();
     AddLinie();
     AddBeschreibung(EERS(usknumericdisp::snumidescr), 140);
     AddLinie();

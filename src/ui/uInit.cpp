@@ -205,8 +205,8 @@ void WireFrameworkHooks() {
         BuildInterfacePages();
         TSKPort::TestAll();
     };
-    TSKFileRec::ProjectDir = [] { return ProjectDir; };
-    TSKFileRec::AbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
+    SKProjectDir = [] { return ProjectDir; };
+    SKAbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
     MainHooks.AddUdpInterface = [] {
         new TUDPPort();
         MarkModified();

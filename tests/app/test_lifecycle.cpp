@@ -64,6 +64,9 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     Replace(project, "clientPort \"15006\"", "clientPort \"" + std::to_string(device.Port) + "\"");
     const std::string path = dir + "/lifecycle.skop";
     WriteFile(path, project);
+    // The pictures lie beside the project, named without a folder; one of them is damaged.
+    for (const char* picture : {"lifecycle-tank.png", "lifecycle-kaputt.png"})
+        WriteFile(dir + "/" + picture, ReadFile(std::string(SKOPRA_DATA "/") + picture));
 
     const std::string script = "report " + dir + "/loaded.txt\n"
                                "page 0\n"
@@ -91,7 +94,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
 
     // The device streams values while the program runs and collects what comes back.
     std::atomic<bool> stop{false};
-    std::atomic<int> echoes{0}, pumps{0};
+    std::atomic<int> echoes{0}, pumps{0}, ticks{0};
     std::thread deviceThread([&] {
         for (int i = 0; !stop; ++i) {
             device.SendTo(appPort, "#5F" + std::to_string(i % 100) + ";#6F" + std::to_string(i) + ";");
@@ -103,6 +106,8 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                     ++echoes;
                 if (got.rfind("#22F", 0) == 0)
                     ++pumps;
+                if (got == "#30F42;")
+                    ++ticks;
             }
         }
     });
@@ -127,6 +132,8 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     EXPECT_EQ(Instruments(loaded), "sheet 0 Anzeigen\n"
                                    "  SKNumericDisp Sinus\n"
                                    "  SKNumericDisp Weit draußen\n"
+                                   "  SKPicture Tank\n"
+                                   "  SKClock Schnell\n"
                                    "sheet 1 Weiterleitung\n"
                                    "  SKInOut Verdoppler\n"
                                    "  SKNumericDisp Echo\n"
@@ -134,16 +141,23 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                                    "  SKStringSend Text\n"
                                    "  SKButton Pumpe\n"
                                    "  SKSwitch Wahl\n"
+                                   "  SKClock Takt\n"
+                                   "  SKPicture Klein\n"
                                    "sheet 2 Aufzeichnung\n"
                                    "  SKFileRec Rekorder\n"
                                    "  SKInOut Versteckt\n"
                                    "  SKButton Start\n"
                                    "  SKButton Wert\n"
                                    "  SKSwitch DIP\n"
-                                   "  SKNumericOut Ganzzahl\n");
+                                   "  SKNumericOut Ganzzahl\n"
+                                   "  SKPicture Fehlt\n"
+                                   "  SKClock Uhr\n"
+                                   "  SKClock Leer\n");
     EXPECT_NE(ReadFile(dir + "/connected.txt").find("connected 1"), std::string::npos);
     EXPECT_GT(echoes.load(), 0) << "the in/out forwarded nothing";
     EXPECT_GT(pumps.load(), 0) << "the button sent nothing";
+    // Connected for about 2.5 s: the clock at 0.2 s sent from the start.
+    EXPECT_GT(ticks.load(), 5) << "the clocked output sent too little";
     EXPECT_GT(Count(ReadFile(dir + "/lifecycle-record.csv"), "\n"), 3) << "the recorder recorded nothing";
 
     const std::string fresh = ReadFile(dir + "/new.txt");

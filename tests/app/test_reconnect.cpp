@@ -24,7 +24,7 @@ protected:
         if (!TSKInOut::FileSet)
             TSKInOut::BuildFileSet();
         Terminal->Ports = &PortListHooks;
-        TSKFileRec::ProjectDir = [this] { return dir.path().toStdString() + "/"; };
+        SKProjectDir = [this] { return dir.path().toStdString() + "/"; };
         port = TUDPPort::AddUDPPort();
         port->SetLocalIP("127.0.0.1");
         port->SetLocalPort("0");
@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         Terminal->Disconnect();
         TSKPort::RemoveAll();
-        TSKFileRec::ProjectDir = nullptr;
+        SKProjectDir = nullptr;
     }
     int Connect() {
         Terminal->Connect();

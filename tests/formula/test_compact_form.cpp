@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
 
 using namespace skopra;
@@ -99,12 +100,22 @@ public:
     int Shown = 0;
 };
 
-TEST(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
-    InitTables();
+class CompactForm : public testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        Terminal = &terminal;
+        SheetSwitch = &sheets;
+    }
+    void TearDown() override {
+        SheetSwitch = nullptr;
+        Terminal = nullptr;
+    }
     TTerminal terminal;
-    Terminal = &terminal;
     CountingSheets sheets;
-    SheetSwitch = &sheets;
+};
+
+TEST_F(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double valueSets[][4] = {
@@ -140,8 +151,64 @@ TEST(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
         }
     }
     EXPECT_GT(compiled, 3000);
-    SheetSwitch = nullptr;
-    Terminal = nullptr;
+}
+
+// The decoder runs the programs of a channel's listeners in one go: each result, the order of
+// the worksheet switches and the state left behind (the last program's, as after Interpret) are
+// those of the programs run one by one, also for a program the compact form refuses and for
+// one not prepared yet.
+TEST_F(CompactForm, ARunOfProgramsGivesWhatEachGivesAlone) {
+    TGenerator gen(20261216);
+    std::vector<std::unique_ptr<TFormula>> formulas;
+    while (formulas.size() < 300) {
+        auto f = std::make_unique<TFormula>();
+        Compile(*f, gen.Expression(2));
+        if (f->ParseValid)
+            formulas.push_back(std::move(f));
+    }
+    // Two numbers and no operator: two values are left, which only the token walk handles.
+    TTokenList loose;
+    loose.push_back(std::make_unique<TIntToken>(1));
+    loose.push_back(std::make_unique<TIntToken>(2));
+    TProgram looseProgram;
+    for (auto& t : loose)
+        looseProgram.push_back(t.get());
+    const double values[] = {0.5, -2, 3, 1e-7};
+    for (int ch = 0; ch < 4; ++ch)
+        terminal.Kanal[ch + 1].Value = values[ch];
+    for (const bool looseLast : {false, true}) {
+        std::vector<const TProgram*> programs;
+        for (std::size_t i = 0; i < formulas.size(); ++i) {
+            if (i % 50 == 7)
+                programs.push_back(&looseProgram);
+            programs.push_back(&formulas[i]->Rpn);
+        }
+        if (looseLast)
+            programs.push_back(&looseProgram);
+        // Built anew from its tokens: its compact form is made on the run.
+        const std::vector<TToken*> items = formulas[3]->Rpn.Items();
+        formulas[3]->Rpn.clear();
+        for (TToken* t : items)
+            formulas[3]->Rpn.push_back(t);
+        std::vector<double> alone;
+        for (const TProgram* p : programs) {
+            Interpreter.Program = p;
+            Interpreter.InterpretTokens();
+            alone.push_back(Interpreter.Result);
+        }
+        const int countAlone = Interpreter.Stack.Count;
+        const auto callsAlone = sheets.Calls;
+        sheets = CountingSheets();
+        std::vector<double> together(programs.size(), -1);
+        Interpreter.InterpretEach(programs.data(), together.data(), programs.size());
+        for (std::size_t i = 0; i < programs.size(); ++i)
+            ASSERT_TRUE(SameNumber(together[i], alone[i])) << i;
+        EXPECT_EQ(sheets.Calls, callsAlone);
+        EXPECT_EQ(Interpreter.Program, programs.back());
+        EXPECT_TRUE(SameNumber(Interpreter.Result, alone.back()));
+        EXPECT_EQ(Interpreter.Stack.Count, countAlone) << looseLast;
+        sheets = CountingSheets();
+    }
 }
 
 } // namespace

@@ -35,8 +35,8 @@ protected:
         if (!TSKFileRec::FileSet)
             TSKFileRec::BuildFileSet();
         ASSERT_TRUE(dir.isValid());
-        TSKFileRec::ProjectDir = [this] { return dir.path().toStdString() + "/"; };
-        TSKFileRec::AbsoluteName = nullptr;
+        SKProjectDir = [this] { return dir.path().toStdString() + "/"; };
+        SKAbsoluteName = nullptr;
         TSKFileRec::TickCount = [this] { return now; };
         rec = static_cast<TSKFileRec*>(TSKFileRec::CreateInstance());
         rec->SetFileName("");
@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         Terminal->Disconnect();
         TSKFileRec::TickCount = nullptr;
-        TSKFileRec::ProjectDir = nullptr;
+        SKProjectDir = nullptr;
     }
     void Columns(std::initializer_list<const char*> sources) {
         rec->SetChannelQty(int(sources.size()));

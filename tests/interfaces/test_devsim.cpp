@@ -131,6 +131,62 @@ TEST_F(DevSimTest, PtyDeviceAnswersByScript) {
     EXPECT_TRUE(WaitFor([&] { return Value(31) == 2.5 && Text(33) == "Pong" && Value(34) == 32; }));
 }
 
+// One second at 10 000 ticks per second arrives whole on a UDP socket: every tick one datagram
+// with the next counter value, spread over the second rather than bunched at its end.
+TEST(DevSimRate, UdpDeliversTenThousandCommandsInOneSecond) {
+    UdpPeer receiver;
+    // Room for the whole second, so a busy test process loses nothing (forced as root).
+    const int room = 16 << 20;
+    if (::setsockopt(receiver.Fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+        ::setsockopt(receiver.Fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    int simPort;
+    {
+        UdpPeer probe;
+        simPort = probe.Port;
+    }
+    DevSim sim({"--udp", "--local", "127.0.0.1:" + std::to_string(simPort), "--peer",
+                "127.0.0.1:" + std::to_string(receiver.Port), "--counter", "1", "--rate", "10000", "--duration",
+                "1", "--quiet"});
+    using Clock = std::chrono::steady_clock;
+    long count = 0, gaps = 0;
+    double last = -1;
+    Clock::time_point first{}, middle{}, end{};
+    char buf[256];
+    // Until nothing more comes for half a second after the end (or far too long).
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        pollfd p{receiver.Fd, POLLIN, 0};
+        if (::poll(&p, 1, count > 0 ? 500 : 3000) <= 0)
+            break;
+        const ssize_t n = ::recv(receiver.Fd, buf, sizeof buf - 1, 0);
+        if (n <= 3)
+            continue;
+        buf[n] = '\0';
+        const auto now = Clock::now();
+        if (count == 0)
+            first = now;
+        if (count == 5000)
+            middle = now;
+        end = now;
+        ++count;
+        const double v = std::strtod(buf + 3, nullptr); // "#1F<n>;"
+        if (v != last + 1)
+            ++gaps;
+        last = v;
+    }
+    EXPECT_EQ(sim.Finish(false), 0);
+    EXPECT_NE(sim.ReadUntil("received").find("sent 10000 received 0"), std::string::npos)
+        << sim.ReadUntil("received");
+    EXPECT_EQ(gaps, 0);
+    ASSERT_EQ(count, 10000);
+    const double spread = std::chrono::duration<double>(end - first).count();
+    const double half = std::chrono::duration<double>(middle - first).count();
+    EXPECT_GT(spread, 0.9);
+    EXPECT_LT(spread, 1.5);
+    EXPECT_GT(half, 0.3);
+    EXPECT_LT(half, 0.8);
+}
+
 TEST(DevSimOptions, HelpAndBadOptions) {
     {
         DevSim sim({"--help"});

@@ -57,7 +57,8 @@ Answering:
   --quiet               do not print received commands
 
 Every received command is printed as "recv COMMAND" (passive ones with a leading /);
-at the end "sent N received M" is printed.
+at the end "sent N received M" is printed, and on SIGUSR1 the counts so far as
+"sent N received M at SECONDS" (a load test reads the rate it really reached).
 
 Examples:
   skopra-devsim --sine 5 --ramp 6:2:100 --counter 7 --rate 20 --echo
@@ -67,8 +68,9 @@ Examples:
       a serial device; enter the printed path as the port of a serial interface
 )";
 
-std::atomic<bool> Stop{false};
+std::atomic<bool> Stop{false}, Report{false};
 void OnSignal(int) { Stop = true; }
+void OnReport(int) { Report = true; }
 
 struct TSource {
     enum TKind { Sine, Ramp, Counter } Kind;
@@ -264,34 +266,57 @@ public:
     int Run() {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        const auto tick = std::chrono::duration<double>(1.0 / fO.Rate);
-        auto next = start;
-        long ticks = 0;
+        const auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        // Ticks are due at start + n / rate. Every wake-up sends all that are due, so the rate is
+        // met even when the process sleeps longer than a tick (10 000/s is one tick per 100 us).
+        // A stall of more than a second (the process stopped) is not replayed.
+        const long stallTicks = std::max(1L, static_cast<long>(fO.Rate));
+        long ticks = 0, skipped = 0;
         while (!Stop) {
             const auto now = Clock::now();
-            if (fO.Duration >= 0 && now - start >= std::chrono::duration<double>(fO.Duration))
-                break;
-            if (!fO.Sources.empty() && now >= next) {
+            if (Report.exchange(false)) {
+                std::printf("sent %ld received %ld at %.3f\n", fSent, fReceived, since(now));
+                std::fflush(stdout);
+            }
+            const double elapsed = since(now);
+            const bool over = fO.Duration >= 0 && elapsed >= fO.Duration;
+            if (!fO.Sources.empty()) {
+                // Ticks 0 .. n due by now; at the end exactly those before the duration.
+                const long total = over ? static_cast<long>(std::ceil(fO.Duration * fO.Rate))
+                                        : static_cast<long>(elapsed * fO.Rate) + 1;
+                long due = total - (ticks + skipped);
+                if (due > stallTicks) {
+                    skipped += due - stallTicks;
+                    due = stallTicks;
+                }
+                if (fO.Count >= 0)
+                    due = std::min(due, fO.Count - ticks);
+                for (; due > 0; --due, ++ticks)
+                    SendTick(static_cast<double>(ticks + skipped) / fO.Rate);
                 if (fO.Count >= 0 && ticks >= fO.Count)
                     break;
-                SendTick(std::chrono::duration<double>(now - start).count());
-                ++ticks;
-                next += std::chrono::duration_cast<Clock::duration>(tick);
-                if (next < now) // fell behind: keep the rate, not the backlog
-                    next = now;
-                continue;
             }
-            int wait = -1;
-            if (!fO.Sources.empty())
-                wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+            if (over)
+                break;
+            // Sleep until the next tick or the end, to the nanosecond, or until a command comes in.
+            bool timed = false;
+            double wait = 0;
+            const double at = since(Clock::now());
+            if (!fO.Sources.empty()) {
+                timed = true;
+                wait = static_cast<double>(ticks + skipped) / fO.Rate - at;
+            }
             if (fO.Duration >= 0) {
-                const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(fO.Duration));
-                const int left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
-                wait = wait < 0 ? left : std::min(wait, left);
+                wait = timed ? std::min(wait, fO.Duration - at) : fO.Duration - at;
+                timed = true;
+            }
+            timespec ts{};
+            if (wait > 0) {
+                ts.tv_sec = static_cast<time_t>(wait);
+                ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
             }
             pollfd p{fFd, POLLIN, 0};
-            if (::poll(&p, 1, std::max(wait, -1)) > 0)
+            if (::ppoll(&p, 1, timed ? &ts : nullptr, nullptr) > 0)
                 Receive();
         }
         std::printf("sent %ld received %ld\n", fSent, fReceived);
@@ -378,6 +403,7 @@ int main(int argc, char** argv) {
         return 2;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnReport);
     TDevice device(o);
     if (!device.Open())
         return 1;

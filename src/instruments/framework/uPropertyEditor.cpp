@@ -855,7 +855,16 @@ TEEEEingColSub::TEEEEingColSub(QWidget* parent) : TEEEintrag(parent) {
     WriteOnDone(Edit);
     WatchFormula(Edit);
     connect(Swatch, &TEESwatch::clicked, this, &TEEEEingColSub::ChooseColor);
-    connect(Button, &TEEIconButton::clicked, this, &TEEEEingColSub::ChooseColor);
+    connect(Button, &TEEIconButton::clicked, this, &TEEEEingColSub::OpenSub);
+}
+
+void TEEEEingColSub::OpenSub() {
+    if (!Sub) {
+        ChooseColor();
+        return;
+    }
+    MakeIndexCurrent();
+    Sub->Show();
 }
 
 void TEEEEingColSub::ReadValue(const TFLObject& o) {
@@ -956,15 +965,22 @@ void EEBuildPendingListings() {
 }
 
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo) {
+    if (!lister) {
+        TEESubListing* none = nullptr;
+        return BeginSubListing(none, returnTo);
+    }
+    return BeginSubListing(lister->Sub, returnTo);
+}
+
+TEESubListing* BeginSubListing(TEESubListing*& slot, TEEListing* returnTo) {
     TEEListing* root = Build.Page;
     if (auto* sub = dynamic_cast<TEESubListing*>(root))
         root = sub->Root;
     BuildStack.push_back(Build);
-    TEESubListing* sub = lister ? lister->Sub : nullptr;
+    TEESubListing* sub = slot;
     if (!sub) {
         sub = new TEESubListing(root, returnTo ? returnTo : Build.Page);
-        if (lister)
-            lister->Sub = sub;
+        slot = sub;
         Build = TBuild{sub, false, 0, 0};
     } else {
         Build = TBuild{sub, true, 0, 0};

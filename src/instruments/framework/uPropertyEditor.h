@@ -433,11 +433,15 @@ public:
     void ReadValue(const TFLObject& o) override;
     void WriteValue(QWidget*) override;
     void ChooseColor();
+    // The arrow button opens the attached sub-page; without one it chooses the colour as the
+    // swatch does.
+    void OpenSub();
     QLabel* Label;
     QLabel* Sign;
     QLineEdit* Edit;
     TEESwatch* Swatch;
     TEEIconButton* Button;
+    TEESubListing* Sub = nullptr;
     TColor DialogColor = 0;
     TEEGet<std::string> GetText;
     TEESet<std::string> SetText;
@@ -475,6 +479,8 @@ void EERegisterListing(TEEListing*& page, void (*build)());
 void EEBuildPendingListings();
 // The sub-page opened by lister, within the page being built; rows go to it until PopBuild.
 TEESubListing* BeginSubListing(TEEESubLister* lister, TEEListing* returnTo = nullptr);
+// The same for a sub-page kept in slot (created on the first build, reused afterwards).
+TEESubListing* BeginSubListing(TEESubListing*& slot, TEEListing* returnTo = nullptr);
 void PopBuild();
 bool EERefilling();
 

@@ -5,6 +5,7 @@
 #include "uTrace.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -47,6 +48,14 @@ void ApplyFont(QWidget& w, const TFLFont& font) {
     QPalette p = w.palette();
     p.setColor(QPalette::WindowText, font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color));
     w.setPalette(p);
+}
+
+QLabel* NewLineLabel(QWidget* parent, const char* name, int x, int y) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(x, y, 0, 20);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
 }
 
 std::string CutChars(std::string_view text, int n) {
@@ -270,10 +279,39 @@ inline void TSKElement::CalculateOne() {
 void TSKElement::Calculate() { CalculateOne(); }
 
 std::size_t TSKElement::CalculateRun(TChannelClient* const* clients, std::size_t count) {
+    // Elements that only store their result have their programs run in one go by the
+    // interpreter, and then take the results. Storing changes nothing a program reads, so the
+    // order of what is observable stays that of one element after the other; an element with
+    // its own ReceiveNumber runs alone, after those before it.
+    constexpr std::size_t Batch = 64;
+    const TProgram* programs[Batch];
+    TSKElement* takers[Batch];
+    double results[Batch];
+    std::size_t pending = 0;
+    const auto flush = [&] {
+        Interpreter.InterpretEach(programs, results, pending);
+        for (std::size_t j = 0; j < pending; ++j)
+            takers[j]->fIn.StoreNumber(results[j]);
+        pending = 0;
+    };
     std::size_t i = 0;
-    do
-        static_cast<TSKElement&>(*clients[i]).CalculateOne();
-    while (++i < count && clients[i]->RunKind() == &SKElementRunKind);
+    for (TChannelClient* c = clients[0];;) {
+        auto& e = static_cast<TSKElement&>(*c);
+        if (!e.fPlainReceiveNumber) {
+            if (pending)
+                flush();
+            e.CalculateOne();
+        } else if (e.FormulaValid && (e.ChannelRole == crFormula || e.ChannelRole == crFormulaText)) {
+            programs[pending] = &e.Rpn;
+            takers[pending] = &e;
+            if (++pending == Batch)
+                flush();
+        }
+        if (++i == count || (c = clients[i])->RunKind() != &SKElementRunKind)
+            break;
+    }
+    if (pending)
+        flush();
     return i;
 }
 
@@ -393,7 +431,7 @@ TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
     return fresh;
 }
 
-int TSKElement::SendValue(std::string_view valueText) {
+int TSKElement::SendValue(std::string_view valueText, bool animate) {
     int kind = 2;
     if (Terminal && Terminal->IsConnected()) {
         if (!FormulaValid) {
@@ -404,13 +442,19 @@ int TSKElement::SendValue(std::string_view valueText) {
             kind = sent ? 1 : 2;
         }
     }
-    ShowSendResult(kind);
+    if (animate)
+        ShowSendResult(kind);
     return kind;
 }
 
 void TSKElement::ShowSendResult(int kind) {
+    // An attached output element is hidden; its send shows over the instrument it belongs to.
+    TSKElement* host = this;
+    if (Attached)
+        if (auto* owner = dynamic_cast<TSKElement*>(parentWidget()))
+            host = owner;
     if (StartSendAnim)
-        StartSendAnim(*this, kind);
+        StartSendAnim(*host, kind);
 }
 
 std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource) {
@@ -420,6 +464,16 @@ std::string NameSourceCaption(const TSKElement& element, bool showName, bool sho
     if (showSource && !element.Source().empty())
         text += element.Source() + "=";
     return text;
+}
+
+std::string SKFilePath(std::string_view name) {
+    if (SKAbsoluteName)
+        return SKAbsoluteName(name);
+    if (name.empty())
+        return {};
+    if (name.find('/') == std::string_view::npos && SKProjectDir)
+        return SKProjectDir() + std::string(name);
+    return std::string(name);
 }
 
 void TAttachedSKElement::ReceiveNumber(double value) {

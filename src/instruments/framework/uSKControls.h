@@ -26,6 +26,7 @@
 #include <type_traits>
 
 class QFont;
+class QLabel;
 
 namespace skopra {
 
@@ -79,6 +80,10 @@ QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 TFLFont FontOf(const QWidget& w);
 void ApplyFont(QWidget& w, const TFLFont& font);
+
+// A text line of an instrument: left aligned, vertically centred, at (x, y) and 20 high, its
+// width left to the instrument's layout.
+QLabel* NewLineLabel(QWidget* parent, const char* name, int x, int y);
 
 // At most n characters of a UTF-8 text; never cuts a character in two.
 std::string CutChars(std::string_view text, int n);
@@ -174,8 +179,9 @@ public:
     double InitValue() const { return fInitValue; }
 
     // Sends "#" OutChannel valueText ";" (valueText starts with the kind letter) and shows the
-    // outcome: 1 sent, 2 not sent, 3 no valid output channel.
-    int SendValue(std::string_view valueText);
+    // outcome: 1 sent, 2 not sent, 3 no valid output channel. Without animate the caller shows
+    // the outcome itself (ShowSendResult).
+    int SendValue(std::string_view valueText, bool animate = true);
     // Shows a send outcome found by the instrument itself (through StartSendAnim).
     void ShowSendResult(int kind);
 
@@ -276,6 +282,14 @@ inline std::function<void(TSKElement&, int kind)> StartSendAnim = PlaySendAnim;
 // "name=" and "formula=" as far as they are shown and not empty: the caption of the numeric
 // display and the numeric output.
 std::string NameSourceCaption(const TSKElement& element, bool showName, bool showSource);
+
+// The project folder (with its trailing separator) and the project's rule for the file names a
+// project stores; installed by the project layer, which sits above the instruments.
+inline std::function<std::string()> SKProjectDir;
+inline std::function<std::string(std::string_view)> SKAbsoluteName;
+// The file a stored name stands for: the installed rule, or else a bare name lies in the
+// project folder.
+std::string SKFilePath(std::string_view name);
 
 // Every element of every worksheet in SheetList order, attached elements included.
 template <class F> void ForEachElement(F f) {

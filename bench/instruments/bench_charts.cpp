@@ -1,0 +1,334 @@
+// The charts at their full sizes against raw QCustomPlot doing the same work on the same data and
+// the same plot size in the same run:
+// - replot of a full time chart (10 curves x 100 001 points, 800 x 600);
+// - one refresh tick on a full time chart: one point per curve, the 5 000 oldest dropped when
+//   due, replot (the tick's budget is 16 ms);
+// - heap taken by a full time chart against the raw plot with the same graphs;
+// - replot of an XY chart with 10 curves x 1 000 000 points in arrival order, not sorted by X,
+//   and one refresh tick of it while it grows (99 new rows), against the 400 ms tick.
+// Each chart benchmark reports ratio = its time / the raw baseline's time measured just before.
+#include "ULexer.h"
+#include "uSKTimeChart.h"
+#include "uSKXYChart.h"
+#include "uSheetBase.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <array>
+#include <random>
+
+using namespace skopra;
+
+namespace {
+
+constexpr int Curves = 10;
+constexpr int TimePoints = 100001;
+constexpr int XYPoints = 1000000;
+constexpr double DutyCycle = 0.2;
+
+double Value(int curve, int i) { return std::sin(i * 0.01 + curve) * (curve + 1) + 0.1 * ((i * 7919) % 13); }
+
+// The curve styles the charts use, for the raw plots.
+void Style(QCPAbstractPlottable* p, int n) {
+    const QColor c = ToQColor(TSKChart::Palette[n]);
+    p->setPen(QPen(c, 1));
+    p->setAntialiased(false);
+    p->setAntialiasedScatters(false);
+    QCPScatterStyle s(QCPScatterStyle::ssSquare, c, c, 2);
+    s.setPen(Qt::NoPen);
+    if (auto* g = qobject_cast<QCPGraph*>(p))
+        g->setScatterStyle(s);
+    if (auto* cu = qobject_cast<QCPCurve*>(p))
+        cu->setScatterStyle(s);
+}
+
+struct TWorld {
+    QWidget Window;
+    TSheetBase* Sheet;
+    TWorld() {
+        Window.resize(1400, 1000);
+        Sheet = new TSheetBase(&Window);
+        Sheet->setGeometry(0, 0, 1400, 1000);
+        SheetList = {Sheet};
+        CurrentSheet = Sheet;
+        Window.show();
+        QApplication::processEvents();
+    }
+    ~TWorld() {
+        while (!Sheet->ElementList.empty())
+            delete Sheet->ElementList.back();
+        SheetList.clear();
+        CurrentSheet = nullptr;
+    }
+};
+
+TWorld& World() {
+    static TWorld w;
+    return w;
+}
+
+// A time chart of 800 x 600 with all curves full, filled as its sampling fills it.
+TSKTimeChart* FullTimeChart(int points = TimePoints) {
+    World();
+    auto* c = static_cast<TSKTimeChart*>(TSKTimeChart::CreateInstance());
+    c->SetWidth(800);
+    c->SetHeight(600);
+    c->SetCurveQty(Curves);
+    c->SetAxisMin(1, -12);
+    c->SetAxisMax(1, 12);
+    c->show();
+    for (int n = 1; n <= Curves; ++n) {
+        auto d = c->Graph(n)->data();
+        for (int i = 0; i < points; ++i)
+            d->add(QCPGraphData((i + 1) * DutyCycle, Value(n - 1, i)));
+    }
+    return c;
+}
+
+// The same graphs on a plain QCustomPlot of the chart's plot size.
+std::unique_ptr<QCustomPlot> RawTimePlot(QSize size, QCPRange x, int points = TimePoints) {
+    auto p = std::make_unique<QCustomPlot>(&World().Window);
+    p->setGeometry(QRect(QPoint(0, 0), size));
+    p->setNoAntialiasingOnDrag(true);
+    p->xAxis->setRange(x);
+    p->yAxis->setRange(-12, 12);
+    for (int n = 0; n < Curves; ++n) {
+        QCPGraph* g = p->addGraph();
+        Style(g, n);
+        auto d = g->data();
+        for (int i = 0; i < points; ++i)
+            d->add(QCPGraphData((i + 1) * DutyCycle, Value(n, i)));
+    }
+    p->show();
+    return p;
+}
+
+double gRawReplot = 0, gRawTick = 0, gRawXY = 0;
+
+template <class F> double TimeIt(benchmark::State& state, F f) {
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return total / double(state.iterations());
+}
+
+void BM_RawReplotTime(benchmark::State& state) {
+    TSKTimeChart* chart = FullTimeChart(0); // only for its plot size
+    const QSize size = chart->Plot()->size();
+    delete chart;
+    auto raw = RawTimePlot(size, QCPRange(TimePoints * DutyCycle - 20, TimePoints * DutyCycle));
+    raw->xAxis->setRange(0, TimePoints * DutyCycle);
+    gRawReplot = TimeIt(state, [&] { raw->replot(QCustomPlot::rpImmediateRefresh); });
+}
+
+void BM_ChartReplotTime(benchmark::State& state) {
+    TSKTimeChart* chart = FullTimeChart();
+    chart->Axis(0)->setRange(0, TimePoints * DutyCycle);
+    const double t = TimeIt(state, [&] { chart->Plot()->replot(QCustomPlot::rpImmediateRefresh); });
+    state.counters["ratio"] = gRawReplot > 0 ? t / gRawReplot : 0;
+    delete chart;
+}
+
+void BM_RawTick(benchmark::State& state) {
+    TSKTimeChart* chart = FullTimeChart(0);
+    const QSize size = chart->Plot()->size();
+    delete chart;
+    auto raw = RawTimePlot(size, QCPRange(0, 20), TimePoints - 1);
+    double time = (TimePoints - 1) * DutyCycle;
+    int i = TimePoints;
+    gRawTick = TimeIt(state, [&] {
+        time += DutyCycle;
+        for (int n = 0; n < Curves; ++n) {
+            auto d = raw->graph(n)->data();
+            d->add(QCPGraphData(time, Value(n, i)));
+            if (d->size() >= TimePoints)
+                d->removeBefore((d->constBegin() + TSKTimeChart::DropPoints)->key);
+        }
+        ++i;
+        raw->replot(QCustomPlot::rpQueuedReplot);
+        QApplication::processEvents();
+    });
+    state.counters["budget_ratio"] = gRawTick / 0.016;
+}
+
+void BM_ChartTick(benchmark::State& state) {
+    TSKTimeChart* chart = FullTimeChart(TimePoints - 1);
+    std::int64_t elapsed = std::int64_t((TimePoints - 1) * DutyCycle * 1000);
+    const double t = TimeIt(state, [&] {
+        elapsed += 200;
+        chart->SampleTick(elapsed);
+        chart->Refresh();
+        QApplication::processEvents();
+    });
+    state.counters["ratio"] = gRawTick > 0 ? t / gRawTick : 0;
+    state.counters["budget_ratio"] = t / 0.016;
+    state.counters["points"] = chart->Graph(1)->data()->size();
+    delete chart;
+}
+
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void BM_Memory(benchmark::State& state) {
+    const double data = double(Curves) * TimePoints * 2 * sizeof(double);
+    double raw = 0, chart = 0, empty = 0, rawEmpty = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::size_t before = HeapInUse();
+        TSKTimeChart* e = FullTimeChart(0);
+        const QSize size = e->Plot()->size();
+        empty = double(HeapInUse() - before);
+        delete e;
+        malloc_trim(0);
+        before = HeapInUse();
+        {
+            auto p = RawTimePlot(size, QCPRange(0, 20), 0);
+            rawEmpty = double(HeapInUse() - before);
+        }
+        malloc_trim(0);
+        before = HeapInUse();
+        {
+            auto p = RawTimePlot(size, QCPRange(0, 20));
+            raw = double(HeapInUse() - before);
+        }
+        malloc_trim(0);
+        before = HeapInUse();
+        TSKTimeChart* c = FullTimeChart();
+        chart = double(HeapInUse() - before);
+        delete c;
+    }
+    // The limit: 1.2 x the data plus what QCustomPlot itself takes around the same data.
+    const double qcpOverhead = raw - data;
+    state.counters["data_MB"] = data / 1e6;
+    state.counters["raw_MB"] = raw / 1e6;
+    state.counters["chart_MB"] = chart / 1e6;
+    state.counters["empty_chart_MB"] = empty / 1e6;
+    state.counters["empty_raw_MB"] = rawEmpty / 1e6;
+    state.counters["ratio_to_raw"] = chart / raw;
+    state.counters["ratio_to_limit"] = chart / (1.2 * data + qcpOverhead);
+}
+
+// 1 000 000 points per curve in arrival order: a random walk, so X goes back and forth.
+template <class Add> void FillXY(Add add) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> step(0, 0.5);
+    for (int n = 0; n < Curves; ++n) {
+        double x = 50, y = 0;
+        for (int i = 0; i < XYPoints; ++i) {
+            x = std::clamp(x + step(rng), 0.0, 100.0);
+            y = std::clamp(y + step(rng) * 0.05, -1.0, 1.0) ;
+            add(n, i, x, y + n * 0.1);
+        }
+    }
+}
+
+void BM_RawXYReplot(benchmark::State& state) {
+    World();
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    const QSize size = xy->Plot()->size();
+    delete xy;
+    QCustomPlot raw(&World().Window);
+    raw.setGeometry(QRect(QPoint(0, 0), size));
+    raw.xAxis->setRange(0, 100);
+    raw.yAxis->setRange(-1, 2);
+    std::vector<QCPCurve*> curves;
+    for (int n = 0; n < Curves; ++n) {
+        curves.push_back(new QCPCurve(raw.xAxis, raw.yAxis));
+        Style(curves.back(), n);
+    }
+    FillXY([&](int n, int i, double x, double y) { curves[n]->data()->add(QCPCurveData(i, x, y)); });
+    raw.show();
+    gRawXY = TimeIt(state, [&] { raw.replot(QCustomPlot::rpImmediateRefresh); });
+}
+
+void BM_XYReplot(benchmark::State& state) {
+    World();
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    xy->SetCurveQty(Curves);
+    xy->SetAxisMin(1, -1);
+    xy->SetAxisMax(1, 2);
+    xy->SetAxisMax(0, 100);
+    xy->show();
+    FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
+    const double t = TimeIt(state, [&] { xy->Plot()->replot(QCustomPlot::rpImmediateRefresh); });
+    state.counters["ratio"] = gRawXY > 0 ? t / gRawXY : 0;
+    delete xy;
+}
+
+// While it grows: one refresh tick with a full buffer (99 rows) arriving on 10 curves of
+// 1 000 000 points each, drawn at once; the user-interface thread is busy for this long per tick.
+void BM_XYGrowTick(benchmark::State& state) {
+    World();
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    xy->SetCurveQty(Curves);
+    xy->SetAxisMin(1, -1);
+    xy->SetAxisMax(1, 2);
+    xy->SetAxisMax(0, 100);
+    xy->show();
+    // The points arrive as the program receives them: Y values, then X, 99 rows per tick.
+    std::mt19937 rng(7);
+    std::normal_distribution<double> step(0, 0.5);
+    double x = 50;
+    std::array<double, Curves> y{};
+    auto row = [&] {
+        x = std::clamp(x + step(rng), 0.0, 100.0);
+        for (int n = 0; n < Curves; ++n) {
+            y[n] = std::clamp(y[n] + step(rng) * 0.05, -1.0, 1.0);
+            xy->YElement(n + 1)->ReceiveNumber(y[n] + n * 0.1);
+        }
+        xy->ReceiveNumber(x);
+    };
+    for (int i = 0; i < XYPoints; ++i) {
+        row();
+        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
+            xy->Refresh();
+    }
+    xy->Refresh();
+    QApplication::processEvents();
+    const double t = TimeIt(state, [&] {
+        for (int i = 0; i < TSKXYChart::BufferRows - 1; ++i)
+            row();
+        xy->Refresh();
+        QApplication::processEvents();
+    });
+    state.counters["tick_ratio"] = t / 0.4;
+    state.counters["points"] = xy->Curve(1)->data()->size();
+    delete xy;
+}
+
+BENCHMARK(BM_RawReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ChartReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RawTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RawXYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_XYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_XYGrowTick)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

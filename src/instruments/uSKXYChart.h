@@ -1,0 +1,98 @@
+#pragma once
+// The XY chart: a point on every curve in use each time the X formula gives a value, with the
+// latest Y value of each curve. The Y channels are passive: the device sends the Y values first
+// and the X value last.
+//
+// Threads: ReceiveNumber runs on the reader thread inside Terminal->Lock and only pushes a row
+// into the point buffer; each refresh tick draws what it collected.
+
+#include "uBuffer.h"
+#include "uSKChart.h"
+
+namespace skopra {
+
+namespace uskxychart {
+inline constexpr TResString sxychtitel{"uskxychart.sxychtitel", "XY-Diagramm"};
+inline constexpr TResString sxychxaxis{"uskxychart.sxychxaxis", "X-Achse"};
+inline constexpr TResString sxychyaxis{"uskxychart.sxychyaxis", "Y-Achse"};
+inline constexpr TResString sxychline{"uskxychart.sxychline", "Kurvenlinie"};
+inline constexpr TResString sxychxsettings{"uskxychart.sxychxsettings", "Einstellungen X-Achse"};
+inline constexpr TResString sxychdescr{
+    "uskxychart.sxychdescr",
+    "XY-Diagramm zur Anzeige von Punkten.\n"
+    "Die Koordinaten ergeben sich aus den Eingängen X und Y. Ein Punkt wird immer dann eingetragen, wenn im "
+    "Eingang X ein neuer Wert eingeht. Alle Y-Kanäle sind passiv. D.h. es muss zuerst der Y-Wert gesendet "
+    "werden (die Y-Werte) und anschließend der X-Wert. Über den Steuerkanal kann die Anzeige gelöscht werden."};
+inline constexpr TResString sxychcurvesettingdescr{
+    "uskxychart.sxychcurvesettingdescr",
+    "Im Feld Werteachse erfolgt die Zuordnung zu den Y-Achsen. Es können bis zu 6 Y-Achsen im Untermenü "
+    "Achseneinstellungen angelegt werden."};
+inline constexpr TResString sxychsteuerkanaldescr{
+    "uskxychart.sxychsteuerkanaldescr",
+    "Über den Steuerkanal kann das Diagramm von der Gegenstelle aus zurückgesetzt werden.\n"
+    "Die Befehle 'Clear' und 'Reset' löschen alle Werte im Diagramm. Beide Befehle verhalten sich gleich.\n"
+    "Bsp.: Befehl #7SReset; mit Eingang #7"};
+} // namespace uskxychart
+
+// A curve that draws what a screen can show: of the points that fall on the same pixel one
+// after the other, the line visits one, and each pixel gets its point drawn once. With a million
+// points per curve most of them share pixels; the picture stays the same, and every point is
+// turned into pixels once instead of going through the plain curve's clipping per point.
+class TSKXYCurve : public QCPCurve {
+public:
+    using QCPCurve::QCPCurve;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QVector<QPointF> fLines, fScatters; // kept to reuse their storage
+    std::vector<bool> fDrawn;
+};
+
+class TSKXYChart final : public TSKChart {
+public:
+    static constexpr const char* SetName = "SKXYCHART";
+    static constexpr int BufferRows = 100;
+
+    explicit TSKXYChart(QWidget* owner);
+
+    void ReceiveNumber(double value) override;
+    bool Pending() const override { return TSKElement::Pending() || ControlQueued(); }
+    void Refresh() override;
+    void ResetValue() override;
+    TSKElement* Duplicate() override;
+    TEEListing* GetListing() override;
+    void ShowCompileState() override;
+
+    bool LineVisible() const;
+    void SetLineVisible(bool on);
+    TSKElement* YElement(int n) const { return CurveElement(n); }
+    QCPCurve* Curve(int n) const { return static_cast<QCPCurve*>(Series(n)); }
+
+    static TSKElement* CreateInstance();
+    static void BuildListing();
+    static void BuildFileSet();
+    static void Register();
+
+    static inline TEEListing* Listing = nullptr;
+    static inline TFLSet* FileSet = nullptr;
+    static inline TSKChartClassParts ClassParts;
+
+protected:
+    QCPAbstractPlottable* MakeSeries(int n, QCPAxis* x, QCPAxis* y) override;
+    void ClearSeriesData(QCPAbstractPlottable* series) override;
+    TSKChartClassParts& Parts() const override { return ClassParts; }
+    void CurveQtyChanged() override;
+    QCPRange XExtent() const override { return QCPRange(AxisMin(0), AxisMax(0)); }
+    void XScaleChanged() override;
+
+private:
+    void DrainBuffer(bool draw);
+
+    TRealArrayBuffer fBuffer{BufferRows};
+    // The running count that keeps each curve's points in arrival order.
+    std::array<double, MaxCurves + 1> fOrder{};
+};
+
+} // namespace skopra

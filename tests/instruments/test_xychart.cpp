@@ -1,0 +1,210 @@
+// The XY chart: points from passive Y and active X commands, the control channel over a real
+// UDP socket, lines, axes and the compile state.
+#include "ChartTestSupport.h"
+#include "uSKXYChart.h"
+
+#include <random>
+
+using namespace skopra;
+using namespace skopra::test;
+
+namespace {
+
+class XYChartTest : public ChartFixture {
+protected:
+    void SetUp() override {
+        ChartFixture::SetUp();
+        if (!TSKXYChart::FileSet)
+            TSKXYChart::BuildFileSet();
+        chart = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+        chart->SetSource("#1");
+        chart->SetCurveQty(2);
+        chart->SetCurveSource(1, "#2");
+        chart->SetCurveSource(2, "#3");
+        CompileAll();
+    }
+    void TearDown() override {
+        Terminal->Disconnect();
+        ws.Clear();
+    }
+    std::vector<std::pair<double, double>> Points(int n) const {
+        std::vector<std::pair<double, double>> p;
+        for (auto it = chart->Curve(n)->data()->constBegin(); it != chart->Curve(n)->data()->constEnd(); ++it)
+            p.emplace_back(it->key, it->value);
+        return p;
+    }
+    void Receive(std::initializer_list<const char*> commands) {
+        for (const char* c : commands)
+            ws.Receive(c);
+        Terminal->RefreshAll();
+    }
+    TSKXYChart* chart = nullptr;
+};
+
+using TPoints = std::vector<std::pair<double, double>>;
+
+TEST_F(XYChartTest, YValuesFirstThenXAddsOnePointPerCurve) {
+    Terminal->Connect();
+    Receive({"#2F5;", "#3F7;", "#1F1;"});
+    EXPECT_EQ(Points(1), (TPoints{{1, 5}}));
+    EXPECT_EQ(Points(2), (TPoints{{1, 7}}));
+    // A Y value alone adds nothing; X first takes the previous Y values; a repeated X adds again.
+    Receive({"#2F6;"});
+    EXPECT_EQ(Points(1).size(), 1u);
+    Receive({"#1F2;", "#3F8;", "#1F2;"});
+    EXPECT_EQ(Points(1), (TPoints{{1, 5}, {2, 6}, {2, 6}}));
+    EXPECT_EQ(Points(2), (TPoints{{1, 7}, {2, 7}, {2, 8}}));
+    EXPECT_TRUE(Points(3).empty());
+}
+
+TEST_F(XYChartTest, PointsKeepTheirOrderWhateverTheirX) {
+    Terminal->Connect();
+    Receive({"#2F0;", "#1F3;", "#2F1;", "#1F1;", "#2F2;", "#1F2;"});
+    // The line runs through the points in the order they came.
+    EXPECT_EQ(Points(1), (TPoints{{3, 0}, {1, 1}, {2, 2}}));
+}
+
+TEST_F(XYChartTest, ABufferFullOfRowsBetweenTwoTicksKeeps99) {
+    Terminal->Connect();
+    for (int i = 0; i < 150; ++i)
+        ws.Receive("#1F" + std::to_string(i) + ";");
+    Terminal->RefreshAll();
+    EXPECT_EQ(Points(1).size(), 99u);
+    EXPECT_EQ(Points(1).back().first, 98);
+}
+
+TEST_F(XYChartTest, ControlChannelOverUdpClearsAndResets) {
+    UdpLink link;
+    chart->SetControlSource("#7");
+    CompileAll();
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    Receive({"#2F5;", "#1F1;"});
+    ASSERT_EQ(Points(1).size(), 1u);
+    link.Send("#7Sclear;");
+    Terminal->RefreshAll();
+    EXPECT_TRUE(Points(1).empty());
+
+    Receive({"#1F2;"});
+    link.Send("#7SCLEAR;");
+    Terminal->RefreshAll();
+    EXPECT_TRUE(Points(1).empty());
+
+    // Reset also brings back the X range the user zoomed away from and drops rows still waiting.
+    Receive({"#1F3;"});
+    chart->Axis(0)->setRange(5, 6);
+    chart->UserChangedView();
+    link.Send("#7SReset;");
+    ws.Receive("#1F4;");
+    Terminal->RefreshAll();
+    EXPECT_TRUE(Points(1).empty());
+    EXPECT_FALSE(chart->Zoomed());
+    EXPECT_EQ(chart->Axis(0)->range(), QCPRange(0, 20));
+}
+
+TEST_F(XYChartTest, WithoutLinesOnlyThePointsShow) {
+    EXPECT_TRUE(chart->LineVisible());
+    chart->SetLineVisible(false);
+    EXPECT_FALSE(chart->LineVisible());
+    for (int n = 1; n <= TSKChart::MaxCurves; ++n) {
+        EXPECT_EQ(chart->Curve(n)->pen().style(), Qt::NoPen);
+        EXPECT_EQ(chart->Curve(n)->scatterStyle().shape(), QCPScatterStyle::ssSquare);
+    }
+    // Colour and width survive and come back with the line.
+    chart->SetCurveColor(2, 0x0000FF);
+    chart->SetCurveStrength(2, 70);
+    chart->SetLineVisible(true);
+    EXPECT_EQ(chart->Curve(2)->pen().color(), QColor(0xFF, 0, 0));
+    EXPECT_EQ(chart->Curve(2)->pen().width(), 50);
+    EXPECT_EQ(chart->Curve(2)->pen().style(), Qt::SolidLine);
+}
+
+TEST_F(XYChartTest, CurvesOnRemovedAxesGoToAxisOne) {
+    chart->SetAxisQty(2);
+    chart->SetCurveAxis(2, 4);
+    EXPECT_EQ(chart->CurveAxis(2), 1);
+    chart->SetCurveAxis(2, 2);
+    EXPECT_EQ(chart->CurveAxis(2), 2);
+    chart->SetAxisQty(1);
+    EXPECT_EQ(chart->CurveAxis(2), 1);
+    EXPECT_EQ(chart->Curve(2)->valueAxis(), chart->Axis(1));
+}
+
+TEST_F(XYChartTest, XRangeRules) {
+    chart->SetAxisMin(0, 30);
+    EXPECT_EQ(chart->AxisMax(0), 50);
+    EXPECT_EQ(chart->Axis(0)->range(), QCPRange(30, 50));
+    EXPECT_EQ(chart->MarkSource(0)->DefaultExtentMin, 30);
+    EXPECT_EQ(chart->MarkSource(0)->DefaultExtentMax, 50);
+}
+
+struct TStateCase {
+    const char* X;
+    const char* Y1;
+    const char* Y2;
+    TColor Expected;
+};
+
+TEST_F(XYChartTest, CompileStateOverXAndTheCurvesInUse) {
+    const TStateCase cases[] = {
+        {"", "", "", clCompileEmpty},      {"#1", "#2", "", clCompileValid},
+        {"", "#2", "", clCompileInvalid},  {"#1", "#2+", "", clCompileInvalid},
+        {"#1+", "", "", clCompileInvalid}, {"#1", "", "#3", clCompileValid},
+    };
+    for (const auto& c : cases) {
+        chart->SetSource(c.X);
+        chart->SetCurveSource(1, c.Y1);
+        chart->SetCurveSource(2, c.Y2);
+        // A formula of a curve not in use does not count.
+        chart->SetCurveSource(3, "#(");
+        CompileAll();
+        chart->ShowCompileState();
+        EXPECT_EQ(chart->Frame->PenColor, c.Expected) << c.X << " " << c.Y1 << " " << c.Y2;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The chart's curve leaves out points that fall on pixels already drawn; the picture must be the
+// one a plain curve draws with every point.
+TEST(XYCurvePicture, LooksLikeThePlainCurveWithEveryPoint) {
+    auto picture = [](bool own, bool lines) {
+        QCustomPlot plot;
+        plot.resize(400, 300);
+        plot.xAxis->setRange(0, 100);
+        plot.yAxis->setRange(-1, 1);
+        QCPCurve* c = own ? new TSKXYCurve(plot.xAxis, plot.yAxis) : new QCPCurve(plot.xAxis, plot.yAxis);
+        c->setAntialiased(false);
+        c->setAntialiasedScatters(false);
+        c->setPen(lines ? QPen(Qt::red, 1) : QPen(Qt::NoPen));
+        QCPScatterStyle s(QCPScatterStyle::ssSquare, Qt::blue, Qt::blue, 2);
+        s.setPen(Qt::NoPen);
+        c->setScatterStyle(s);
+        std::mt19937 rng(3);
+        std::normal_distribution<double> step(0, 0.3);
+        double x = 50, y = 0;
+        for (int i = 0; i < 20000; ++i) {
+            x = std::clamp(x + step(rng), -10.0, 110.0); // some points outside the plot
+            y = std::clamp(y + step(rng) * 0.05, -1.2, 1.2);
+            c->addData(i, x, y);
+        }
+        return plot.toPixmap(400, 300).toImage();
+    };
+    for (bool lines : {true, false}) {
+        const QImage plain = picture(false, lines), own = picture(true, lines);
+        ASSERT_EQ(plain.size(), own.size());
+        long differ = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                differ += plain.pixel(x, y) != own.pixel(x, y);
+        EXPECT_LT(differ, plain.width() * plain.height() / 200) << "lines " << lines;
+        if (qEnvironmentVariableIsSet("SKOPRA_SAVE_PICTURES")) {
+            plain.save(QString("/tmp/xy_plain_%1.png").arg(lines));
+            own.save(QString("/tmp/xy_own_%1.png").arg(lines));
+        }
+    }
+}
+
+} // namespace
