@@ -4,6 +4,7 @@
 #include "uChannelTable.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
+#include "uSKChart.h"
 #include "uSKInOut.h"
 
 #include <QLabel>
@@ -100,6 +101,7 @@ TEST_F(ChannelListTest, AnEmptyProjectShowsBothHeadingsInPlaceOfTheProperties) {
     const QImage shot = f->grab().toImage();
     EXPECT_EQ(shot.pixelColor(1000, 121), QColor(0xE0, 0xE0, 0xE0));
     EXPECT_EQ(shot.pixelColor(1000, 120 + 26), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(shot.pixelColor(1000, 120 + 400), QColor(0xF0, 0xF0, 0xF0));
 }
 
 TEST_F(ChannelListTest, EachChannelOnceInAscendingOrderAndNoOutputChannelZero) {
@@ -150,6 +152,23 @@ TEST_F(ChannelListTest, AClickMarksListenersAndSendersOnEveryWorksheet) {
     EXPECT_EQ(MarkedInstruments(), (std::vector<TSKElement*>{out40, out40b}));
     EXPECT_EQ(SelectedChannelSet->Channel, 40);
     EXPECT_EQ(SelectedChannelSet->Kind, 2);
+}
+
+// A chart's curves and its control input are elements attached to the chart: their channels mark
+// the chart.
+TEST_F(ChannelListTest, ChartCurvesAndControlMarkTheChart) {
+    auto* xy = dynamic_cast<TSKChart*>(Create("SKXYCHART", "", 20, 20));
+    auto* time = dynamic_cast<TSKChart*>(Create("SKTIMECHART", "", 20, 300));
+    ASSERT_TRUE(xy && time);
+    xy->SetCurveSource(1, "#9*2");
+    time->SetControlSource("#11");
+    TSKElement* plain = Create("SKNUMERICDISP", "#9", 600, 20);
+    OpenList();
+    EXPECT_EQ(ChannelsOf(Table().InList).size(), 2u);
+    ClickEntry(EntryOf(Table().InList, 9));
+    EXPECT_EQ(MarkedInstruments(), (std::vector<TSKElement*>{xy, plain}));
+    ClickEntry(EntryOf(Table().InList, 11));
+    EXPECT_EQ(MarkedInstruments(), std::vector<TSKElement*>{time});
 }
 
 TEST_F(ChannelListTest, HoverColoursLeaveTheSelectedEntryAlone) {

@@ -173,6 +173,7 @@ TChannelTable::TChannelTable(QWidget* area, QScrollArea* scrollBox)
     fContent->setAutoFillBackground(true);
     QPalette p = fContent->palette();
     p.setColor(QPalette::Window, ToQColor(ChannelAreaColor));
+    p.setColor(QPalette::Base, ToQColor(ChannelAreaColor)); // the scroll box below the entries
     fContent->setPalette(p);
     fContent->resize(ChannelRowWidth, ChannelRowHeight);
     if (fScrollBox) {
