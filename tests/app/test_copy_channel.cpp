@@ -73,9 +73,7 @@ TEST(CopyChannelE2E, PasteTwiceOntoAnotherSheetSavesTwoCopiesAndTheListMarksThem
     ::unsetenv("SKOPRA_SCRIPT");
     const std::string output = ReadFile(log);
     ASSERT_EQ(rc, 0) << output;
-    EXPECT_EQ(output.find("script: cannot"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    EXPECT_EQ(Complaints(output), "") << output;
 
     // The copies close the second worksheet's section: the source's block at 0, 0.
     const std::string before = ReadFile(dir + "/before.skop");

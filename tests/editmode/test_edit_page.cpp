@@ -1,5 +1,6 @@
 // The edit page of the whole main window: instruments from the ribbon menus, the property panel
 // over the work area, "Entfernen", the context menus and the worksheet background's page.
+#include "MainWindowFixture.h"
 #include "uEditMode.h"
 #include "uInit.h"
 #include "uMain.h"
@@ -24,19 +25,8 @@ using namespace skopra;
 
 namespace {
 
-class EditPageTest : public ::testing::Test {
+class EditPageTest : public test::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (MainForm)
-            return;
-        auto* form = new TMainForm;
-        InitMainWindow(form);
-        form->resize(1200, 800);
-        form->show();
-        QApplication::processEvents();
-    }
-    // The program frees its interfaces before it ends; so does the test.
-    static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
         f = MainForm;
         f->TabBar->Select(1);
@@ -63,7 +53,6 @@ protected:
         TEditPanel* panel = EditPanelOf(TSheet::Current());
         return panel->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
     }
-    static inline TMainForm* f = nullptr;
 };
 
 TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListAndMenusWork) {
