@@ -127,11 +127,17 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
 
     // Every worksheet with its own instruments, in file order.
     const std::string loaded = ReadFile(dir + "/loaded.txt");
-    EXPECT_EQ(Instruments(loaded), "sheet 0 Anzeigen\n"
+    EXPECT_EQ(Instruments(loaded),
+                                   "sheet 0 Anzeigen\n"
                                    "  SKNumericDisp Sinus\n"
                                    "  SKNumericDisp Weit draußen\n"
                                    "  SKPicture Tank\n"
                                    "  SKClock Schnell\n"
+                                   "  SKAnalogDisp Sinus\n"
+                                   "  SKBarGraph Rampe\n"
+                                   "  SKLed Sinus\n"
+                                   "  SKRemoteLabel Antwort\n"
+                                   "  SKTimeChart Sinus und Rampe\n"
                                    "sheet 1 Weiterleitung\n"
                                    "  SKInOut Verdoppler\n"
                                    "  SKNumericDisp Echo\n"
@@ -150,7 +156,12 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                                    "  SKNumericOut Ganzzahl\n"
                                    "  SKPicture Fehlt\n"
                                    "  SKClock Uhr\n"
-                                   "  SKClock Leer\n");
+                                   "  SKClock Leer\n"
+                                   "  SKAnalogDisp Sollwert\n"
+                                   "  SKAnalogDisp Rampe\n"
+                                   "  SKBarGraph Balken\n"
+                                   "  SKLed Rampe\n"
+                                   "  SKXYChart Sinus über Rampe\n");
     EXPECT_NE(ReadFile(dir + "/connected.txt").find("connected 1"), std::string::npos);
     EXPECT_GT(echoes.load(), 0) << "the in/out forwarded nothing";
     EXPECT_GT(pumps.load(), 0) << "the button sent nothing";

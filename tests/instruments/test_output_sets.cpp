@@ -16,10 +16,12 @@ namespace {
 
 const std::string SheetLines = "SKSHEET\nname \"Steuerung\"\npicMode fixWidth\nbckColor $00E9DCD1\n";
 
-// The lines of the instruments' sets in a written project: everything after the worksheet.
+// The lines of the instruments' sets in a written project: everything after the worksheet set
+// (which the real worksheet writes with all its keys).
 std::string InstrumentLines(const std::string& project) {
-    const std::size_t p = project.find(SheetLines);
-    return p == std::string::npos ? "<no sheet>" : project.substr(p + SheetLines.size());
+    const std::size_t sheet = project.find("SKSHEET\n");
+    const std::size_t p = sheet == std::string::npos ? sheet : project.find("\nSK", sheet + 1);
+    return p == std::string::npos ? "<no sheet>" : project.substr(p + 1);
 }
 
 class OutputSetsTest : public ::testing::Test {

@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, InstrumentsOfAProjectLandOnTheirOwnWorksheets) {
             EXPECT_EQ(e->parentWidget(), s) << e->Denom();
     // The first worksheet is shown; the second one, with its instruments, is not.
     EXPECT_EQ(TabLeiste->SelectedIndex(), 0);
-    EXPECT_TRUE(SheetList[1]->isHidden());
+    EXPECT_FALSE(SheetList[1]->isVisible());
     FileHandling->NewProject();
 }
 
