@@ -1,5 +1,4 @@
-// Copy and paste and the channel list in the real program: an instrument of the lifecycle project
-// is copied with Ctrl+C, pasted twice onto another worksheet with Ctrl+V and saved; the channel
+// Copy and paste and the channel list in the real program: an instrument is copied with Ctrl+C, pasted twice onto another worksheet with Ctrl+V and saved; the channel
 // list is opened and an entry clicked. The program plays the user's steps itself (SKOPRA_SCRIPT).
 #include "SkopraProcess.h"
 
@@ -42,8 +41,15 @@ std::vector<int> NumbersOf(const std::string& report, const std::string& head) {
 TEST(CopyChannelE2E, PasteTwiceOntoAnotherSheetSavesTwoCopiesAndTheListMarksThem) {
     char dirTemplate[] = "/tmp/skopra-copy-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
-    const std::string project = ReadFile(SKOPRA_DATA "/lifecycle.skop");
-    ASSERT_FALSE(project.empty());
+    // Three worksheets: a display and an in/out reading channel 5 on the first, an output on
+    // channel 0 on the second, nothing on the third.
+    const std::string project = "SKSHEET\nname \"Eins\"\n"
+                                "SKNUMERICDISP\ndenom \"Sinus\"\nsource \"#5\"\nposition x=20 y=20\nsize x=280 y=50\n"
+                                "SKINOUT\ndenom \"Verdoppler\"\ninSource \"#5*2\"\noutSource \"#8\"\n"
+                                "position x=400 y=20\nsize x=160 y=60\n"
+                                "SKSHEET\nname \"Zwei\"\n"
+                                "SKNUMERICOUT\ndenom \"Null\"\nsource \"#0\"\nposition x=20 y=200\n"
+                                "SKSHEET\nname \"Drei\"\n";
     const std::string path = dir + "/project.skop";
     WriteFile(path, project);
 
@@ -78,27 +84,23 @@ TEST(CopyChannelE2E, PasteTwiceOntoAnotherSheetSavesTwoCopiesAndTheListMarksThem
     // The copies close the second worksheet's section: the source's block at 0, 0.
     const std::string before = ReadFile(dir + "/before.skop");
     const std::size_t from = before.find("SKNUMERICDISP\ndenom \"Sinus\"");
-    const std::size_t to = before.find("SKNUMERICDISP", from + 1);
+    const std::size_t to = before.find("\nSK", from) + 1;
     ASSERT_NE(from, std::string::npos);
     std::string copy = before.substr(from, to - from);
     copy.replace(copy.find("position x=20 y=20"), 18, "position x=0 y=0");
     std::string expected = before;
-    expected.insert(expected.find("SKSHEET\nname \"Aufzeichnung\""), copy + copy);
+    expected.insert(expected.find("SKSHEET\nname \"Drei\""), copy + copy);
     EXPECT_EQ(ReadFile(dir + "/saved.skop"), expected);
 
     const std::string list = ReadFile(dir + "/list.txt");
-    const std::vector<int> in = NumbersOf(list, "channels in");
-    EXPECT_TRUE(std::is_sorted(in.begin(), in.end()) && std::adjacent_find(in.begin(), in.end()) == in.end())
-        << list;
-    EXPECT_NE(std::find(in.begin(), in.end(), 5), in.end()) << list;
-    const std::vector<int> out = NumbersOf(list, "channels out");
-    EXPECT_EQ(std::find(out.begin(), out.end(), 0), out.end()) << list;
+    // One entry for channel 5, read four times; no entry for output channel 0.
+    EXPECT_EQ(NumbersOf(list, "channels in"), std::vector<int>{5}) << list;
+    EXPECT_EQ(NumbersOf(list, "channels out"), std::vector<int>{8}) << list;
     EXPECT_EQ(NumbersOf(list, "selected"), std::vector<int>{5});
-    // The source and both copies, on two worksheets, and the in/out doubling channel 5 and
-    // the recorder.
+    // The source and both copies, on two worksheets, and the in/out.
     EXPECT_EQ(Count(list, "marked Sinus\n"), 3) << list;
     EXPECT_EQ(Count(list, "marked Verdoppler\n"), 1) << list;
-    EXPECT_EQ(Count(list, "marked Rekorder\n"), 1) << list;
+    EXPECT_EQ(Count(list, "marked "), 4) << list;
 
     const std::string rebuilt = ReadFile(dir + "/rebuilt.txt");
     EXPECT_EQ(rebuilt.find("selected"), std::string::npos) << rebuilt;
