@@ -3,7 +3,9 @@
 #include "UInterpreter.h"
 #include "ULexer.h"
 #include "uAbout.h"
+#include "uChannelTable.h"
 #include "uCmdArgs.h"
+#include "uCopyPaste.h"
 #include "uEditMode.h"
 #include "uFileHandling.h"
 #include "uFileLoader.h"
@@ -193,7 +195,11 @@ void WireFrameworkHooks() {
         for (TSKElement* e : own)
             delete e;
     };
-    MainHooks.LanguageChangedInstruments = [] { ForEachElement([](TSKElement* e) { e->UpdateLanguage(); }); };
+    MainHooks.LanguageChangedInstruments = [] {
+        ForEachElement([](TSKElement* e) { e->UpdateLanguage(); });
+        if (ChannelTable)
+            ChannelTable->UpdateLanguage();
+    };
     MainHooks.NewProject = [] { FileHandling->AskNewProject(); };
     MainHooks.ConfirmDiscard = [] { return !FileHandling || FileHandling->ConfirmDiscard(); };
     MainHooks.OpenProject = [] { FileHandling->OpenProject(); };
@@ -274,11 +280,17 @@ void WireEditMode(TMainForm* form) {
     EditModeHooks.HideChannelList = [] { CallHook(MainHooks.HideChannelList); };
     EditModeHooks.ComponentMenu = [run](QPoint at) { run->PopupMenu1->popup(at); };
     EditModeHooks.BackgroundMenu = [run](QPoint at) { run->PopupMenu2->popup(at); };
-    // Copy and paste come with their own unit; until then their entries cannot be chosen.
-    for (QMenu* m : {run->PopupMenu1, run->PopupMenu2})
-        for (QAction* a : m->actions())
-            if (a->objectName() == "MenuItem_Copy" || a->objectName().startsWith("MenuItem_Paste"))
-                a->setEnabled(run->CopyMarked && run->Paste);
+    run->CopyMarked = [] { CopyClick(); };
+    run->Paste = [] { PasteClick(); };
+    EditModeHooks.Copy = [](TSKElement* e) { CopyKey(e); };
+    EditModeHooks.Paste = [] { PasteClick(); };
+}
+
+void WireChannelList(TMainForm* form) {
+    if (!ChannelTable)
+        ChannelTable = new TChannelTable(form->PanelChannelArea, form->ScrollBox1);
+    MainHooks.ShowChannelList = [] { ChannelTable->ShowChannelList(); };
+    MainHooks.HideChannelList = [] { ChannelTable->HideChannelList(); };
 }
 
 } // namespace
@@ -329,6 +341,7 @@ void InitMainWindow(TMainForm* form) {
 
     EditModeOn = false;
     WireEditMode(form);
+    WireChannelList(form);
 
     SheetContainer = run;
     TSheet::CreateFirstSheet();

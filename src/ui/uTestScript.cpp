@@ -1,9 +1,11 @@
 #include "uTestScript.h"
 
+#include "uChannelTable.h"
 #include "uEditMode.h"
 #include "uFileHandling.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uRibbonButton.h"
 #include "uPorts.h"
 #include "uSKControls.h"
 #include "uSheet.h"
@@ -33,11 +35,30 @@ void SendClick(QWidget* w, QPoint local, Qt::KeyboardModifiers modifiers = Qt::N
     QApplication::sendEvent(w, &release);
 }
 
-void SendKey(QWidget* w, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(w, &release);
+}
+
+// Ctrl and a letter on the current worksheet, as edit mode takes its keys.
+void CtrlKey(int key) {
+    if (TSheet* sheet = TSheet::Current())
+        SendKey(sheet, key, Qt::ControlModifier);
+}
+
+// A click on the channel list's entry for the channel in one of its two sections.
+bool ClickChannel(const QString& section, int channel) {
+    if (!ChannelTable || (section != "in" && section != "out"))
+        return false;
+    const TChSetList& list = section == "in" ? ChannelTable->InList : ChannelTable->OutList;
+    for (TChannelSet* entry : list.Sets)
+        if (entry->Channel == channel) {
+            SendClick(entry, QPoint(entry->width() / 4, entry->height() / 2));
+            return true;
+        }
+    return false;
 }
 
 void ClickAt(int x, int y) {
@@ -81,6 +102,19 @@ void Report(const QString& path) {
             if (!e->Attached)
                 out << "  " << QString::fromStdString(e->TypeName) << " " << QString::fromStdString(e->Denom())
                     << "\n";
+    }
+    for (TEditComp* c : Marked())
+        if (c->Element)
+            out << "marked " << QString::fromStdString(c->Element->Denom()) << "\n";
+    if (ChannelTable && ChannelTable->Area() && ChannelTable->Area()->isVisible()) {
+        for (const TChSetList* list : {&ChannelTable->InList, &ChannelTable->OutList}) {
+            out << (list->Kind == 1 ? "channels in" : "channels out");
+            for (const TChannelSet* entry : list->Sets)
+                out << " " << entry->Channel;
+            out << "\n";
+        }
+        if (SelectedChannelSet)
+            out << "selected " << SelectedChannelSet->Channel << "\n";
     }
 }
 
@@ -137,6 +171,14 @@ private:
             ClickAt(args[0].toInt(), args[1].toInt());
         else if (word == "deleteall")
             DeleteAll();
+        else if (word == "copy")
+            CtrlKey(Qt::Key_C);
+        else if (word == "paste")
+            CtrlKey(Qt::Key_V);
+        else if (word == "channellist" && form)
+            SendClick(form->ButtonKanalliste, QPoint(10, 10));
+        else if (word == "channel" && args.size() == 2 && ClickChannel(args[0], args[1].toInt())) {
+        }
         else if (word == "report")
             Report(rest);
         else if (word == "answer" && (rest == "save" || rest == "discard" || rest == "cancel"))

@@ -14,7 +14,11 @@
 //   create CLASS        the ribbon entry for the class ("TSKNumericDisp")
 //   click X Y           left click at X, Y of the current worksheet, on what lies there
 //   deleteall           on every worksheet: Ctrl+click every instrument, then the Delete key
-//   report PATH         writes the state a test checks (worksheets, instruments, connection)
+//   copy | paste        Ctrl+C (the marked instrument) or Ctrl+V on the current worksheet
+//   channellist         the ribbon button "Kanalliste"
+//   channel in|out N    a click on the channel list's entry for channel N
+//   report PATH         writes the state a test checks (worksheets, instruments, marked
+//                       instruments, the channel list while it is shown, connection)
 //   answer WHAT         the answer to "Änderungen speichern?" from now on: save, discard or
 //                       cancel (discard until set); each question asked prints "question"
 //   echo TEXT           prints TEXT on standard output

@@ -30,6 +30,15 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// What a clean run does not print: failed script steps and sanitizer reports. Empty if none.
+inline std::string Complaints(const std::string& output) {
+    std::string found;
+    for (const char* mark : {"script: cannot", "Sanitizer", "runtime error"})
+        if (output.find(mark) != std::string::npos)
+            found += std::string(found.empty() ? "" : ", ") + mark;
+    return found;
+}
+
 // A port that was free a moment ago: bound, read back and released.
 inline int FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

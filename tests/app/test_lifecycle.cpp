@@ -123,9 +123,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
 
     const std::string output = ReadFile(log);
     ASSERT_EQ(rc, 0) << output;
-    EXPECT_EQ(output.find("script: cannot"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    EXPECT_EQ(Complaints(output), "") << output;
 
     // Every worksheet with its own instruments, in file order.
     const std::string loaded = ReadFile(dir + "/loaded.txt");

@@ -1,5 +1,6 @@
 // The edit page of the whole main window: instruments from the ribbon menus, the property panel
 // over the work area, "Entfernen", the context menus and the worksheet background's page.
+#include "MainWindowFixture.h"
 #include "uEditMode.h"
 #include "uInit.h"
 #include "uMain.h"
@@ -24,19 +25,8 @@ using namespace skopra;
 
 namespace {
 
-class EditPageTest : public ::testing::Test {
+class EditPageTest : public test::MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (MainForm)
-            return;
-        auto* form = new TMainForm;
-        InitMainWindow(form);
-        form->resize(1200, 800);
-        form->show();
-        QApplication::processEvents();
-    }
-    // The program frees its interfaces before it ends; so does the test.
-    static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
         f = MainForm;
         f->TabBar->Select(1);
@@ -63,21 +53,17 @@ protected:
         TEditPanel* panel = EditPanelOf(TSheet::Current());
         return panel->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
     }
-    static inline TMainForm* f = nullptr;
 };
 
-TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListWaits) {
+TEST_F(EditPageTest, BuiltInstrumentsAreOfferedAndTheChannelListAndMenusWork) {
     const QList<QAction*> ad = f->Popup_AnalogDigital->actions();
     ASSERT_EQ(ad.size(), 4);
     EXPECT_EQ(ad[0]->text(), "Numerische Anzeige");
     EXPECT_TRUE(ad[0]->isEnabled());
-    EXPECT_FALSE(f->ButtonKanalliste->isEnabled());
-    for (QAction* a : f->RunSheet->PopupMenu1->actions()) {
-        if (a->text() == "Kopieren" || a->text() == QString::fromUtf8("Einfügen"))
-            EXPECT_FALSE(a->isEnabled());
-        else if (!a->isSeparator())
+    EXPECT_TRUE(f->ButtonKanalliste->isEnabled());
+    for (QAction* a : f->RunSheet->PopupMenu1->actions())
+        if (!a->isSeparator())
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-    }
 }
 
 TEST_F(EditPageTest, AMenuEntryPlacesAnInstrumentWithItsPictureOnTheCurrentSheet) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace skopra {
 
@@ -125,9 +126,14 @@ void TFrameShape::paintEvent(QPaintEvent*) {
 namespace {
 // Marks the channel clients that are instruments (see CalculateRun).
 const char SKElementRunKind = 0;
+
+std::uint64_t NextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 } // namespace
 
-TSKElement::TSKElement(QWidget* owner) : QWidget(owner) {
+TSKElement::TSKElement(QWidget* owner) : QWidget(owner), Serial(NextSerial()) {
     fRunKind = &SKElementRunKind;
     if (CurrentSheet)
         CurrentSheet->ElementList.push_back(this);
@@ -418,6 +424,11 @@ void TSKElement::MoveMarkers() {
         EditCompHooks->MoveMarkers();
 }
 
+TSKElement* TSKElement::Duplicate() {
+    const TSKClass* cls = SKFileLoadSet ? FindSKClass(SKFileLoadSet->Name) : nullptr;
+    return cls && cls->CreateInstance ? DuplicateInto(cls->CreateInstance()) : nullptr;
+}
+
 TSKElement* TSKElement::DuplicateInto(TSKElement* fresh) {
     if (!fresh)
         return nullptr;
@@ -706,6 +717,10 @@ void BuildSKListings() {
     for (const TSKClass& c : Classes())
         if (c.BuildListing)
             c.BuildListing();
+}
+
+const std::vector<TSKClass>& SKClasses() {
+    return Classes();
 }
 
 const TSKClass* FindSKClass(std::string_view setName) {

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <string>
@@ -136,7 +137,9 @@ public:
     virtual void NameChanged() {}
     virtual void SourceChanged() {}
     virtual void Layout() {}
-    virtual TSKElement* Duplicate() { return nullptr; }
+    // A new instrument of the same class on the current worksheet with all stored settings of
+    // this one, at (0, 0); none when the class is not registered.
+    virtual TSKElement* Duplicate();
     virtual TEEListing* GetListing() { return nullptr; }
     // After a language change: texts the instrument made itself are made again.
     virtual void UpdateLanguage();
@@ -185,6 +188,9 @@ public:
 
     TFLSet* SKFileLoadSet = nullptr;
     std::string TypeName;
+    // Names this instrument for the lifetime of the process; never given to another one, so a
+    // reference that outlives its instrument cannot name a newer one at the same address.
+    const std::uint64_t Serial;
     TFrameShape* Frame = nullptr;
     TEditComp* EditComp = nullptr;
     bool Refreshable = false;
@@ -328,6 +334,8 @@ void BuildSKClasses();
 // Builds (or, after a language change, relabels) every registered class's property page.
 void BuildSKListings();
 const TSKClass* FindSKClass(std::string_view setName);
+// Every registered class, in the fixed class order.
+const std::vector<TSKClass>& SKClasses();
 
 // Builders for the entries every instrument set shares.
 template <class C> using TSKSetBuilder = TFLSetBuilder<C, TSKElement>;
