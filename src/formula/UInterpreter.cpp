@@ -218,11 +218,10 @@ template <bool KeepCount>
     for (const TInstruction* ip = code;; ++ip) {
         switch (ip->Code) {
         case kEnd: {
-            if constexpr (!KeepCount)
-                return *sp; // the compiler lets a program end with exactly one value
-            const int count = static_cast<int>(sp - base);
-            stack.Count = count > 0 ? count - 1 : 0;
-            return count > 0 ? *sp : 0;
+            // The compiler lets a program end with exactly one value, which the walk would pop.
+            if constexpr (KeepCount)
+                stack.Count = 0;
+            return *sp;
         }
         case kData:
             break;
@@ -350,6 +349,8 @@ template <bool KeepCount>
             sp = base + stack.Count;
             break;
         }
+        default: // every code is one of the above
+            __builtin_unreachable();
         }
     }
 }
@@ -384,12 +385,11 @@ void TInterpreter::InterpretEach(const TProgram* const* programs, double* result
         // One entry for the lot: the checks and the state a caller can see (Program, Result, the
         // stack's count) are paid once, for the last program.
         const TKanal* const k = Terminal->Kanal.data();
-        bool compiledLast = false;
+        TUPNStack& stack = Stack;
         for (std::size_t i = 0; i < count; ++i) {
             const TCompiledProgram* c = programs[i]->fCompiled.get();
-            compiledLast = c && c->Usable;
-            if (compiledLast) [[likely]] {
-                results[i] = RunCode<false>(c->Code.data(), k, Stack);
+            if (c && c->Usable) [[likely]] {
+                results[i] = RunCode<false>(c->Code.data(), k, stack);
             } else {
                 Program = programs[i];
                 results[i] = Interpret(); // prepares it first, or walks its tokens
@@ -397,8 +397,9 @@ void TInterpreter::InterpretEach(const TProgram* const* programs, double* result
         }
         Program = programs[count - 1];
         Result = results[count - 1];
-        if (compiledLast)
-            Stack.Count = 0; // a compiled program ends with its one value, which was taken
+        // Prepared by now: a compiled program ends with its one value, which was taken.
+        if (Program->fCompiled->Usable)
+            Stack.Count = 0;
         return;
     }
 #endif

@@ -142,9 +142,12 @@ TEST_F(CompactForm, MatchesTheTokenWalkOnGeneratedFormulas) {
             sheets = CountingSheets();
             Interpreter.InterpretTokens();
             const double walked = Interpreter.Result;
+            const int walkedCount = Interpreter.Stack.Count;
             const auto walkedCalls = sheets.Calls;
             sheets = CountingSheets();
+            Interpreter.Stack.Count = 7; // whatever a run before left
             Interpreter.Interpret();
+            ASSERT_EQ(Interpreter.Stack.Count, walkedCount) << source;
             ASSERT_TRUE(SameNumber(Interpreter.Result, walked))
                 << source << " gives " << Interpreter.Result << ", the token walk " << walked;
             ASSERT_EQ(sheets.Calls, walkedCalls) << source;
