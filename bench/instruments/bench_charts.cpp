@@ -13,6 +13,9 @@
 #include "uSheetBase.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -317,10 +320,79 @@ BENCHMARK(BM_RawReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRea
 BENCHMARK(BM_ChartReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Responsiveness while it grows: 10 curves of 1 000 000 points take longer to draw than the
+// 400 ms between refreshes. For 8 s the real event loop runs, rows arrive at 1 000 per second
+// and the chart refreshes every 400 ms; a 10 ms heartbeat timer stands for the user. Arg 0 is
+// the chart replotting at every refresh (the baseline), arg 1 the chart as the program has it.
+// Reported: the share of the time spent replotting and the heartbeat's worst gap.
+double gBusyBaseline = 0;
+void BM_XYGrowResponsive(benchmark::State& state) {
+    const bool ours = state.range(0) == 1;
+    World();
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    xy->SetCurveQty(Curves);
+    xy->SetAxisMin(1, -1);
+    xy->SetAxisMax(1, 2);
+    xy->SetAxisMax(0, 100);
+    xy->show();
+    FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
+    std::mt19937 rng(11);
+    std::normal_distribution<double> step(0, 0.5);
+    double x = 50, busy = 0, worstGap = 0;
+    int replots = 0;
+    QObject::connect(xy->Plot(), &QCustomPlot::afterReplot, [&] {
+        busy += xy->Plot()->replotTime();
+        ++replots;
+    });
+    for (auto _ : state) {
+        QElapsedTimer wall, beat;
+        wall.start();
+        beat.start();
+        QTimer feed, refresh, heart;
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            for (int i = 0; i < 10; ++i) {
+                x = std::clamp(x + step(rng), 0.0, 100.0);
+                for (int n = 0; n < Curves; ++n)
+                    xy->YElement(n + 1)->ReceiveNumber(std::sin(x + n) * 0.5 + n * 0.1);
+                xy->ReceiveNumber(x);
+            }
+        });
+        QObject::connect(&refresh, &QTimer::timeout, [&] {
+            xy->Refresh();
+            if (!ours)
+                xy->Plot()->replot(QCustomPlot::rpQueuedReplot);
+        });
+        QObject::connect(&heart, &QTimer::timeout, [&] {
+            worstGap = std::max(worstGap, double(beat.nsecsElapsed()) / 1e6);
+            beat.restart();
+        });
+        feed.start(10);
+        refresh.start(400);
+        heart.start(10);
+        QEventLoop loop;
+        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        const double share = busy / (double(wall.nsecsElapsed()) / 1e6);
+        state.counters["busy_share"] = share;
+        state.counters["worst_gap_ms"] = worstGap;
+        state.counters["replots"] = replots;
+        state.counters["points"] = xy->Curve(1)->data()->size();
+        if (!ours)
+            gBusyBaseline = share;
+        else if (share > 0)
+            state.counters["busy_ratio"] = gBusyBaseline / share;
+    }
+    delete xy;
+}
+
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RawXYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_XYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_XYGrowTick)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_XYGrowResponsive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

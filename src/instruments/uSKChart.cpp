@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -249,7 +250,24 @@ void TSKChart::ApplyAxisLook(int a) {
     axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
-void TSKChart::Replot() { fPlot->replot(QCustomPlot::rpQueuedReplot); }
+void TSKChart::Replot() {
+    // A plot of millions of points may take longer to draw than the values take to arrive;
+    // drawing it again at once would leave the user no turn. After a slow replot the next one
+    // waits as long as that one took, so at least half of the time stays with the user.
+    constexpr double SlowReplotMs = 40;
+    const double last = fPlot->replotTime();
+    if (last < SlowReplotMs) {
+        fPlot->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+    if (fReplotWaiting)
+        return;
+    fReplotWaiting = true;
+    QTimer::singleShot(int(last), fPlot, [this] {
+        fReplotWaiting = false;
+        fPlot->replot(QCustomPlot::rpQueuedReplot);
+    });
+}
 
 void TSKChart::Layout() {
     const int fw = std::clamp(FrameWidth(), 0, MaxCoordinate);

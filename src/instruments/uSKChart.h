@@ -240,6 +240,7 @@ private:
     void ControlText(TAttachedSKElement* e);
 
     TSKPlot* fPlot = nullptr;
+    bool fReplotWaiting = false; // a slow plot's next replot is already timed
     QLabel* fNameLabel = nullptr;
     std::array<QCPAxis*, MaxAxes + 1> fAxes{};
     std::array<QSharedPointer<TFixedIntervalChartSource>, MaxAxes + 1> fSources{};
