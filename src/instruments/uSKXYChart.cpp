@@ -9,37 +9,34 @@ namespace skopra {
 
 // One pass over the points: each is turned into pixels once. The line keeps a point only where
 // it leaves the pixel of the point kept before it; each pixel of the plot gets its point once.
-void TSKXYCurve::draw(QCPPainter* painter) {
+void TSKXYCurve::Collect(const QRect& r, bool line, bool points) {
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
-    if (mDataContainer->isEmpty() || !keyAxis || !valueAxis)
-        return;
-    const bool line = mLineStyle != lsNone && mPen.style() != Qt::NoPen;
-    const bool points = !mScatterStyle.isNone();
-    const QRect r = clipRect();
     const int w = r.width() + 2, h = r.height() + 2;
-    if (points)
-        fDrawn.assign(std::size_t(std::max(0, w)) * std::size_t(std::max(0, h)), false);
     fLines.clear();
     fScatters.clear();
+    if (fDone == 0)
+        fHasKept = false;
+    if (line && fHasKept)
+        fLines.push_back(fLastKept);
     // Far outside the plot a point is pulled in, so that no coordinate overflows the painter.
     const double limit = 1e6;
-    long lastX = 0, lastY = 0;
-    bool first = true;
     const auto end = mDataContainer->constEnd();
-    for (auto it = mDataContainer->constBegin(); it != end; ++it) {
+    for (auto it = mDataContainer->constBegin() + fDone; it != end; ++it) {
+        ++fDone;
         if (!std::isfinite(it->key) || !std::isfinite(it->value))
             continue;
         const double px = std::clamp(keyAxis->coordToPixel(it->key), -limit, limit);
         const double py = std::clamp(valueAxis->coordToPixel(it->value), -limit, limit);
         // Points with the same rounded position cover the same pixels.
         const long ix = std::lround(px), iy = std::lround(py);
-        if (line && (first || ix != lastX || iy != lastY)) {
-            fLines.push_back(QPointF(px, py));
-            lastX = ix;
-            lastY = iy;
+        if (line && (!fHasKept || ix != fLastX || iy != fLastY)) {
+            fLastKept = QPointF(px, py);
+            fHasKept = true;
+            fLines.push_back(fLastKept);
+            fLastX = ix;
+            fLastY = iy;
         }
-        first = false;
         if (points) {
             const long x = ix - r.left() + 1, y = iy - r.top() + 1;
             if (x < 0 || y < 0 || x >= w || y >= h)
@@ -51,13 +48,71 @@ void TSKXYCurve::draw(QCPPainter* painter) {
             fScatters.push_back(QPointF(px, py));
         }
     }
-    if (line && fLines.size() > 1) {
-        painter->setPen(mPen);
-        painter->setBrush(Qt::NoBrush);
-        drawCurveLine(painter, fLines);
+    if (!mDataContainer->isEmpty())
+        fDoneT = (end - 1)->t;
+}
+
+void TSKXYCurve::draw(QCPPainter* painter) {
+    if (mDataContainer->isEmpty() || !mKeyAxis || !mValueAxis) {
+        fDone = 0;
+        fLinePicture = fPointPicture = QImage();
+        return;
     }
-    if (points)
-        drawScatterPlot(painter, fScatters, mScatterStyle);
+    const QRect r = clipRect();
+    const int count = mDataContainer->size();
+    const TView view{r, mKeyAxis->range(), mValueAxis->range(), mPen,
+                     mLineStyle != lsNone && mPen.style() != Qt::NoPen, !mScatterStyle.isNone(),
+                     painter->device() ? painter->device()->devicePixelRatioF() : 1.0};
+    const bool keep = count >= KeepPictureFrom && !r.isEmpty();
+    // The pictures hold the points so far if nothing but new points came since they were drawn.
+    const bool grown = keep && view == fView && fDone > 0 && fDone <= count &&
+                       (mDataContainer->constBegin() + (fDone - 1))->t == fDoneT;
+    if (!grown) {
+        fDone = 0;
+        if (view.Points)
+            fDrawn.assign(std::size_t(r.width() + 2) * std::size_t(r.height() + 2), false);
+    }
+    Collect(r, view.Line, view.Points);
+    const auto lines = [&](QCPPainter* p) {
+        if (view.Line && fLines.size() > 1) {
+            p->setPen(mPen);
+            p->setBrush(Qt::NoBrush);
+            drawCurveLine(p, fLines);
+        }
+    };
+    const auto points = [&](QCPPainter* p) {
+        if (view.Points)
+            drawScatterPlot(p, fScatters, mScatterStyle);
+    };
+    if (!keep) {
+        fView = {};
+        fLinePicture = fPointPicture = QImage();
+        lines(painter);
+        points(painter);
+        return;
+    }
+    fView = view;
+    const auto onto = [&](QImage& picture, bool wanted, const auto& what) {
+        if (!wanted) {
+            picture = QImage();
+            return;
+        }
+        if (!grown || picture.isNull()) {
+            picture = QImage(r.size() * view.Ratio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(view.Ratio);
+            picture.fill(Qt::transparent);
+        }
+        {
+            QCPPainter p(&picture);
+            p.translate(-r.topLeft());
+            p.setClipRect(r);
+            applyDefaultAntialiasingHint(&p);
+            what(&p);
+        }
+        painter->drawImage(r.topLeft(), picture);
+    };
+    onto(fLinePicture, view.Line, lines);
+    onto(fPointPicture, view.Points, points);
 }
 
 TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {

@@ -9,6 +9,8 @@
 #include "uBuffer.h"
 #include "uSKChart.h"
 
+#include <QImage>
+
 namespace skopra {
 
 namespace uskxychart {
@@ -38,16 +40,40 @@ inline constexpr TResString sxychsteuerkanaldescr{
 // after the other, the line visits one, and each pixel gets its point drawn once. With a million
 // points per curve most of them share pixels; the picture stays the same, and every point is
 // turned into pixels once instead of going through the plain curve's clipping per point.
+// A long curve keeps its picture: while points are only added and the view stays, a replot
+// draws the new points onto it instead of all of them again, so a growing chart stays quick.
 class TSKXYCurve : public QCPCurve {
 public:
     using QCPCurve::QCPCurve;
+    // From this many points on, the curve keeps its picture.
+    static inline int KeepPictureFrom = 20000;
 
 protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    // What the kept picture was drawn for; any change means drawing it all again.
+    struct TView {
+        QRect Clip;
+        QCPRange Keys, Values;
+        QPen Pen;
+        bool Line = false, Points = false;
+        qreal Ratio = 1;
+        bool operator==(const TView&) const = default;
+    };
+    // Turns the points from fDone on into line and point lists, continuing the last run.
+    void Collect(const QRect& clip, bool line, bool points);
+
     QVector<QPointF> fLines, fScatters; // kept to reuse their storage
     std::vector<bool> fDrawn;
+    // Lines and points apart, so that points stay on top of lines drawn after them.
+    QImage fLinePicture, fPointPicture;
+    TView fView;
+    int fDone = 0;         // points already in the picture
+    double fDoneT = 0;     // the sort key of the last of them, to notice a changed curve
+    QPointF fLastKept;     // where the line stands
+    bool fHasKept = false;
+    long fLastX = 0, fLastY = 0;
 };
 
 class TSKXYChart final : public TSKChart {

@@ -207,4 +207,62 @@ TEST(XYCurvePicture, LooksLikeThePlainCurveWithEveryPoint) {
     }
 }
 
+// A long curve keeps its picture and draws only what was added; after growing in steps, and
+// after the view changed, it must look as if drawn at once.
+TEST(XYCurvePicture, GrowingInStepsLooksLikeDrawingAtOnce) {
+    const int saved = TSKXYCurve::KeepPictureFrom;
+    TSKXYCurve::KeepPictureFrom = 100;
+    QCustomPlot grown, once;
+    TSKXYCurve* curves[2];
+    for (QCustomPlot* plot : {&grown, &once}) {
+        plot->resize(400, 300);
+        plot->xAxis->setRange(0, 100);
+        plot->yAxis->setRange(-1, 1);
+        auto* c = new TSKXYCurve(plot->xAxis, plot->yAxis);
+        c->setAntialiased(false);
+        c->setAntialiasedScatters(false);
+        c->setPen(QPen(Qt::red, 1));
+        QCPScatterStyle s(QCPScatterStyle::ssSquare, Qt::blue, Qt::blue, 3);
+        s.setPen(Qt::NoPen);
+        c->setScatterStyle(s);
+        curves[plot == &once] = c;
+    }
+    std::mt19937 rng(5);
+    std::normal_distribution<double> step(0, 2);
+    double x = 50, y = 0;
+    int t = 0;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++t) {
+            x = std::clamp(x + step(rng), -10.0, 110.0);
+            y = std::clamp(y + step(rng) * 0.02, -1.2, 1.2);
+            for (TSKXYCurve* c : curves)
+                c->addData(t, x, y);
+        }
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        long n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    add(150);
+    grown.toPixmap(400, 300);
+    for (int k = 0; k < 4; ++k) {
+        add(300 + k);
+        grown.toPixmap(400, 300); // draws only the new points
+    }
+    EXPECT_EQ(differing(grown.toPixmap(400, 300).toImage(), once.toPixmap(400, 300).toImage()), 0);
+    // A new view draws everything again; so does a curve that lost its points.
+    for (QCustomPlot* plot : {&grown, &once})
+        plot->xAxis->setRange(20, 80);
+    add(50);
+    EXPECT_EQ(differing(grown.toPixmap(400, 300).toImage(), once.toPixmap(400, 300).toImage()), 0);
+    for (TSKXYCurve* c : curves)
+        c->data()->removeBefore(600);
+    add(200);
+    EXPECT_EQ(differing(grown.toPixmap(400, 300).toImage(), once.toPixmap(400, 300).toImage()), 0);
+    TSKXYCurve::KeepPictureFrom = saved;
+}
+
 } // namespace
