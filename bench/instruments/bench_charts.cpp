@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <array>
 #include <random>
@@ -254,7 +255,12 @@ void BM_RawXYReplot(benchmark::State& state) {
     }
     FillXY([&](int n, int i, double x, double y) { curves[n]->data()->add(QCPCurveData(i, x, y)); });
     raw.show();
-    gRawXY = TimeIt(state, [&] { raw.replot(QCustomPlot::rpImmediateRefresh); });
+    // Each replot shows a slightly other view, so that no side may keep what it drew before.
+    bool wide = false;
+    gRawXY = TimeIt(state, [&] {
+        raw.xAxis->setRange(0, (wide = !wide) ? 100.001 : 100);
+        raw.replot(QCustomPlot::rpImmediateRefresh);
+    });
 }
 
 void BM_XYReplot(benchmark::State& state) {
@@ -268,9 +274,26 @@ void BM_XYReplot(benchmark::State& state) {
     xy->SetAxisMax(0, 100);
     xy->show();
     FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
-    const double t = TimeIt(state, [&] { xy->Plot()->replot(QCustomPlot::rpImmediateRefresh); });
+    bool wide = false;
+    const double t = TimeIt(state, [&] {
+        xy->Axis(0)->setRange(0, (wide = !wide) ? 100.001 : 100);
+        xy->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+    });
     state.counters["ratio"] = gRawXY > 0 ? t / gRawXY : 0;
     delete xy;
+}
+
+// One row of an XY chart's commands as the program receives them: the Y values, then X.
+auto XYRow(TSKXYChart* xy, std::mt19937& rng) {
+    return [xy, &rng, step = std::normal_distribution<double>(0, 0.5), x = 50.0,
+            y = std::array<double, Curves>{}]() mutable {
+        x = std::clamp(x + step(rng), 0.0, 100.0);
+        for (int n = 0; n < Curves; ++n) {
+            y[n] = std::clamp(y[n] + step(rng) * 0.05, -1.0, 1.0);
+            xy->YElement(n + 1)->ReceiveNumber(y[n] + n * 0.1);
+        }
+        xy->ReceiveNumber(x);
+    };
 }
 
 // While it grows: one refresh tick with a full buffer (99 rows) arriving on 10 curves of
@@ -287,17 +310,7 @@ void BM_XYGrowTick(benchmark::State& state) {
     xy->show();
     // The points arrive as the program receives them: Y values, then X, 99 rows per tick.
     std::mt19937 rng(7);
-    std::normal_distribution<double> step(0, 0.5);
-    double x = 50;
-    std::array<double, Curves> y{};
-    auto row = [&] {
-        x = std::clamp(x + step(rng), 0.0, 100.0);
-        for (int n = 0; n < Curves; ++n) {
-            y[n] = std::clamp(y[n] + step(rng) * 0.05, -1.0, 1.0);
-            xy->YElement(n + 1)->ReceiveNumber(y[n] + n * 0.1);
-        }
-        xy->ReceiveNumber(x);
-    };
+    auto row = XYRow(xy, rng);
     for (int i = 0; i < XYPoints; ++i) {
         row();
         if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
@@ -309,7 +322,7 @@ void BM_XYGrowTick(benchmark::State& state) {
         for (int i = 0; i < TSKXYChart::BufferRows - 1; ++i)
             row();
         xy->Refresh();
-        QApplication::processEvents();
+        xy->Plot()->replot(QCustomPlot::rpImmediateRefresh);
     });
     state.counters["tick_ratio"] = t / 0.4;
     state.counters["points"] = xy->Curve(1)->data()->size();
@@ -323,11 +336,15 @@ BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTim
 // Responsiveness while it grows: 10 curves of 1 000 000 points take longer to draw than the
 // 400 ms between refreshes. For 8 s the real event loop runs, rows arrive at 1 000 per second
 // and the chart refreshes every 400 ms; a 10 ms heartbeat timer stands for the user. Arg 0 is
-// the chart replotting at every refresh (the baseline), arg 1 the chart as the program has it.
+// the chart drawing every point at every refresh (the baseline: no kept pictures, no waiting after
+// a slow replot), arg 1 the chart as the program has it.
 // Reported: the share of the time spent replotting and the heartbeat's worst gap.
 double gBusyBaseline = 0;
 void BM_XYGrowResponsive(benchmark::State& state) {
     const bool ours = state.range(0) == 1;
+    const int keepFrom = TSKXYCurve::KeepPictureFrom;
+    if (!ours)
+        TSKXYCurve::KeepPictureFrom = std::numeric_limits<int>::max();
     World();
     auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
     xy->SetWidth(800);
@@ -337,10 +354,15 @@ void BM_XYGrowResponsive(benchmark::State& state) {
     xy->SetAxisMax(1, 2);
     xy->SetAxisMax(0, 100);
     xy->show();
-    FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
     std::mt19937 rng(11);
-    std::normal_distribution<double> step(0, 0.5);
-    double x = 50, busy = 0, worstGap = 0;
+    auto row = XYRow(xy, rng);
+    for (int i = 0; i < XYPoints; ++i) {
+        row();
+        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
+            xy->Refresh();
+    }
+    xy->Refresh();
+    double busy = 0, worstGap = 0;
     int replots = 0;
     QObject::connect(xy->Plot(), &QCustomPlot::afterReplot, [&] {
         busy += xy->Plot()->replotTime();
@@ -352,12 +374,8 @@ void BM_XYGrowResponsive(benchmark::State& state) {
         beat.start();
         QTimer feed, refresh, heart;
         QObject::connect(&feed, &QTimer::timeout, [&] {
-            for (int i = 0; i < 10; ++i) {
-                x = std::clamp(x + step(rng), 0.0, 100.0);
-                for (int n = 0; n < Curves; ++n)
-                    xy->YElement(n + 1)->ReceiveNumber(std::sin(x + n) * 0.5 + n * 0.1);
-                xy->ReceiveNumber(x);
-            }
+            for (int i = 0; i < 10; ++i)
+                row();
         });
         QObject::connect(&refresh, &QTimer::timeout, [&] {
             xy->Refresh();
@@ -386,6 +404,7 @@ void BM_XYGrowResponsive(benchmark::State& state) {
             state.counters["busy_ratio"] = gBusyBaseline / share;
     }
     delete xy;
+    TSKXYCurve::KeepPictureFrom = keepFrom;
 }
 
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
