@@ -5,6 +5,8 @@
 #include <mosquitto.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -210,8 +212,11 @@ void TMQTTThread::Wake() {
 
 void TMQTTThread::Execute() {
     SK_TRACE("Thread started");
+    // Named, so its processor time can be found among the program's threads.
+    ::pthread_setname_np(::pthread_self(), ThreadName);
     // The keep-alive is checked at least once a second.
     constexpr int IdleMs = 1000;
+    constexpr int MaxBurst = 4096;
     while (!fThread.StopRequested()) {
         const int sock = fLost.load(std::memory_order_relaxed) ? -1 : mosquitto_socket(fMosq);
         pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fWakeFd, POLLIN, 0}, {sock, POLLIN, 0}};
@@ -232,8 +237,17 @@ void TMQTTThread::Execute() {
         if (sock < 0)
             continue;
         int rc = MOSQ_ERR_SUCCESS;
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
-            rc = mosquitto_loop_read(fMosq, 1);
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            // The library reads one packet per call: the packets already waiting are taken
+            // without a poll each (a busy broker delivers thousands a second). A burst ends
+            // after a bound, so the keep-alive and a stop request are still seen.
+            int more = 0;
+            int burst = 0;
+            do
+                rc = mosquitto_loop_read(fMosq, 1);
+            while (rc == MOSQ_ERR_SUCCESS && ++burst < MaxBurst && !fThread.StopRequested() &&
+                   ::ioctl(sock, FIONREAD, &more) == 0 && more > 0);
+        }
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(fMosq))
             rc = mosquitto_loop_write(fMosq, 1);
         if (rc == MOSQ_ERR_SUCCESS)

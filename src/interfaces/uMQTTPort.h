@@ -35,6 +35,7 @@ class TMQTTPort;
 // loop runs on a reader thread of its own; messages are decoded there once Start was called.
 class TMQTTThread {
 public:
+    static constexpr const char* ThreadName = "skopra-mqtt";
     explicit TMQTTThread(TMQTTPort& port);
     ~TMQTTThread(); // ends the loop, says goodbye to the broker, frees the client
 
