@@ -71,10 +71,10 @@ void TInterfaceSheet::BuildMQTTPage() {
     Caption(p, "LabelMQTTTopicOut", "Senden an", 10, 136, 110);
     EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 190);
     Caption(p, "LabelMQTTQos", "QoS", 10, 170, 110);
-    ComboBoxMQTTQos = Combo(p, "ComboBoxMQTTQos", false, 130, 168, 50);
+    ComboBoxMQTTQos = Combo(p, "ComboBoxMQTTQos", false, 130, 168, 44);
     ComboBoxMQTTQos->addItems({"0", "1"});
-    Caption(p, "LabelMQTTKeepAlive", "Keep-Alive (s)", 188, 170, 82);
-    EditMQTTKeepAlive = Edit(p, "EditMQTTKeepAlive", 270, 168, 50);
+    Caption(p, "LabelMQTTKeepAlive", "Keep-Alive (s)", 178, 170, 96);
+    EditMQTTKeepAlive = Edit(p, "EditMQTTKeepAlive", 276, 168, 44);
     Caption(p, "LabelMQTTUser", "Benutzer", 10, 204, 110);
     EditMQTTUser = Edit(p, "EditMQTTUser", 130, 202, 190);
     LabelMQTTPassword = Caption(p, "LabelMQTTPassword", PageText(uinterfacesheet::smqttpassword), 10, 230, 310);

@@ -324,10 +324,10 @@ void TMainForm::BuildInterfacePage() {
     TGroupRow row(PageInterface);
     QWidget* g = row.Group("LabelIfcEdit", "Bearbeiten", 91);
     BitBtnEntf = TallButton(g, "BitBtnEntf", RS(ulangstrings::sbitbtnentf), "delete", 5, 81);
-    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 296);
+    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 306);
     BitBtnCom = TallButton(g, "BitBtnCom", RS(ulangstrings::sbitbtncom), "serial", 5, 81);
     BitBtnUDP = TallButton(g, "BitBtnUDP", RS(ulangstrings::sbitbtnudp), "udp", 92, 112);
-    BitBtnMQTT = TallButton(g, "BitBtnMQTT", RS(ulangstrings::sbitbtnmqtt), "mqtt", 210, 81);
+    BitBtnMQTT = TallButton(g, "BitBtnMQTT", RS(ulangstrings::sbitbtnmqtt), "mqtt", 210, 91);
     g = row.Group("LabelIfcTools", "Hilfsmittel", 150);
     ButtonTest = SmallButton(g, "ButtonTest", RS(ulangstrings::sbuttontest), "test", 5, Row1, 140);
     g = row.Group("LabelIfcHelp", "Hilfe", 440);
