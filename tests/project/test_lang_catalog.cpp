@@ -47,7 +47,7 @@ TEST(LangCatalog, RefusesWhatIsNoCatalogue) {
         Po("#: a.b\nmsgid \"x\"\n"),                                 // no msgstr
         Po("#: a.b\nmsgid \"x\nmsgstr \"y\"\n"),                     // open quote
         Po("#: a.b\nmsgid \"x\"\nmsgstr \"y\"\n#: a.c\nmsgid \"x\"\nmsgstr \"z\"\n"), // same msgid twice
-        std::string("\x00\xff\xfe garbage", 13),
+        std::string("\x00\xff\xfe garbage", 11),
     };
     for (const std::string& text : bad) {
         TLangCatalog c;
