@@ -113,9 +113,25 @@ void TMQTTThread::OnMessage(mosquitto*, void* obj, const mosquitto_message* msg)
     auto* self = static_cast<TMQTTThread*>(obj);
     if (!self->fDeliver.load(std::memory_order_acquire) || msg->payloadlen <= 0)
         return;
-    std::lock_guard guard(Terminal->Lock);
-    self->fPort.ScanPacket(self->fFramer, static_cast<const char*>(msg->payload),
-                           static_cast<std::size_t>(msg->payloadlen));
+    // Decoded once the library is done: it holds its own locks here, and Terminal->Lock must
+    // never be taken inside them (senders take it first, then the library's).
+    self->fInbox.append(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen));
+    self->fInboxSizes.push_back(static_cast<std::size_t>(msg->payloadlen));
+}
+
+void TMQTTThread::DecodeInbox() {
+    if (fInboxSizes.empty())
+        return;
+    {
+        std::lock_guard guard(Terminal->Lock);
+        const char* p = fInbox.data();
+        for (const std::size_t size : fInboxSizes) {
+            fPort.ScanPacket(fFramer, p, size);
+            p += size;
+        }
+    }
+    fInbox.clear();
+    fInboxSizes.clear();
 }
 
 void TMQTTThread::OnDisconnect(mosquitto*, void* obj, int rc) {
@@ -247,6 +263,7 @@ void TMQTTThread::Execute() {
                 rc = mosquitto_loop_read(fMosq, 1);
             while (rc == MOSQ_ERR_SUCCESS && ++burst < MaxBurst && !fThread.StopRequested() &&
                    ::ioctl(sock, FIONREAD, &more) == 0 && more > 0);
+            DecodeInbox();
         }
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(fMosq))
             rc = mosquitto_loop_write(fMosq, 1);

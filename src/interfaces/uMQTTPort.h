@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -51,6 +52,7 @@ public:
 private:
     enum class TState { Pending, Ready, Failed };
     void Execute();
+    void DecodeInbox();
     void Wake();
     void Finish(TState state, const TResString* reason = nullptr, std::string detail = {});
     static void OnConnect(mosquitto*, void* obj, int rc);
@@ -63,7 +65,10 @@ private:
     int fWakeFd = -1;
     std::atomic<bool> fDeliver{false};
     std::atomic<bool> fLost{false};
-    TFramer fFramer; // reader thread only
+    // Reader thread only: the messages of one read burst, decoded together.
+    TFramer fFramer;
+    std::string fInbox;
+    std::vector<std::size_t> fInboxSizes;
     // Open waits for the broker's answers.
     std::mutex fStateLock;
     std::condition_variable fStateChanged;
