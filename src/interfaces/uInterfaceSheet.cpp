@@ -1,6 +1,8 @@
 #include "uInterfaceSheet.h"
 
 #include "uComPort.h"
+#include "uInterfaceSheetParts.h"
+#include "uMQTTPort.h"
 #include "uConvert.h"
 #include "uModified.h"
 #include "uPageText.h"
@@ -25,50 +27,9 @@
 
 namespace skopra {
 
+using namespace ifsheet;
+
 namespace {
-
-constexpr int SheetMargin = 8;
-constexpr int BoxListWidth = 340;
-constexpr int SettingsWidth = 330;
-constexpr int ListWidth = 230;
-constexpr TColor BackdropColor = 0xA0A0A0;
-constexpr TColor PanelColor = 0xF4F4F4;
-
-void Fill(QWidget* w, TColor c) {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, PageColor(c));
-    w->setPalette(p);
-}
-
-// A label with a name is a form text (translated by the language switch); without, a sign.
-QLabel* Caption(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, bool bold = false) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(x, y, w, 22);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
-
-QComboBox* Combo(QWidget* parent, const char* name, bool editable, int x, int y, int w) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setGeometry(x, y, w, 26);
-    return c;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 26);
-    return e;
-}
 
 QTableWidget* List(QWidget* parent, const char* name) {
     auto* t = new QTableWidget(0, 1, parent);
@@ -126,13 +87,15 @@ TPortBox::TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind)
     : QFrame(sheet->BoxArea), Kind(kind), Port(port), fSheet(sheet) {}
 
 void TPortBox::Init() {
-    setObjectName(Kind == TPortPageHooks::kSerial ? "PBCom" : "PBUDP");
+    setObjectName(Kind == TPortPageHooks::kSerial ? "PBCom" : Kind == TPortPageHooks::kUDP ? "PBUDP" : "PBMQTT");
     // Its texts are made from the interface's settings, again by LangUpdate.
     setProperty("skopraLangSkip", true);
     setFocusPolicy(Qt::ClickFocus);
     SetColor(NormalColor);
     Icon = new QLabel(this);
-    Icon->setPixmap(Kind == TPortPageHooks::kSerial ? KindIcon("COM", 0x806040) : KindIcon("UDP", 0x408060));
+    Icon->setPixmap(Kind == TPortPageHooks::kSerial ? KindIcon("COM", 0x806040)
+                    : Kind == TPortPageHooks::kUDP  ? KindIcon("UDP", 0x408060)
+                                                    : KindIcon("MQTT", 0x604080));
     Title = new QLabel(this);
     QFont bold = Title->font();
     bold.setBold(true);
@@ -254,8 +217,12 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
     PageUDPPort->setObjectName("PageUDPPort");
     Notebook1->addWidget(PageComPort);
     Notebook1->addWidget(PageUDPPort);
+    PageMQTTPort = new QWidget;
+    PageMQTTPort->setObjectName("PageMQTTPort");
+    Notebook1->addWidget(PageMQTTPort);
     BuildComPage();
     BuildUDPPage();
+    BuildMQTTPage();
     Notebook1->hide();
     FillParity();
     Arrange();
@@ -280,15 +247,15 @@ QLineEdit* TInterfaceSheet::RangeEdit(QWidget* parent, const char* name) {
 
 // The channel filter block of both settings pages: its switch, the fixed range 1 and range 2.
 void TInterfaceSheet::BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB,
-                                      QCheckBox*& check, QWidget*& rows, QLineEdit*& a, QLineEdit*& b) {
+                                      QCheckBox*& check, QWidget*& rows, QLineEdit*& a, QLineEdit*& b, int top) {
     // "CheckBoxComFilter" -> "LabelComFilter", ...
     const QString prefix = "Label" + QString(checkName).mid(8).chopped(6);
-    Caption(p, prefix + "Filter", "Kanalfilter", 10, 195, 200, true);
+    Caption(p, prefix + "Filter", "Kanalfilter", 10, top, 200, true);
     check = new QCheckBox("aktiv", p);
     check->setObjectName(checkName);
-    check->setGeometry(10, 222, 200, 24);
+    check->setGeometry(10, top + 27, 200, 24);
     rows = new QWidget(p);
-    rows->setGeometry(0, 262, SettingsWidth, 76);
+    rows->setGeometry(0, top + 67, SettingsWidth, 76);
     Caption(rows, prefix + "Range1", "Bereich 1", 10, 6, 110);
     Caption(rows, {}, "#0", 130, 6, 80);
     Caption(rows, {}, "-", 215, 6, 20);
@@ -405,7 +372,9 @@ void TInterfaceSheet::FillParity() {
 }
 
 TPortBoxHooks* TInterfaceSheet::CreateBox(TSKPort* port, TKind kind) {
-    TPortBox* box = kind == kSerial ? static_cast<TPortBox*>(new TPBCom(this, port)) : new TPBUDP(this, port);
+    TPortBox* box = kind == kSerial ? static_cast<TPortBox*>(new TPBCom(this, port))
+                    : kind == kUDP  ? static_cast<TPortBox*>(new TPBUDP(this, port))
+                                    : new TPBMQTT(this, port);
     BoxList.push_back(box);
     Arrange();
     box->show();
@@ -473,8 +442,10 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
     SelectedBox = box;
     if (box->Kind == kSerial)
         ComPortSettingUpdate();
-    else
+    else if (box->Kind == kUDP)
         UDPSettingUpdate();
+    else
+        MQTTSettingUpdate();
     Notebook1->show();
 }
 
@@ -495,7 +466,8 @@ bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && (edit == EditComA || edit == EditComB || edit == EditUDPA || edit == EditUDPB)) {
+    if (edit && (edit == EditComA || edit == EditComB || edit == EditUDPA || edit == EditUDPB || edit == EditMQTTA ||
+                 edit == EditMQTTB)) {
         switch (event->type()) {
         case QEvent::KeyPress: {
             // Only digits and backspace are typed; keys without text (arrows, Enter) pass.
@@ -606,18 +578,23 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
 
 void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
     const bool on = box->isChecked();
-    QWidget* panel = box == CheckBoxComFilter ? PanelCOM : UDPPanel;
-    QWidget* rows = box == CheckBoxComFilter ? ComRangeRows : UDPRangeRows;
-    QWidget* list = box == CheckBoxComFilter ? Panel2 : PanelIPs;
-    QTableWidget* grid = box == CheckBoxComFilter ? StringGridPorts : StringGrid1;
-    QPushButton* button = box == CheckBoxComFilter ? ButtonRefresh : ButtonRefreshIPs;
-    const int h = on ? PanelHeightFilterOn : PanelHeightFilterOff;
-    panel->resize(panel->width(), h);
-    rows->setVisible(on);
-    // The list beside the settings is as high as they are.
-    list->resize(list->width(), h);
-    grid->setGeometry(8, 28, list->width() - 16, h - 28 - 40);
-    button->setGeometry(8, h - 36, list->width() - 16, 28);
+    if (box == CheckBoxMQTTFilter) {
+        MQTTPanel->resize(MQTTPanel->width(), on ? MQTTPanelHeightFilterOn : MQTTPanelHeightFilterOff);
+        MQTTRangeRows->setVisible(on);
+    } else {
+        QWidget* panel = box == CheckBoxComFilter ? PanelCOM : UDPPanel;
+        QWidget* rows = box == CheckBoxComFilter ? ComRangeRows : UDPRangeRows;
+        QWidget* list = box == CheckBoxComFilter ? Panel2 : PanelIPs;
+        QTableWidget* grid = box == CheckBoxComFilter ? StringGridPorts : StringGrid1;
+        QPushButton* button = box == CheckBoxComFilter ? ButtonRefresh : ButtonRefreshIPs;
+        const int h = on ? PanelHeightFilterOn : PanelHeightFilterOff;
+        panel->resize(panel->width(), h);
+        rows->setVisible(on);
+        // The list beside the settings is as high as they are.
+        list->resize(list->width(), h);
+        grid->setGeometry(8, 28, list->width() - 16, h - 28 - 40);
+        button->setGeometry(8, h - 36, list->width() - 16, 28);
+    }
     if (fLoading || !SelectedBox || !SelectedBox->Port || !Editable())
         return;
     if (SelectedBox->Port->FilterActive() != on)
@@ -650,7 +627,7 @@ void TInterfaceSheet::ApplyFilterEdit(QLineEdit* edit, bool withHash) {
         value = 999;
     edit->setText((withHash ? "#" : "") + QString::number(value));
     TSKPort* port = SelectedBox->Port;
-    const bool low = edit == EditComA || edit == EditUDPA;
+    const bool low = edit == EditComA || edit == EditUDPA || edit == EditMQTTA;
     if ((low ? port->FilterLow() : port->FilterHigh()) != value)
         MarkModified();
     if (low)
@@ -681,6 +658,7 @@ void TInterfaceSheet::PageShown() {
 
 void TInterfaceSheet::LangUpdate() {
     FillParity();
+    LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
     for (TPortBox* b : BoxList) {
         b->UpdateTitle();
         b->UpdateText();

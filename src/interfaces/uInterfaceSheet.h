@@ -25,6 +25,13 @@ namespace skopra {
 namespace uinterfacesheet {
 inline constexpr TResString spbseriell{"uinterfacesheet.spbseriell", "Serielle Schnittstelle"};
 inline constexpr TResString spbudp{"uinterfacesheet.spbudp", "IP/UDP Socket"};
+inline constexpr TResString spbmqtt{"uinterfacesheet.spbmqtt", "MQTT-Broker"};
+inline constexpr TResString smqttpassword{"uinterfacesheet.smqttpassword",
+                                          "Das Kennwort wird nicht gespeichert: es wird beim Verbinden abgefragt "
+                                          "oder aus der Umgebungsvariablen SKOPRA_MQTT_PASSWORD genommen."};
+inline constexpr TResString smqttasktitle{"uinterfacesheet.smqttasktitle", "MQTT-Kennwort"};
+inline constexpr TResString smqttask{"uinterfacesheet.smqttask", "Kennwort für %1 auf %2:"};
+inline constexpr TResString smqttcafile{"uinterfacesheet.smqttcafile", "CA-Zertifikat wählen"};
 inline constexpr TResString sintfparnone{"uinterfacesheet.sintfparnone", "Keine"};
 inline constexpr TResString sintfpareven{"uinterfacesheet.sintfpareven", "Gerade"};
 inline constexpr TResString sintfparodd{"uinterfacesheet.sintfparodd", "Ungerade"};
@@ -35,6 +42,7 @@ inline constexpr TResString sintfparspace{"uinterfacesheet.sintfparspace", "Leer
 class TInterfaceSheet;
 class TComPort;
 class TUDPPort;
+class TMQTTPort;
 
 // A failed interface's reason as the user reads it (lamp tooltip, console).
 QString FailureText(const TPortFailure& failure);
@@ -108,11 +116,26 @@ public:
     void UpdateTitle() override;
 };
 
+class TPBMQTT : public TPortBox {
+    Q_OBJECT
+public:
+    TPBMQTT(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kMQTT) { Init(); }
+    void UpdateText() override;
+    void UpdateTitle() override;
+};
+
+// Asks for the password of an MQTT interface in a dialog over the main window.
+bool AskMQTTPassword(const TMQTTPort& port, std::string& password);
+
 class TInterfaceSheet : public QWidget, public TPortPageHooks {
     Q_OBJECT
 public:
     static constexpr int PanelHeightFilterOn = 344;
     static constexpr int PanelHeightFilterOff = 270;
+    // The broker's settings take more rows; the filter block follows them.
+    static constexpr int MQTTFilterTop = 330;
+    static constexpr int MQTTPanelHeightFilterOn = MQTTFilterTop + 149;
+    static constexpr int MQTTPanelHeightFilterOff = MQTTFilterTop + 75;
 
     explicit TInterfaceSheet(QWidget* parent = nullptr);
     ~TInterfaceSheet() override;
@@ -124,7 +147,7 @@ public:
     QWidget* BoxArea;  // the scroll box's content
     QWidget* Frame;    // grey backdrop that shows through the gaps between the boxes
     QStackedWidget* Notebook1;
-    QWidget *PageComPort, *PageUDPPort;
+    QWidget *PageComPort, *PageUDPPort, *PageMQTTPort;
     QWidget *PanelCOM, *Panel2, *UDPPanel, *PanelIPs;
     QComboBox *ComboBoxPort, *ComboBoxBaudrate, *ComboBoxDatenbit, *ComboBoxParity, *ComboBoxStoppbit;
     QCheckBox* CheckBoxComFilter;
@@ -135,6 +158,16 @@ public:
     QCheckBox* CheckBoxUDPFilter;
     QLineEdit *EditUDPA, *EditUDPB;
     QWidget* UDPRangeRows;
+    QWidget* MQTTPanel;
+    QLineEdit *EditMQTTHost, *EditMQTTPort, *EditMQTTClientId, *EditMQTTTopicIn, *EditMQTTTopicOut;
+    QComboBox* ComboBoxMQTTQos;
+    QLineEdit *EditMQTTKeepAlive, *EditMQTTUser, *EditMQTTCAFile;
+    QLabel* LabelMQTTPassword;
+    QCheckBox* CheckBoxMQTTTLS;
+    QPushButton* ButtonMQTTCAFile;
+    QCheckBox* CheckBoxMQTTFilter;
+    QLineEdit *EditMQTTA, *EditMQTTB;
+    QWidget* MQTTRangeRows;
     QTableWidget *StringGridPorts, *StringGrid1;
     QPushButton *ButtonRefresh, *ButtonRefreshIPs;
 
@@ -157,6 +190,8 @@ public:
     // Handlers of the settings controls.
     void ComboBoxPortEditingDone();
     void ParamsUDPPortEditingDone();
+    void ParamsMQTTPortEditingDone();
+    void ButtonMQTTCAFileClick();
     void CheckBoxFilterChange(QCheckBox* box);
     void EditEnter(QLineEdit* edit);
     void EditExit(QLineEdit* edit);
@@ -173,6 +208,8 @@ private:
     QStringList fTypedPorts; // device names typed by the user, offered with the devices present
     void BuildComPage();
     void BuildUDPPage();
+    void BuildMQTTPage();
+    void MQTTSettingUpdate();
     void ComPortSettingUpdate();
     void UDPSettingUpdate();
     void FillParity();
@@ -180,9 +217,10 @@ private:
     bool Editable() const;
     TComPort* SelectedCom() const;
     TUDPPort* SelectedUDP() const;
+    TMQTTPort* SelectedMQTT() const;
     QLineEdit* RangeEdit(QWidget* parent, const char* name);
     void BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB, QCheckBox*& check,
-                         QWidget*& rows, QLineEdit*& a, QLineEdit*& b);
+                         QWidget*& rows, QLineEdit*& a, QLineEdit*& b, int top = 195);
 
     bool fLoading = false;
 };

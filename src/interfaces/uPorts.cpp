@@ -115,6 +115,22 @@ void TSKPort::DecodeFrame(const TFramer& framer) {
     }
 }
 
+void TSKPort::ScanPacket(TFramer& framer, const char* data, std::size_t size) {
+    // No frame is open at the start of a packet, and a "#" at its start is active.
+    framer.Reset(' ');
+    std::size_t i = 0;
+    while (i < size) {
+        const bool wasOpen = framer.Open();
+        if (framer.Put(data[i++]))
+            DecodeFrame(framer);
+        else if (wasOpen && !framer.Open())
+            break; // 255 characters without ";": the rest of the packet is dropped
+    }
+    framer.Reset(' ');
+    ShowChars(data, i);
+    ShowChars("|", 1);
+}
+
 void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count) {
     std::lock_guard guard(Terminal->Lock);
     framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });

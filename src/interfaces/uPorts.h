@@ -76,7 +76,7 @@ public:
 class TPortPageHooks {
 public:
     virtual ~TPortPageHooks() = default;
-    enum TKind { kSerial = 1, kUDP = 2 };
+    enum TKind { kSerial = 1, kUDP = 2, kMQTT = 3 };
     virtual TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) = 0;
     virtual void DestroyBox(TPortBoxHooks* box) = 0;
     // Before every interface is removed: hide the settings and drop the selection.
@@ -180,7 +180,7 @@ public:
     virtual bool DeviceGone() const { return false; }
     virtual void Send(std::string_view text) = 0;
     virtual void GetDescription(std::string& text) const { text.clear(); }
-    // "SKCOMPORT" or "SKUDPPORT": the project-file set of the class.
+    // "SKCOMPORT", "SKUDPPORT" or "SKMQTTPORT": the project-file set of the class.
     virtual const char* FileSetName() const = 0;
 
     bool Connected() const { return fConnected.load(std::memory_order_acquire); }
@@ -240,6 +240,10 @@ public:
     // Decodes a completed frame and lists it on the terminal page if shown there. The caller
     // holds Terminal->Lock.
     void DecodeFrame(const TFramer& framer);
+    // Frames one received packet (a datagram, a broker message) on its own: no frame is open at
+    // its start, a "#" at its start is active, and a frame still open at its end is dropped. The
+    // caller holds Terminal->Lock.
+    void ScanPacket(TFramer& framer, const char* data, std::size_t size);
     // Frames a received block and decodes its frames, taking Terminal->Lock once for all.
     void DecodeBlock(TFramer& framer, const char* chars, std::size_t count);
 

@@ -114,22 +114,6 @@ void TUDPThread::Start() {
         fThread.Start([this] { Execute(); });
 }
 
-void TUDPThread::ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size) {
-    // No frame is open at the start of a datagram, and a "#" at its start is active.
-    framer.Reset(' ');
-    std::size_t i = 0;
-    while (i < size) {
-        const bool wasOpen = framer.Open();
-        if (framer.Put(data[i++]))
-            port.DecodeFrame(framer);
-        else if (wasOpen && !framer.Open())
-            break; // 255 characters without ";": the rest of the datagram is dropped
-    }
-    framer.Reset(' ');
-    port.ShowChars(data, i);
-    port.ShowChars("|", 1);
-}
-
 void TUDPThread::Execute() {
     SK_TRACE("Thread started");
     std::vector<char> storage(Batch * Slot);
@@ -168,7 +152,7 @@ void TUDPThread::Execute() {
         }
         std::lock_guard guard(Terminal->Lock); // once for the whole batch
         for (int i = 0; i < n; ++i)
-            ScanDatagram(fPort, framer, storage.data() + i * Slot, std::min<std::size_t>(msgs[i].msg_len, Slot));
+            fPort.ScanPacket(framer, storage.data() + i * Slot, std::min<std::size_t>(msgs[i].msg_len, Slot));
     }
     SK_TRACE("Thread ended");
 }

@@ -31,7 +31,9 @@ public:
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
 
     // Frames one datagram as the reader does; the caller holds Terminal->Lock.
-    static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size);
+    static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size) {
+        port.ScanPacket(framer, data, size);
+    }
 
 private:
     void Execute();

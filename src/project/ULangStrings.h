@@ -38,6 +38,7 @@ inline constexpr TResString sbuttonclear{"ulangstrings.sbuttonclear", "Anzeige L
 inline constexpr TResString sbitbtnentf{"ulangstrings.sbitbtnentf", "Entfernen"};
 inline constexpr TResString sbitbtncom{"ulangstrings.sbitbtncom", "Serielle"};
 inline constexpr TResString sbitbtnudp{"ulangstrings.sbitbtnudp", "UDP-Verbindung"};
+inline constexpr TResString sbitbtnmqtt{"ulangstrings.sbitbtnmqtt", "MQTT-Broker"};
 inline constexpr TResString sbuttontest{"ulangstrings.sbuttontest", "Verbindungstest"};
 inline constexpr TResString shelpcons{
     "ulangstrings.shelpcons",

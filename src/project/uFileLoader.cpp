@@ -211,6 +211,7 @@ void TFileLoad::RegisterSets(const std::function<void()>& buildSheetSet) {
     TSettings::BuildFileSet();
     BuildComPortSet();
     BuildUDPPortSet();
+    BuildMQTTPortSet();
 }
 
 } // namespace skopra

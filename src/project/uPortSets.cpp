@@ -2,6 +2,7 @@
 
 #include "uComPort.h"
 #include "uFileSet.h"
+#include "uMQTTPort.h"
 #include "uUDPPort.h"
 
 namespace skopra {
@@ -45,6 +46,26 @@ void BuildUDPPortSet() {
              [](TUDPPort& p, const std::string& v) { p.SetPeerIP(v); });
     b.String("clientPort", [](TUDPPort& p) { return p.PeerPort(); },
              [](TUDPPort& p, const std::string& v) { p.SetPeerPort(v); });
+    FilterEntries(b);
+}
+
+void BuildMQTTPortSet() {
+    TFLSet& set = NewFLSet(TMQTTPort::SetName);
+    set.ObjectProvider = [] { return TFLObject::Of<TSKPort>(TMQTTPort::AddMQTTPort()); };
+    TFLSetBuilder<TMQTTPort, TSKPort> b(set);
+    using P = TMQTTPort;
+    using S = const std::string&;
+    b.String("host", [](P& p) { return p.Host(); }, [](P& p, S v) { p.SetHost(v); });
+    b.Integer("port", [](P& p) { return p.BrokerPort(); }, [](P& p, int v) { p.SetBrokerPort(v); });
+    b.String("clientId", [](P& p) { return p.ClientId(); }, [](P& p, S v) { p.SetClientId(v); });
+    b.String("topicIn", [](P& p) { return p.TopicIn(); }, [](P& p, S v) { p.SetTopicIn(v); });
+    b.String("topicOut", [](P& p) { return p.TopicOut(); }, [](P& p, S v) { p.SetTopicOut(v); });
+    b.Integer("qos", [](P& p) { return p.QoS(); }, [](P& p, int v) { p.SetQoS(v); });
+    b.Integer("keepAlive", [](P& p) { return p.KeepAlive(); }, [](P& p, int v) { p.SetKeepAlive(v); });
+    // The password never: it is asked for when connecting.
+    b.String("user", [](P& p) { return p.User(); }, [](P& p, S v) { p.SetUser(v); });
+    b.Bool("tls", [](P& p) { return p.UseTLS(); }, [](P& p, bool v) { p.SetUseTLS(v); });
+    b.String("caFile", [](P& p) { return p.CAFile(); }, [](P& p, S v) { p.SetCAFile(v); });
     FilterEntries(b);
 }
 

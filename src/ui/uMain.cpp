@@ -412,6 +412,11 @@ void TMainForm::BitBtnUDPClick() {
         CallHook(MainHooks.AddUdpInterface);
 }
 
+void TMainForm::BitBtnMQTTClick() {
+    if (!Terminal || !Terminal->IsConnected())
+        CallHook(MainHooks.AddMqttInterface);
+}
+
 void TMainForm::ButtonTestClick() {
     CallHook(MainHooks.TestAll);
 }

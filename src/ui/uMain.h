@@ -120,7 +120,7 @@ public:
     TRibbonButton *ButtonClear = nullptr, *ButtonTermConnect = nullptr, *ButtonTermDisconnect = nullptr;
     QComboBox* ComboPortChoice = nullptr;
     // Interface page.
-    TRibbonButton *BitBtnEntf = nullptr, *BitBtnCom = nullptr, *BitBtnUDP = nullptr, *ButtonTest = nullptr;
+    TRibbonButton *BitBtnEntf = nullptr, *BitBtnCom = nullptr, *BitBtnUDP = nullptr, *BitBtnMQTT = nullptr, *ButtonTest = nullptr;
     // The three "Hilfe" memos.
     QPlainTextEdit *MemoConsHelp = nullptr, *MemoTermHelp = nullptr, *MemoIfcHelp = nullptr;
 
@@ -156,6 +156,7 @@ public:
     void BitBtnEntfClick();
     void BitBtnComClick();
     void BitBtnUDPClick();
+    void BitBtnMQTTClick();
     void ButtonTestClick();
     void PanelPropertiesResize();
     // Opens a ribbon button's menu at its left edge, 2 pixels below it.

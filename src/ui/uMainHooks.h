@@ -48,6 +48,7 @@ struct TMainHooks {
     std::function<void()> DeleteInterface;
     std::function<void()> AddSerialInterface;
     std::function<void()> AddUdpInterface;
+    std::function<void()> AddMqttInterface;
     std::function<void()> TestAll;
     // Instrument class name ("TSKNumericDisp") -> places a new one on the current worksheet.
     std::map<QString, std::function<void()>> CreateInstance;

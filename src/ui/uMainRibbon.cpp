@@ -324,9 +324,10 @@ void TMainForm::BuildInterfacePage() {
     TGroupRow row(PageInterface);
     QWidget* g = row.Group("LabelIfcEdit", "Bearbeiten", 91);
     BitBtnEntf = TallButton(g, "BitBtnEntf", RS(ulangstrings::sbitbtnentf), "delete", 5, 81);
-    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 210);
+    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 306);
     BitBtnCom = TallButton(g, "BitBtnCom", RS(ulangstrings::sbitbtncom), "serial", 5, 81);
     BitBtnUDP = TallButton(g, "BitBtnUDP", RS(ulangstrings::sbitbtnudp), "udp", 92, 112);
+    BitBtnMQTT = TallButton(g, "BitBtnMQTT", RS(ulangstrings::sbitbtnmqtt), "mqtt", 210, 91);
     g = row.Group("LabelIfcTools", "Hilfsmittel", 150);
     ButtonTest = SmallButton(g, "ButtonTest", RS(ulangstrings::sbuttontest), "test", 5, Row1, 140);
     g = row.Group("LabelIfcHelp", "Hilfe", 440);
@@ -335,6 +336,7 @@ void TMainForm::BuildInterfacePage() {
     connect(BitBtnEntf, &TRibbonButton::clicked, this, &TMainForm::BitBtnEntfClick);
     connect(BitBtnCom, &TRibbonButton::clicked, this, &TMainForm::BitBtnComClick);
     connect(BitBtnUDP, &TRibbonButton::clicked, this, &TMainForm::BitBtnUDPClick);
+    connect(BitBtnMQTT, &TRibbonButton::clicked, this, &TMainForm::BitBtnMQTTClick);
     connect(ButtonTest, &TRibbonButton::clicked, this, &TMainForm::ButtonTestClick);
 }
 
@@ -447,6 +449,7 @@ void TMainForm::MenueLangUpdate() {
         {BitBtnEntf, &ulangstrings::sbitbtnentf},
         {BitBtnCom, &ulangstrings::sbitbtncom},
         {BitBtnUDP, &ulangstrings::sbitbtnudp},
+        {BitBtnMQTT, &ulangstrings::sbitbtnmqtt},
         {ButtonTest, &ulangstrings::sbuttontest}};
     for (const auto& [button, text] : captions)
         if (button)

@@ -6,6 +6,7 @@
 #include "uFileSet.h"
 #include "uInterfaceSheet.h"
 #include "uMain.h"
+#include "uMQTTPort.h"
 #include "uMainHooks.h"
 #include "uModified.h"
 #include "uPageText.h"
@@ -208,6 +209,11 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
+    MainHooks.AddMqttInterface = [] {
+        new TMQTTPort();
+        MarkModified();
+    };
+    TMQTTPort::AskPassword = AskMQTTPassword;
     MainHooks.AddSerialInterface = [] {
         auto* port = new TComPort();
         // A new interface starts on the first serial device present, if there is one.
@@ -262,8 +268,10 @@ bool BuildInterfacePages() {
     for (TSKPort* port : TSKPort::PortList) {
         if (port->PortBox)
             continue;
-        const bool serial = std::string_view(port->FileSetName()) == "SKCOMPORT";
-        port->PortBox = p.InterfaceSheet->CreateBox(port, serial ? TPortPageHooks::kSerial : TPortPageHooks::kUDP);
+        const std::string_view set = port->FileSetName();
+        port->PortBox = p.InterfaceSheet->CreateBox(port, set == TComPort::SetName    ? TPortPageHooks::kSerial
+                                                          : set == TMQTTPort::SetName ? TPortPageHooks::kMQTT
+                                                                                      : TPortPageHooks::kUDP);
     }
     p.InterfaceSheet->FillSerialDevices();
 

@@ -116,6 +116,13 @@ void Report(const QString& path) {
         if (SelectedChannelSet)
             out << "selected " << SelectedChannelSet->Channel << "\n";
     }
+    // The values the instruments show: every channel some instrument listens to.
+    if (Terminal) {
+        std::lock_guard guard(Terminal->Lock);
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            if (!Terminal->Kanal[ch].Listeners.empty())
+                out << "value " << ch << " " << Terminal->Kanal[ch].Value << "\n";
+    }
 }
 
 class TScript : public QObject {

@@ -18,7 +18,8 @@
 //   channellist         the ribbon button "Kanalliste"
 //   channel in|out N    a click on the channel list's entry for channel N
 //   report PATH         writes the state a test checks (worksheets, instruments, marked
-//                       instruments, the channel list while it is shown, connection)
+//                       instruments, the channel list while it is shown, connection, the value
+//                       of every channel an instrument listens to)
 //   answer WHAT         the answer to "Änderungen speichern?" from now on: save, discard or
 //                       cancel (discard until set); each question asked prints "question"
 //   echo TEXT           prints TEXT on standard output

@@ -1,6 +1,8 @@
 // The device simulator as users run it: a separate process talking to the interfaces over UDP
 // on 127.0.0.1 and over the pseudo-terminal it creates.
+#include "MosquittoBroker.h"
 #include "PortTestSupport.h"
+#include "uMQTTPort.h"
 
 #include <csignal>
 #include <fstream>
@@ -111,6 +113,29 @@ TEST_F(DevSimTest, UdpCountsEchoesAndReportsWhatItReceived) {
     EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
     EXPECT_EQ(sim.Finish(), 0);
     EXPECT_NE(sim.ReadUntil("received 1").find("received 1"), std::string::npos);
+}
+
+TEST_F(DevSimTest, MqttPublishesThroughTheBrokerAndAnswersOnItsTopic) {
+    if (MosquittoBroker::Program().empty())
+        GTEST_SKIP() << "mosquitto is not installed";
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start());
+    Terminal->AddListener(7, &fListener);
+    TMQTTPort* p = TMQTTPort::AddMQTTPort();
+    p->SetHost("127.0.0.1");
+    p->SetBrokerPort(broker.Port);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    DevSim sim({"--mqtt", "127.0.0.1:" + std::to_string(broker.Port), "--counter", "7", "--rate", "200", "--echo"});
+    ASSERT_NE(sim.ReadUntil("mqtt:").find("publish skopra/in/devsim listen skopra/out"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 10; }));
+    EXPECT_GE(Value(7), 9);
+    bool sent = false;
+    Terminal->Send(20, "#20F5;", sent);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(WaitFor([&] { return Value(20) == 5; })); // the echo came back
+    EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
+    EXPECT_EQ(sim.Finish(), 0);
 }
 
 TEST_F(DevSimTest, PtyDeviceAnswersByScript) {
@@ -253,7 +278,7 @@ TEST(DevSimOptions, HelpAndBadOptions) {
     }
     for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--counter", "1000"},
                                         {"--rate", "0"}, {"--sine", "5:x"},
-                                        {"--link", "/tmp/x"}}) {
+                                        {"--link", "/tmp/x"}, {"--mqtt", "127.0.0.1:1", "--topic", "a/#"}}) {
         DevSim sim(bad);
         EXPECT_EQ(sim.Finish(false), 2) << bad[0];
     }

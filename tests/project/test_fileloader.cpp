@@ -1,6 +1,7 @@
 // Reading project files: which lines reach which set and entry, and what each set builds.
 #include "TestProject.h"
 #include "uComPort.h"
+#include "uMQTTPort.h"
 #include "uSKNumericDisp.h"
 #include "uSettings.h"
 #include "uUDPPort.h"
@@ -128,6 +129,49 @@ TEST_F(FileLoaderTest, InterfaceSetsCreateInterfacesInFileOrder) {
     EXPECT_EQ(com->Parity(), 'E');
     EXPECT_EQ(com->StopBits(), 2);
     EXPECT_FALSE(com->FilterActive());
+}
+
+constexpr std::string_view MqttSet = "SKMQTTPORT\nhost \"broker.lan\"\nport 8883\nclientId \"hall-2\"\n"
+                                     "topicIn \"plant/+/cmd\"\ntopicOut \"plant/out\"\nqos 1\nkeepAlive 30\n"
+                                     "user \"ops\"\ntls true\ncaFile \"ca.crt\"\nfilterActive true\n"
+                                     "filterBounds x=60 y=70\n";
+
+TEST_F(FileLoaderTest, BrokerInterfaceIsSavedBackAsReadAndNeverWithAPassword) {
+    ::setenv(TMQTTPort::PasswordVariable, "secret", 1);
+    Load(std::string(MqttSet));
+    ::unsetenv(TMQTTPort::PasswordVariable);
+    ASSERT_EQ(TSKPort::PortList.size(), 1u);
+    auto* mqtt = dynamic_cast<TMQTTPort*>(TSKPort::PortList[0]);
+    ASSERT_TRUE(mqtt);
+    EXPECT_EQ(mqtt->Host(), "broker.lan");
+    EXPECT_EQ(mqtt->BrokerPort(), 8883);
+    EXPECT_EQ(mqtt->QoS(), 1);
+    EXPECT_TRUE(mqtt->UseTLS());
+    EXPECT_EQ(mqtt->FilterLow(), 60);
+    const std::string text = TFileLoad::ProjectText();
+    EXPECT_NE(text.find(MqttSet), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+// An older program knows no broker interfaces: the set and its lines are passed over, and the
+// interfaces after it load as before.
+TEST_F(FileLoaderTest, ALoaderWithoutTheBrokerSetSkipsIt) {
+    auto& registry = FLRegistry();
+    const auto it = std::find_if(registry.begin(), registry.end(),
+                                 [](const auto& set) { return set->Name == TMQTTPort::SetName; });
+    ASSERT_NE(it, registry.end());
+    std::unique_ptr<TFLSet> mqtt = std::move(*it);
+    const auto at = registry.erase(it);
+    Load("SKUDPPORT\nclientPort \"4000\"\n" + std::string(MqttSet) + "SKUDPPORT\nclientPort \"4001\"\n");
+    registry.insert(at, std::move(mqtt));
+    ASSERT_EQ(TSKPort::PortList.size(), 2u);
+    auto* first = dynamic_cast<TUDPPort*>(TSKPort::PortList[0]);
+    auto* second = dynamic_cast<TUDPPort*>(TSKPort::PortList[1]);
+    ASSERT_TRUE(first && second);
+    // The broker set's "port" and filter lines did not reach the UDP interface before them.
+    EXPECT_EQ(first->LocalPort(), TUDPPort::DefaultPort);
+    EXPECT_FALSE(first->FilterActive());
+    EXPECT_EQ(second->PeerPort(), "4001");
 }
 
 TEST_F(FileLoaderTest, GeneralSettingsAreReadIntoTheOneSettingsObject) {

@@ -6,6 +6,8 @@
 #include "uFramer.h"
 #include "uTerminal.h"
 
+#include <mosquitto.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -36,6 +38,10 @@ A simulated device for Skopra: sends commands such as #5F12.3; and answers recei
 
 Link (UDP is the default):
   --udp                 talk over UDP
+  --mqtt HOST:PORT      talk through an MQTT broker: publish on the topic of
+                        --topic, receive what arrives on the topic of --listen
+  --topic T             with --mqtt: topic to publish on (default skopra/in/devsim)
+  --listen T            with --mqtt: topic to receive on   (default skopra/out)
   --pty                 create a pseudo-terminal; its device path is printed as
                         "device: PATH" (enter it as the serial interface's port)
   --link PATH           with --pty: also make PATH a symbolic link to the device,
@@ -71,6 +77,8 @@ Examples:
       whose peer is 127.0.0.1:15006
   skopra-devsim --pty --counter 10 --rate 1000 --quiet
       a serial device; enter the printed path as the port of a serial interface
+  skopra-devsim --mqtt 127.0.0.1:1883 --sine 5 --echo
+      through a local broker, to an MQTT interface with the default topics
   skopra-devsim --pty --link /tmp/skopra-dev --counter 10
       a serial device under a fixed name: stop it (unplugged) and start it again
       (plugged in) to try automatic reconnection
@@ -96,6 +104,8 @@ struct TRule {
 struct TOptions {
     bool Pty = false;
     std::string Link;
+    std::string Mqtt; // HOST:PORT of the broker; empty: no broker
+    std::string Topic = "skopra/in/devsim", Listen = "skopra/out";
     std::string Local = "127.0.0.1:15006", Peer = "127.0.0.1:15005";
     std::vector<TSource> Sources;
     double Rate = 10;
@@ -177,8 +187,17 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
             std::exit(0);
         } else if (a == "--udp") {
             o.Pty = false;
+            o.Mqtt.clear();
+        } else if (a == "--mqtt") {
+            if (!value(o.Mqtt))
+                return false;
+            o.Pty = false;
+        } else if (a == "--topic" || a == "--listen") {
+            if (!value(a == "--topic" ? o.Topic : o.Listen))
+                return false;
         } else if (a == "--pty") {
             o.Pty = true;
+            o.Mqtt.clear();
         } else if (a == "--link") {
             if (!value(o.Link))
                 return false;
@@ -216,6 +235,9 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
     }
     if (!o.Link.empty() && !o.Pty)
         return Fail("--link needs --pty");
+    if (!o.Mqtt.empty() && (mosquitto_pub_topic_check(o.Topic.c_str()) != MOSQ_ERR_SUCCESS ||
+                            mosquitto_sub_topic_check(o.Listen.c_str()) != MOSQ_ERR_SUCCESS))
+        return Fail("bad topic");
     return true;
 }
 
@@ -247,12 +269,19 @@ public:
         // The name goes with the device, unless another device has taken it over since.
         if (!fO.Link.empty() && !fPtyName.empty() && LinkTarget(fO.Link) == fPtyName)
             ::unlink(fO.Link.c_str());
+        if (fMosq) {
+            mosquitto_disconnect(fMosq);
+            mosquitto_loop_stop(fMosq, false);
+            mosquitto_destroy(fMosq);
+        }
         for (int fd : {fFd, fSlave})
             if (fd >= 0)
                 ::close(fd);
     }
 
     bool Open() {
+        if (!fO.Mqtt.empty())
+            return OpenMqtt();
         if (fO.Pty) {
             char name[256] = {};
             if (::openpty(&fFd, &fSlave, name, nullptr, nullptr) != 0)
@@ -387,7 +416,52 @@ private:
         Write(out, static_cast<long>(fO.Sources.size()));
     }
 
+    // The broker's messages reach the main loop as packets on a socket pair, so they are read
+    // as datagrams are: each one framed afresh.
+    bool OpenMqtt() {
+        const std::size_t colon = fO.Mqtt.rfind(':');
+        double port = 0;
+        if (colon == std::string::npos || !ParseNumber(fO.Mqtt.substr(colon + 1), port) || port < 1 || port > 65535)
+            return Fail("expected HOST:PORT, got '" + fO.Mqtt + "'");
+        const std::string host = fO.Mqtt.substr(0, colon);
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return Fail(std::string("socketpair: ") + std::strerror(errno));
+        fFd = pair[0];
+        fSlave = pair[1];
+        ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) | O_NONBLOCK);
+        mosquitto_lib_init();
+        fMosq = mosquitto_new(nullptr, true, this);
+        if (!fMosq)
+            return Fail("mosquitto_new failed");
+        mosquitto_message_callback_set(fMosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
+            auto* self = static_cast<TDevice*>(obj);
+            if (m->payloadlen > 0)
+                [[maybe_unused]] const auto n = ::send(self->fSlave, m->payload, static_cast<std::size_t>(m->payloadlen),
+                                                       MSG_NOSIGNAL);
+        });
+        const char* password = std::getenv("SKOPRA_MQTT_PASSWORD");
+        if (const char* user = std::getenv("SKOPRA_MQTT_USER"))
+            mosquitto_username_pw_set(fMosq, user, password);
+        const int rc = mosquitto_connect(fMosq, host.c_str(), static_cast<int>(port), 30);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return Fail("connect " + fO.Mqtt + ": " +
+                        (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)));
+        if (mosquitto_subscribe(fMosq, nullptr, fO.Listen.c_str(), 0) != MOSQ_ERR_SUCCESS ||
+            mosquitto_loop_start(fMosq) != MOSQ_ERR_SUCCESS)
+            return Fail("subscribe " + fO.Listen + " failed");
+        std::printf("mqtt: %s publish %s listen %s\n", fO.Mqtt.c_str(), fO.Topic.c_str(), fO.Listen.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
     void Write(const std::string& text, long commands) {
+        if (fMosq) {
+            if (mosquitto_publish(fMosq, nullptr, fO.Topic.c_str(), static_cast<int>(text.size()), text.data(), 0,
+                                  false) == MOSQ_ERR_SUCCESS)
+                fSent += commands;
+            return;
+        }
         // A full line (nobody reading the pty) drops the text, as a device would.
         if (::write(fFd, text.data(), text.size()) == static_cast<ssize_t>(text.size()))
             fSent += commands;
@@ -440,6 +514,7 @@ private:
 
     TOptions& fO;
     int fFd = -1, fSlave = -1;
+    mosquitto* fMosq = nullptr;
     std::string fPtyName;
     TFramer fFramer;
     long fSent = 0, fReceived = 0;

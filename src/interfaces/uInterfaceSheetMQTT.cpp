@@ -1,0 +1,173 @@
+// The interface page's part for broker interfaces: their box, their settings page and the
+// password question.
+#include "uInterfaceSheet.h"
+
+#include "uConvert.h"
+#include "uInterfaceSheetParts.h"
+#include "uMQTTPort.h"
+#include "uModified.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <tuple>
+
+namespace skopra {
+
+using namespace ifsheet;
+
+void TPBMQTT::UpdateText() {
+    const auto* mqtt = dynamic_cast<const TMQTTPort*>(Port);
+    if (!mqtt)
+        return;
+    LabelSettings->setText(QString::fromStdString(mqtt->Host()) + " /" + QString::number(mqtt->BrokerPort()) +
+                           " | " + QString::fromStdString(mqtt->TopicIn()) + " |");
+    LabelFilter->setText(FilterText());
+}
+
+void TPBMQTT::UpdateTitle() {
+    Title->setText(PageText(uinterfacesheet::spbmqtt));
+    setToolTip(PageText(uinterfacesheet::smqttpassword));
+}
+
+bool AskMQTTPassword(const TMQTTPort& port, std::string& password) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        QApplication::activeWindow(), PageText(uinterfacesheet::smqttasktitle),
+        PageText(uinterfacesheet::smqttask)
+            .arg(QString::fromStdString(port.User()),
+                 QString::fromStdString(port.Host()) + ":" + QString::number(port.BrokerPort())),
+        QLineEdit::Password, {}, &ok);
+    if (ok)
+        password = text.toStdString();
+    return ok;
+}
+
+TMQTTPort* TInterfaceSheet::SelectedMQTT() const {
+    return SelectedBox ? dynamic_cast<TMQTTPort*>(SelectedBox->Port) : nullptr;
+}
+
+void TInterfaceSheet::BuildMQTTPage() {
+    MQTTPanel = new QWidget(PageMQTTPort);
+    MQTTPanel->setObjectName("MQTTPanel");
+    Fill(MQTTPanel, PanelColor);
+    MQTTPanel->setGeometry(0, 0, SettingsWidth, MQTTPanelHeightFilterOff);
+    QWidget* p = MQTTPanel;
+    Caption(p, "LabelMQTTBroker", "Broker", 10, 6, 300, true);
+    Caption(p, "LabelMQTTHost", "Adresse", 10, 34, 80);
+    EditMQTTHost = Edit(p, "EditMQTTHost", 90, 32, 138);
+    Caption(p, "LabelMQTTPort", "Port", 236, 34, 34);
+    EditMQTTPort = Edit(p, "EditMQTTPort", 270, 32, 50);
+    Caption(p, "LabelMQTTClientId", "Client-ID", 10, 68, 110);
+    EditMQTTClientId = Edit(p, "EditMQTTClientId", 130, 66, 190);
+    Caption(p, "LabelMQTTTopicIn", "Abonnieren", 10, 102, 110);
+    EditMQTTTopicIn = Edit(p, "EditMQTTTopicIn", 130, 100, 190);
+    Caption(p, "LabelMQTTTopicOut", "Senden an", 10, 136, 110);
+    EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 190);
+    Caption(p, "LabelMQTTQos", "QoS", 10, 170, 110);
+    ComboBoxMQTTQos = Combo(p, "ComboBoxMQTTQos", false, 130, 168, 44);
+    ComboBoxMQTTQos->addItems({"0", "1"});
+    Caption(p, "LabelMQTTKeepAlive", "Keep-Alive (s)", 178, 170, 96);
+    EditMQTTKeepAlive = Edit(p, "EditMQTTKeepAlive", 276, 168, 44);
+    Caption(p, "LabelMQTTUser", "Benutzer", 10, 204, 110);
+    EditMQTTUser = Edit(p, "EditMQTTUser", 130, 202, 190);
+    LabelMQTTPassword = Caption(p, "LabelMQTTPassword", PageText(uinterfacesheet::smqttpassword), 10, 230, 310);
+    LabelMQTTPassword->setProperty("skopraLangSkip", true); // a resource string, refreshed by LangUpdate
+    LabelMQTTPassword->setWordWrap(true);
+    LabelMQTTPassword->setGeometry(10, 230, 310, 44);
+    QFont small = LabelMQTTPassword->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    LabelMQTTPassword->setFont(small);
+    CheckBoxMQTTTLS = new QCheckBox("TLS", p);
+    CheckBoxMQTTTLS->setObjectName("CheckBoxMQTTTLS");
+    CheckBoxMQTTTLS->setGeometry(10, 276, 110, 24);
+    Caption(p, "LabelMQTTCAFile", "CA-Datei", 10, 302, 80);
+    EditMQTTCAFile = Edit(p, "EditMQTTCAFile", 90, 300, 192);
+    ButtonMQTTCAFile = new QPushButton("...", p);
+    ButtonMQTTCAFile->setObjectName("ButtonMQTTCAFile");
+    ButtonMQTTCAFile->setProperty("skopraLangSkip", true);
+    ButtonMQTTCAFile->setGeometry(288, 300, 32, 26);
+    BuildFilterRows(p, "CheckBoxMQTTFilter", "EditMQTTA", "EditMQTTB", CheckBoxMQTTFilter, MQTTRangeRows, EditMQTTA,
+                    EditMQTTB, MQTTFilterTop);
+
+    auto done = [this] { ParamsMQTTPortEditingDone(); };
+    for (QLineEdit* e : {EditMQTTHost, EditMQTTPort, EditMQTTClientId, EditMQTTTopicIn, EditMQTTTopicOut,
+                         EditMQTTKeepAlive, EditMQTTUser, EditMQTTCAFile})
+        connect(e, &QLineEdit::editingFinished, this, done);
+    connect(ComboBoxMQTTQos, &QComboBox::activated, this, done);
+    connect(CheckBoxMQTTTLS, &QCheckBox::toggled, this, done);
+    connect(ButtonMQTTCAFile, &QPushButton::clicked, this, &TInterfaceSheet::ButtonMQTTCAFileClick);
+    connect(CheckBoxMQTTFilter, &QCheckBox::toggled, this, [this] { CheckBoxFilterChange(CheckBoxMQTTFilter); });
+}
+
+void TInterfaceSheet::MQTTSettingUpdate() {
+    const TMQTTPort* mqtt = SelectedMQTT();
+    if (!mqtt)
+        return;
+    fLoading = true;
+    EditMQTTHost->setText(QString::fromStdString(mqtt->Host()));
+    EditMQTTPort->setText(QString::number(mqtt->BrokerPort()));
+    EditMQTTClientId->setText(QString::fromStdString(mqtt->ClientId()));
+    EditMQTTTopicIn->setText(QString::fromStdString(mqtt->TopicIn()));
+    EditMQTTTopicOut->setText(QString::fromStdString(mqtt->TopicOut()));
+    ComboBoxMQTTQos->setCurrentIndex(mqtt->QoS());
+    EditMQTTKeepAlive->setText(QString::number(mqtt->KeepAlive()));
+    EditMQTTUser->setText(QString::fromStdString(mqtt->User()));
+    CheckBoxMQTTTLS->setChecked(mqtt->UseTLS());
+    EditMQTTCAFile->setText(QString::fromStdString(mqtt->CAFile()));
+    LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
+    CheckBoxMQTTFilter->setChecked(mqtt->FilterActive());
+    EditMQTTA->setText("#" + QString::number(mqtt->FilterLow()));
+    EditMQTTB->setText("#" + QString::number(mqtt->FilterHigh()));
+    fLoading = false;
+    CheckBoxFilterChange(CheckBoxMQTTFilter);
+}
+
+void TInterfaceSheet::ParamsMQTTPortEditingDone() {
+    TMQTTPort* mqtt = SelectedMQTT();
+    if (fLoading || !mqtt || !Editable())
+        return;
+    if (mqtt->PortBox)
+        mqtt->PortBox->HideLamp();
+    auto settings = [mqtt] {
+        return std::make_tuple(mqtt->Host(), mqtt->BrokerPort(), mqtt->ClientId(), mqtt->TopicIn(), mqtt->TopicOut(),
+                               mqtt->QoS(), mqtt->KeepAlive(), mqtt->User(), mqtt->UseTLS(), mqtt->CAFile());
+    };
+    const auto before = settings();
+    mqtt->SetHost(EditMQTTHost->text().trimmed().toStdString());
+    mqtt->SetClientId(EditMQTTClientId->text().toStdString());
+    mqtt->SetTopicIn(EditMQTTTopicIn->text().toStdString());
+    mqtt->SetTopicOut(EditMQTTTopicOut->text().toStdString());
+    mqtt->SetQoS(ComboBoxMQTTQos->currentIndex());
+    mqtt->SetUser(EditMQTTUser->text().toStdString());
+    mqtt->SetUseTLS(CheckBoxMQTTTLS->isChecked());
+    mqtt->SetCAFile(EditMQTTCAFile->text().toStdString());
+    // Numbers the interface does not take are put back to what it keeps.
+    bool ok = false;
+    mqtt->SetBrokerPort(StrToIntOk(EditMQTTPort->text().trimmed().toStdString(), ok));
+    EditMQTTPort->setText(QString::number(mqtt->BrokerPort()));
+    mqtt->SetKeepAlive(StrToIntOk(EditMQTTKeepAlive->text().trimmed().toStdString(), ok));
+    EditMQTTKeepAlive->setText(QString::number(mqtt->KeepAlive()));
+    SelectedBox->UpdateText();
+    if (settings() != before)
+        MarkModified();
+}
+
+void TInterfaceSheet::ButtonMQTTCAFileClick() {
+    if (!SelectedMQTT() || !Editable())
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, PageText(uinterfacesheet::smqttcafile),
+                                                      EditMQTTCAFile->text(), "PEM (*.pem *.crt);;* (*)");
+    if (file.isEmpty())
+        return;
+    EditMQTTCAFile->setText(file);
+    ParamsMQTTPortEditingDone();
+}
+
+} // namespace skopra

@@ -1,0 +1,292 @@
+// The MQTT interface against a real broker on 127.0.0.1: one or many commands per message and
+// none across two, filters both ways, sending, losing the broker mid-stream and getting it back,
+// refused and unreachable brokers, credentials and TLS.
+#include "MosquittoBroker.h"
+#include "PortTestSupport.h"
+#include "uMQTTPort.h"
+
+#include <netinet/in.h>
+
+using namespace skopra;
+using namespace skopra::test;
+using namespace std::chrono;
+
+namespace {
+
+class MqttPortTest : public TerminalFixture {
+protected:
+    void SetUp() override {
+        if (MosquittoBroker::Program().empty())
+            GTEST_SKIP() << "mosquitto is not installed";
+        TerminalFixture::SetUp();
+        ::unsetenv(TMQTTPort::PasswordVariable);
+        TMQTTPort::ForgetPasswords();
+    }
+    void TearDown() override {
+        if (Terminal)
+            TerminalFixture::TearDown();
+        TMQTTPort::AskPassword = nullptr;
+        ::unsetenv(TMQTTPort::PasswordVariable);
+    }
+    TMQTTPort* Add(int port) {
+        TMQTTPort* p = TMQTTPort::AddMQTTPort();
+        p->SetHost("127.0.0.1");
+        p->SetBrokerPort(port);
+        return p;
+    }
+    // A running broker, a device connected to it and an interface connected and receiving.
+    TMQTTPort* OpenWithDevice() {
+        EXPECT_TRUE(fBroker.Start());
+        EXPECT_TRUE(fDevice.Connect(fBroker.Port));
+        TMQTTPort* p = Add(fBroker.Port);
+        p->Connect();
+        EXPECT_TRUE(p->Connected()) << FailureDetail(*p);
+        p->StartReceiving();
+        return p;
+    }
+    // Publishes the messages, then a marker, and waits until the marker arrived: the messages
+    // before it have been handled then (the broker keeps one publisher's order).
+    void Deliver(std::initializer_list<std::string_view> messages) {
+        for (std::string_view m : messages)
+            ASSERT_TRUE(fDevice.Publish("skopra/in/dev", std::string(m)));
+        const double marker = ++fMarker;
+        ASSERT_TRUE(fDevice.Publish("skopra/in/dev", BuildCommand(49, 'F', std::to_string(fMarker))));
+        ASSERT_TRUE(WaitFor([&] { return Value(49) == marker; }));
+    }
+    static std::string FailureDetail(const TSKPort& p) {
+        return p.Failure() ? std::string(p.Failure().Reason->Text) + " " + p.Failure().Detail : std::string();
+    }
+
+    MosquittoBroker fBroker;
+    MqttClient fDevice;
+    int fMarker = 0;
+    CountingListener fListener;
+};
+
+TEST(MqttPortDefaults, NewInterfaceTalksToTheLocalBrokerOnTheUsualTopics) {
+    TMQTTPort p;
+    std::string d;
+    p.GetDescription(d);
+    EXPECT_EQ(d, "MQTT localhost /1883");
+    EXPECT_EQ(p.TopicIn(), "skopra/in/#");
+    EXPECT_EQ(p.TopicOut(), "skopra/out");
+    EXPECT_EQ(p.QoS(), 0);
+    EXPECT_STREQ(p.FileSetName(), "SKMQTTPORT");
+    // Values the client library would refuse are not taken.
+    p.SetBrokerPort(0);
+    p.SetBrokerPort(70000);
+    p.SetQoS(2);
+    p.SetKeepAlive(3);
+    EXPECT_EQ(p.BrokerPort(), 1883);
+    EXPECT_EQ(p.QoS(), 0);
+    EXPECT_EQ(p.KeepAlive(), 60);
+}
+
+TEST_F(MqttPortTest, MessageCarriesSeveralCommandsButNoneAcrossTwo) {
+    Terminal->AddListener(1, &fListener);
+    Terminal->AddListener(2, &fListener);
+    Terminal->AddListener(5, &fListener);
+    OpenWithDevice();
+    TSKPort::SetTerminalPort(1);
+    Deliver({"#1F1;#2F2;", "#3F1", "2;", "#4F4", "#4F;", "/#5F5;"});
+    EXPECT_DOUBLE_EQ(Value(1), 1);
+    EXPECT_DOUBLE_EQ(Value(2), 2);
+    EXPECT_DOUBLE_EQ(Value(3), 0);
+    EXPECT_DOUBLE_EQ(Value(4), 0);
+    EXPECT_DOUBLE_EQ(Value(5), 5); // stored, but passive: nobody told
+    EXPECT_EQ(fListener.Numbers, 2);
+    TSKPort::SetTerminalPort(0);
+    // Each message is shown with its separator, as a datagram is.
+    EXPECT_EQ(Feed.CharsSeen().substr(0, 26), "#1F1;#2F2;|#3F1|2;|#4F4|#4");
+}
+
+TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreNotDecoded) {
+    ASSERT_TRUE(fBroker.Start());
+    ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    TMQTTPort* p = Add(fBroker.Port);
+    p->Connect();
+    ASSERT_TRUE(p->Connected());
+    fDevice.Publish("skopra/in/x", "#7F7;");
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_DOUBLE_EQ(Value(7), 0); // a connection test decodes nothing
+    p->StartReceiving();
+    Deliver({"#7F8;"});
+    EXPECT_DOUBLE_EQ(Value(7), 8);
+}
+
+TEST_F(MqttPortTest, FiltersWorkBothWaysAndEachSentCommandIsOneMessage) {
+    MqttClient watcher;
+    TMQTTPort* p = OpenWithDevice();
+    ASSERT_TRUE(watcher.Connect(fBroker.Port));
+    ASSERT_TRUE(watcher.Subscribe("skopra/out"));
+    p->SetFilterActive(true); // changed here while connected only for the test
+    p->SetFilterBounds(60, 99);
+    Deliver({"#150F1;#60F2;#10F3;"});
+    EXPECT_DOUBLE_EQ(Value(150), 0);
+    EXPECT_DOUBLE_EQ(Value(60), 2);
+    EXPECT_DOUBLE_EQ(Value(10), 3);
+
+    bool sent = false;
+    TSKPort::SendAll(150, "#150F1;", sent);
+    EXPECT_FALSE(sent);
+    TSKPort::SendAll(60, "#60F2;", sent);
+    EXPECT_TRUE(sent);
+    TSKPort::SendAll(10, "#10F3;", sent);
+    const auto got = watcher.Received(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Topic, "skopra/out");
+    EXPECT_EQ(got[0].Payload, "#60F2;");
+    EXPECT_EQ(got[1].Payload, "#10F3;");
+    EXPECT_EQ(watcher.Received(3, 300).size(), 2u);
+}
+
+TEST_F(MqttPortTest, BrokerStoppedMidStreamIsALostInterfaceAndTheLoopDisconnects) {
+    Terminal->AddListener(5, &fListener);
+    ASSERT_TRUE(fBroker.Start());
+    ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    TMQTTPort* p = Add(fBroker.Port);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    for (int i = 1; i <= 200; ++i)
+        fDevice.Publish("skopra/in/dev", BuildCommand(5, 'F', std::to_string(i)));
+    ASSERT_TRUE(WaitFor([&] { return fListener.Numbers == 200; }));
+    fBroker.Stop();
+    const auto end = steady_clock::now() + seconds(5);
+    while (!TSKPort::AnyLost() && steady_clock::now() < end)
+        std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(TSKPort::AnyLost());
+    ASSERT_TRUE(WaitFor([&] { return !Terminal->IsConnected(); }));
+    EXPECT_FALSE(p->Connected());
+    EXPECT_FALSE(p->IsLost());
+    EXPECT_DOUBLE_EQ(Value(5), 200);
+}
+
+TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
+    Terminal->AddListener(5, &fListener);
+    ASSERT_TRUE(fBroker.Start());
+    TMQTTPort* p = Add(fBroker.Port);
+    AutoReconnectOption = true;
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    fBroker.Stop();
+    ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
+    EXPECT_TRUE(Terminal->IsConnected());
+    ASSERT_TRUE(fBroker.Start()); // same port
+    ASSERT_TRUE(WaitFor([&] { return p->Connected() && !p->Waiting(); }, 8000));
+    ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    ASSERT_TRUE(fDevice.Publish("skopra/in/dev", "#5F42;"));
+    EXPECT_TRUE(WaitFor([&] { return Value(5) == 42; }));
+    AutoReconnectOption = false;
+}
+
+// The failures a user meets, each with its reason and none taking long.
+TEST_F(MqttPortTest, RefusedUnreachableAndSilentBrokersFailClearlyAndQuickly) {
+    ASSERT_TRUE(fBroker.AddUser("dev", "right"));
+    ASSERT_TRUE(fBroker.Start());
+    // Listens but never answers: the connect gives up after its time-out.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(silent, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    const int silentPort = ntohs(a.sin_port);
+
+    struct Case {
+        const char* Name;
+        int Port;
+        const char* User;
+        const char* Password; // nullptr: none given
+        const char* Topic;
+        const TResString* Reason;
+        milliseconds Within;
+    };
+    const Case cases[] = {
+        {"wrong password", fBroker.Port, "dev", "wrong", "skopra/in/#", &umqttport::sreasonnotauthorised, 1500ms},
+        {"no user at a broker that wants one", fBroker.Port, "", nullptr, "skopra/in/#",
+         &umqttport::sreasonnotauthorised, 1500ms},
+        {"user without a password", fBroker.Port, "dev", nullptr, "skopra/in/#", &umqttport::sreasonnopassword,
+         100ms},
+        {"nobody listening", FreeTcpPort(), "", nullptr, "skopra/in/#", &umqttport::sreasonunreachable, 1500ms},
+        {"silent listener", silentPort, "", nullptr, "skopra/in/#", &umqttport::sreasontimeout, 4000ms},
+        {"bad topic filter", fBroker.Port, "dev", "right", "skopra/#/in", &umqttport::sreasonsettings, 100ms},
+    };
+    for (const Case& c : cases) {
+        TMQTTPort* p = Add(c.Port);
+        p->SetUser(c.User);
+        p->SetTopicIn(c.Topic);
+        if (c.Password)
+            ::setenv(TMQTTPort::PasswordVariable, c.Password, 1);
+        else
+            ::unsetenv(TMQTTPort::PasswordVariable);
+        const auto t0 = steady_clock::now();
+        p->Connect();
+        const auto took = steady_clock::now() - t0;
+        EXPECT_FALSE(p->Connected()) << c.Name;
+        EXPECT_EQ(p->Failure().Reason, c.Reason) << c.Name << ": " << FailureDetail(*p);
+        EXPECT_LT(took, c.Within) << c.Name;
+        EXPECT_GE(took, c.Reason == &umqttport::sreasontimeout ? TMQTTPort::ConnectTimeout : 0ms) << c.Name;
+        delete p;
+    }
+    ::close(silent);
+}
+
+TEST_F(MqttPortTest, PasswordComesFromTheEnvironmentOrIsAskedOnceForTheSession) {
+    ASSERT_TRUE(fBroker.AddUser("dev", "right"));
+    ASSERT_TRUE(fBroker.Start());
+    int asked = 0;
+    std::string answer = "wrong";
+    TMQTTPort::AskPassword = [&](const TMQTTPort& port, std::string& password) {
+        ++asked;
+        EXPECT_EQ(port.User(), "dev");
+        password = answer;
+        return true;
+    };
+    TMQTTPort* p = Add(fBroker.Port);
+    p->SetUser("dev");
+    p->Connect();
+    EXPECT_FALSE(p->Connected());
+    answer = "right"; // a refused password is asked for again
+    p->Connect();
+    EXPECT_TRUE(p->Connected()) << FailureDetail(*p);
+    p->Disconnect();
+    p->Connect(); // kept for the session
+    EXPECT_TRUE(p->Connected());
+    p->Disconnect();
+    EXPECT_EQ(asked, 2);
+
+    ::setenv(TMQTTPort::PasswordVariable, "right", 1);
+    TMQTTPort::ForgetPasswords();
+    p->Connect();
+    EXPECT_TRUE(p->Connected());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MqttPortTest, TlsWithTheBrokersCertificateAuthorityConnectsAndReceives) {
+    ASSERT_TRUE(fBroker.MakeCertificates()) << "openssl failed";
+    ASSERT_TRUE(fBroker.Start());
+    TMQTTPort* p = Add(fBroker.Port);
+    p->SetUseTLS(true);
+    p->SetCAFile(fBroker.Dir + "/server.key"); // not a certificate authority
+    p->Connect();
+    EXPECT_FALSE(p->Connected());
+    EXPECT_EQ(p->Failure().Reason, &umqttport::sreasontls) << FailureDetail(*p);
+    p->SetCAFile(fBroker.CAFile());
+    p->Connect();
+    ASSERT_TRUE(p->Connected()) << FailureDetail(*p);
+    p->StartReceiving();
+    // The device also speaks TLS; a plain libmosquitto client set up the same way.
+    mosquitto* dev = mosquitto_new(nullptr, true, nullptr);
+    ASSERT_EQ(mosquitto_tls_set(dev, fBroker.CAFile().c_str(), nullptr, nullptr, nullptr, nullptr), MOSQ_ERR_SUCCESS);
+    ASSERT_EQ(mosquitto_connect(dev, "127.0.0.1", fBroker.Port, 30), MOSQ_ERR_SUCCESS);
+    ASSERT_EQ(mosquitto_loop_start(dev), MOSQ_ERR_SUCCESS);
+    mosquitto_publish(dev, nullptr, "skopra/in/tls", 5, "#8F9;", 0, false);
+    EXPECT_TRUE(WaitFor([&] { return Value(8) == 9; }));
+    mosquitto_disconnect(dev);
+    mosquitto_loop_stop(dev, false);
+    mosquitto_destroy(dev);
+}
+
+} // namespace
