@@ -237,6 +237,28 @@ template <class Add> void FillXY(Add add) {
     }
 }
 
+// The XY chart of the figures: 800 x 600, 10 curves, X 0..100, Y -1..2.
+TSKXYChart* NewXYChart() {
+    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    xy->SetWidth(800);
+    xy->SetHeight(600);
+    xy->SetCurveQty(Curves);
+    xy->SetAxisMin(1, -1);
+    xy->SetAxisMax(1, 2);
+    xy->SetAxisMax(0, 100);
+    xy->show();
+    return xy;
+}
+
+// Grows the chart to XYPoints points per curve as the program does: rows, a refresh per buffer.
+template <class Row> void GrowXY(TSKXYChart* xy, Row& row) {
+    for (int i = 0; i < XYPoints; ++i) {
+        row();
+        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
+            xy->Refresh();
+    }
+}
+
 void BM_RawXYReplot(benchmark::State& state) {
     World();
     auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
@@ -265,14 +287,7 @@ void BM_RawXYReplot(benchmark::State& state) {
 
 void BM_XYReplot(benchmark::State& state) {
     World();
-    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
-    xy->SetWidth(800);
-    xy->SetHeight(600);
-    xy->SetCurveQty(Curves);
-    xy->SetAxisMin(1, -1);
-    xy->SetAxisMax(1, 2);
-    xy->SetAxisMax(0, 100);
-    xy->show();
+    TSKXYChart* xy = NewXYChart();
     FillXY([&](int n, int i, double x, double y) { xy->Curve(n + 1)->data()->add(QCPCurveData(i, x, y)); });
     bool wide = false;
     const double t = TimeIt(state, [&] {
@@ -300,22 +315,11 @@ auto XYRow(TSKXYChart* xy, std::mt19937& rng) {
 // 1 000 000 points each, drawn at once; the user-interface thread is busy for this long per tick.
 void BM_XYGrowTick(benchmark::State& state) {
     World();
-    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
-    xy->SetWidth(800);
-    xy->SetHeight(600);
-    xy->SetCurveQty(Curves);
-    xy->SetAxisMin(1, -1);
-    xy->SetAxisMax(1, 2);
-    xy->SetAxisMax(0, 100);
-    xy->show();
+    TSKXYChart* xy = NewXYChart();
     // The points arrive as the program receives them: Y values, then X, 99 rows per tick.
     std::mt19937 rng(7);
     auto row = XYRow(xy, rng);
-    for (int i = 0; i < XYPoints; ++i) {
-        row();
-        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
-            xy->Refresh();
-    }
+    GrowXY(xy, row);
     xy->Refresh();
     QApplication::processEvents();
     const double t = TimeIt(state, [&] {
@@ -346,21 +350,10 @@ void BM_XYGrowResponsive(benchmark::State& state) {
     if (!ours)
         TSKXYCurve::KeepPictureFrom = std::numeric_limits<int>::max();
     World();
-    auto* xy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
-    xy->SetWidth(800);
-    xy->SetHeight(600);
-    xy->SetCurveQty(Curves);
-    xy->SetAxisMin(1, -1);
-    xy->SetAxisMax(1, 2);
-    xy->SetAxisMax(0, 100);
-    xy->show();
+    TSKXYChart* xy = NewXYChart();
     std::mt19937 rng(11);
     auto row = XYRow(xy, rng);
-    for (int i = 0; i < XYPoints; ++i) {
-        row();
-        if (i % (TSKXYChart::BufferRows - 1) == TSKXYChart::BufferRows - 2)
-            xy->Refresh();
-    }
+    GrowXY(xy, row);
     xy->Refresh();
     double busy = 0, worstGap = 0;
     int replots = 0;

@@ -2,6 +2,8 @@
 // The skopra program started as a user starts it, with a project and options, on the offscreen
 // platform; and free UDP ports on 127.0.0.1 for the project it is given.
 
+#include "../support/LoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <fcntl.h>
@@ -40,17 +42,7 @@ inline std::string Complaints(const std::string& output) {
 }
 
 // A port that was free a moment ago: bound, read back and released.
-inline int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+inline int FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
 
 // A device on 127.0.0.1 with an ephemeral port.
 class UdpDevice {

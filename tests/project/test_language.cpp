@@ -1,6 +1,7 @@
 // The language switch on the real window: catalogues embedded in the program, the "Extras"
 // menu, the command line, the property panel, the instruments and the toolkit's own dialogs.
 // One window per process, as in the program.
+#include "../support/MainWindowOnce.h"
 #include "ULangStrings.h"
 #include "uAbout.h"
 #include "uInit.h"
@@ -64,14 +65,8 @@ QStringList PanelLabels() {
 class LanguageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (MainForm)
+        if (!test::ShowMainWindowOnce())
             return;
-        auto* form = new TMainForm;
-        InitMainWindow(form);
-        form->FormAbout = new TFormAbout(form);
-        form->show();
-        QApplication::processEvents(); // SecondInit
-        BuildPendingParts();
         German = new std::map<std::string, QString>(VisibleTexts());
     }
     static void TearDownTestSuite() { TSKPort::RemoveAll(); }

@@ -1,5 +1,6 @@
 // The whole main window as start-up builds it: page switching, view modes, the manual command
 // fields and the terminal's status display. One window per process, as in the program.
+#include "../support/MainWindowOnce.h"
 #include "IconButton.h"
 #include "uAbout.h"
 #include "uFileHandling.h"
@@ -86,15 +87,9 @@ private:
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (MainForm)
-            return;
-        auto* form = new TMainForm;
-        InitMainWindow(form);
-        form->FormAbout = new TFormAbout(form);
-        form->show();
-        QApplication::processEvents(); // SecondInit
         // These tests reach the controls of every page directly.
-        BuildPendingParts();
+        if (!test::ShowMainWindowOnce())
+            return;
         Record(MainHooks.CompileAll, "CompileAll");
         Record(MainHooks.ShowCompileStateAll, "ShowCompileStateAll");
         Record(MainHooks.HideCompileStateAll, "HideCompileStateAll");

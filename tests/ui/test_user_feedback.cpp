@@ -2,6 +2,7 @@
 // work: formula reports on the property rows and in the compile-state view, instruments whose
 // formula is invalid while connected, the reasons of failed connections, the question before
 // unsaved changes are dropped, and Qt's own dialogs in German. One window per process.
+#include "../support/MainWindowOnce.h"
 #include "uAbout.h"
 #include "uComPort.h"
 #include "uConsoleSheet.h"
@@ -46,14 +47,7 @@ namespace {
 class UserFeedbackTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (MainForm)
-            return;
-        auto* form = new TMainForm;
-        InitMainWindow(form);
-        form->FormAbout = new TFormAbout(form);
-        form->show();
-        QApplication::processEvents(); // SecondInit
-        BuildPendingParts();
+        test::ShowMainWindowOnce();
     }
     static void TearDownTestSuite() { TSKPort::RemoveAll(); }
     void SetUp() override {
