@@ -205,7 +205,7 @@ bool TMQTTThread::Open(TPortFailure& failure) {
     }
     fThread.Start([this] { Execute(); });
     std::unique_lock l(fStateLock);
-    if (!fStateChanged.wait_for(l, TMQTTPort::ConnectTimeout, [this] { return fState != TState::Pending; })) {
+    if (!fStateChanged.wait_for(l, fPort.AnswerTimeout(), [this] { return fState != TState::Pending; })) {
         fState = TState::Failed;
         fStateFailure.Set(umqttport::sreasontimeout,
                           fPort.Host() + ":" + std::to_string(fPort.BrokerPort()));
@@ -341,7 +341,10 @@ bool TMQTTPort::Reopen() {
         fFailure.Set(umqttport::sreasonnopassword, fUser);
         return false;
     }
-    return ReopenReader(fThread, *this);
+    fRetrying = true;
+    const bool ok = ReopenReader(fThread, *this);
+    fRetrying = false;
+    return ok;
 }
 
 void TMQTTPort::Disconnect() { CloseReader(fThread); }

@@ -87,6 +87,10 @@ public:
     static constexpr int DefaultKeepAlive = 60;
     static constexpr const char* PasswordVariable = "SKOPRA_MQTT_PASSWORD";
     static constexpr std::chrono::milliseconds ConnectTimeout{3000};
+    // A retry of a lost broker runs on the user-interface thread every second: a broker that
+    // takes the connection but never answers must not hold the window for long.
+    static constexpr std::chrono::milliseconds RetryTimeout{400};
+    std::chrono::milliseconds AnswerTimeout() const { return fRetrying ? RetryTimeout : ConnectTimeout; }
     static constexpr std::size_t MaxText = 255;
 
     TMQTTPort();
@@ -151,6 +155,7 @@ protected:
     bool Reopen() override;
 
 private:
+    bool fRetrying = false;
     std::string SessionKey() const;
     bool FindPassword(bool mayAsk);
 

@@ -171,6 +171,32 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
     fBroker.Stop();
     ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
     EXPECT_TRUE(Terminal->IsConnected());
+    {
+        // Meanwhile something takes connections on the broker's port but never answers: each
+        // retry holds the loop only for its short time-out.
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(fBroker.Port));
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::listen(silent, 16);
+        milliseconds longest{0};
+        auto last = steady_clock::now();
+        const auto end = last + milliseconds(2500);
+        while (steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const auto now = steady_clock::now();
+            longest = std::max(longest, duration_cast<milliseconds>(now - last));
+            last = now;
+        }
+        EXPECT_TRUE(p->Waiting());
+        EXPECT_GE(longest, TMQTTPort::RetryTimeout); // a retry was made
+        EXPECT_LT(longest, TMQTTPort::RetryTimeout + milliseconds(300));
+        ::close(silent);
+    }
     ASSERT_TRUE(fBroker.Start()); // same port
     ASSERT_TRUE(WaitFor([&] { return p->Connected() && !p->Waiting(); }, 8000));
     ASSERT_TRUE(fDevice.Connect(fBroker.Port));
