@@ -41,11 +41,23 @@ function(skopra_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# skopra_fuzz(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target (clang only).
+# skopra_fuzz(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target (clang, with
+# SKOPRA_FUZZ); otherwise a test that replays fixed and seeded random inputs and the files of the
+# target's folder through it, so that the target keeps building and its checks keep holding.
 function(skopra_fuzz name)
     cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${F_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(SKOPRA_FUZZ)
+        add_executable(${name} ${F_SOURCES})
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_libraries(${name} PRIVATE ${F_LIBS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        return()
+    endif()
+    if(SKOPRA_SANITIZE STREQUAL "thread")
+        return()
+    endif()
+    add_executable(${name} ${F_SOURCES} ${SKOPRA_TEST_SUPPORT}/fuzz_replay.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name} COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()

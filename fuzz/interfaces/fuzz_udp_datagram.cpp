@@ -18,6 +18,9 @@ struct Port : TSKPort {
     void StartReceiving() override {}
     void Send(std::string_view) override {}
     const char* FileSetName() const override { return "SKUDPPORT"; }
+
+protected:
+    bool Reopen() override { return false; }
 };
 
 struct Feed : TTerminalFeed {
