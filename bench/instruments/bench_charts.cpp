@@ -72,9 +72,12 @@ struct TWorld {
     }
 };
 
+// Made on first use; gone before the application object, whose widgets it holds.
+std::unique_ptr<TWorld> gWorld;
 TWorld& World() {
-    static TWorld w;
-    return w;
+    if (!gWorld)
+        gWorld = std::make_unique<TWorld>();
+    return *gWorld;
 }
 
 // A time chart of 800 x 600 with all curves full, filled as its sampling fills it.
@@ -414,5 +417,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gWorld.reset();
     return 0;
 }
