@@ -1,5 +1,6 @@
 // Arbitrary bytes read as a language catalogue. Besides not crashing: a catalogue that reads
-// holds no entry without a key, and reading it again gives the same entries.
+// holds no entry without a key, and reading it again gives the same entries. (Applying one only
+// copies its entries into the program's table, which would grow with every random key.)
 #include "ULangStrings.h"
 
 #include <cstdint>
@@ -22,6 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the same catalogue read twice differs\n");
         std::abort();
     }
-    ApplyResourceStrings(first);
     return 0;
 }
