@@ -25,6 +25,9 @@
 #include <limits>
 #include <memory>
 #include <array>
+#include <vector>
+#include <ctime>
+#include <algorithm>
 #include <random>
 
 using namespace skopra;
@@ -336,8 +339,41 @@ void BM_XYGrowTick(benchmark::State& state) {
     delete xy;
 }
 
+// The two replots in alternation, so that each pair meets the same state of the shared machine:
+// the median of the pairs' ratios (chart over raw) in thread CPU time, with its quartiles.
+void BM_ReplotPaired(benchmark::State& state) {
+    TSKTimeChart* chart = FullTimeChart();
+    chart->Axis(0)->setRange(0, TimePoints * DutyCycle);
+    auto raw = RawTimePlot(chart->Plot()->size(), QCPRange(0, TimePoints * DutyCycle));
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        // Which side goes first changes from pair to pair, so that neither gains by its place.
+        for (int p = 0; p < 61; ++p) {
+            double tRaw = 0, tChart = 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool rawNow = (k == 0) == (p % 2 == 0);
+                const double t0 = cpu();
+                (rawNow ? static_cast<QCustomPlot*>(raw.get()) : chart->Plot())->replot(QCustomPlot::rpImmediateRefresh);
+                (rawNow ? tRaw : tChart) = cpu() - t0;
+            }
+            ratios.push_back(tChart / tRaw);
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    state.counters["q1_ratio"] = ratios[ratios.size() / 4];
+    state.counters["q3_ratio"] = ratios[ratios.size() * 3 / 4];
+    delete chart;
+}
+
 BENCHMARK(BM_RawReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChartReplotTime)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReplotPaired)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 // Responsiveness while it grows: 10 curves of 1 000 000 points take longer to draw than the
