@@ -1,8 +1,9 @@
 // A UDP interface whose local address goes away while connected and comes back, with automatic
 // reconnection on. Address changes need a network of the test's own: the program runs in a
 // private network namespace (with a user namespace, so no privilege is needed), where the
-// loopback device carries two extra addresses that the test removes and adds. Where such
-// namespaces are not allowed, the test is skipped.
+// loopback device is narrowed to 127.0.0.1 alone and carries two extra loopback addresses that
+// the test removes and adds. Nothing leaves the loopback device. Where such namespaces are not
+// allowed, the test is skipped.
 #include "PortTestSupport.h"
 
 #include <net/if.h>
@@ -50,17 +51,22 @@ bool SetFlags(const char* name, bool up) {
     return ok;
 }
 
-// An address on an alias of the loopback device ("lo:1"); taking the alias down removes it.
-bool AddAddress(const char* alias, const char* ip) {
+// A single address (netmask /32) on the loopback device or one of its aliases ("lo:1"); taking
+// an alias down removes its address.
+bool SetAddress(const char* name, const char* ip) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq r{};
-    std::strncpy(r.ifr_name, alias, IFNAMSIZ - 1);
+    std::strncpy(r.ifr_name, name, IFNAMSIZ - 1);
     auto* a = reinterpret_cast<sockaddr_in*>(&r.ifr_addr);
     a->sin_family = AF_INET;
     ::inet_pton(AF_INET, ip, &a->sin_addr);
-    const bool ok = ::ioctl(fd, SIOCSIFADDR, &r) == 0;
+    bool ok = ::ioctl(fd, SIOCSIFADDR, &r) == 0;
+    auto* m = reinterpret_cast<sockaddr_in*>(&r.ifr_netmask);
+    m->sin_family = AF_INET;
+    m->sin_addr.s_addr = 0xFFFFFFFFu;
+    ok = ok && ::ioctl(fd, SIOCSIFNETMASK, &r) == 0;
     ::close(fd);
-    return ok && SetFlags(alias, true);
+    return ok && SetFlags(name, true);
 }
 
 // A device at ip on an ephemeral port.
@@ -98,15 +104,18 @@ protected:
 TEST_F(UdpLostTest, LocalAddressGoneAndBackIsBoundAgain) {
     if (!OwnNetwork)
         GTEST_SKIP() << "no network namespace of our own";
+    // The whole of 127/8 would otherwise stay local: once up (which gives it 127.0.0.1/8), lo
+    // keeps 127.0.0.1 alone.
     ASSERT_TRUE(SetFlags("lo", true));
-    ASSERT_TRUE(AddAddress("lo:1", "10.77.0.1"));
-    ASSERT_TRUE(AddAddress("lo:2", "10.77.0.2"));
-    Device device("10.77.0.2");
+    ASSERT_TRUE(SetAddress("lo", "127.0.0.1"));
+    ASSERT_TRUE(SetAddress("lo:1", "127.77.0.1"));
+    ASSERT_TRUE(SetAddress("lo:2", "127.77.0.2"));
+    Device device("127.77.0.2");
     AutoReconnectOption = true;
     TUDPPort* p = TUDPPort::AddUDPPort();
-    p->SetLocalIP("10.77.0.1");
+    p->SetLocalIP("127.77.0.1");
     p->SetLocalPort("0");
-    p->SetPeerIP("10.77.0.2");
+    p->SetPeerIP("127.77.0.2");
     p->SetPeerPort(std::to_string(device.Port));
     Terminal->Connect();
     ASSERT_TRUE(Terminal->IsConnected());
@@ -122,7 +131,7 @@ TEST_F(UdpLostTest, LocalAddressGoneAndBackIsBoundAgain) {
     EXPECT_TRUE(p->Waiting());
     EXPECT_EQ(p->Failure().Reason, &uports::sreasonaddress);
 
-    ASSERT_TRUE(AddAddress("lo:1", "10.77.0.1"));
+    ASSERT_TRUE(SetAddress("lo:1", "127.77.0.1"));
     ASSERT_TRUE(WaitFor([&] { return p->Connected(); }, 2000));
     Terminal->Send(1, "#1F3;", sent);
     EXPECT_EQ(device.Receive(2000), "#1F3;");
