@@ -482,27 +482,26 @@ void TSKChart::ApplyAxes() {
     Replot();
 }
 
+// Stores one setting of axis a, if there is such an axis, and shows it.
+template <class T> void TSKChart::ChangeAxis(int a, T TAxisSettings::*setting, T value, bool look) {
+    if (!ValidAxis(a))
+        return;
+    fAxis[a].*setting = std::move(value);
+    if (look)
+        ApplyAxisLook(a);
+    Replot();
+    FitEditComp();
+}
+
 std::string TSKChart::AxisTitle(int a) const { return ValidAxis(a) ? fAxis[a].Title : std::string(); }
 
 void TSKChart::SetAxisTitle(int a, std::string_view text) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].Title = std::string(text);
-    ApplyAxisLook(a);
-    Replot();
-    FitEditComp();
+    ChangeAxis(a, &TAxisSettings::Title, std::string(text), true);
 }
 
 bool TSKChart::AxisShowTitle(int a) const { return ValidAxis(a) && fAxis[a].ShowTitle; }
 
-void TSKChart::SetAxisShowTitle(int a, bool on) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].ShowTitle = on;
-    ApplyAxisLook(a);
-    Replot();
-    FitEditComp();
-}
+void TSKChart::SetAxisShowTitle(int a, bool on) { ChangeAxis(a, &TAxisSettings::ShowTitle, on, true); }
 
 bool TSKChart::AxisLeft(int a) const { return ValidAxis(a) && fAxis[a].Left; }
 
@@ -584,54 +583,27 @@ void TSKChart::SetAxisSpacingInUse(int a, int spacing) {
 int TSKChart::AxisDecimals(int a) const { return ValidAxis(a) ? fAxis[a].Decimals : 0; }
 
 void TSKChart::SetAxisDecimals(int a, int decimals) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].Decimals = std::clamp(decimals, 0, 20);
-    Replot();
-    FitEditComp();
+    ChangeAxis(a, &TAxisSettings::Decimals, std::clamp(decimals, 0, 20), false);
 }
 
 bool TSKChart::AxisFixDecimal(int a) const { return ValidAxis(a) && fAxis[a].FixDecimal; }
 
-void TSKChart::SetAxisFixDecimal(int a, bool on) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].FixDecimal = on;
-    Replot();
-    FitEditComp();
-}
+void TSKChart::SetAxisFixDecimal(int a, bool on) { ChangeAxis(a, &TAxisSettings::FixDecimal, on, false); }
 
 TColor TSKChart::AxisColor(int a) const { return ValidAxis(a) ? fAxis[a].Color : 0; }
 
-void TSKChart::SetAxisColor(int a, TColor color) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].Color = color;
-    ApplyAxisLook(a);
-    Replot();
-    FitEditComp();
-}
+void TSKChart::SetAxisColor(int a, TColor color) { ChangeAxis(a, &TAxisSettings::Color, color, true); }
 
 TFLFont TSKChart::AxisScaleFont(int a) const { return ValidAxis(a) ? fAxis[a].ScaleFont : TFLFont{}; }
 
 void TSKChart::SetAxisScaleFont(int a, const TFLFont& font) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].ScaleFont = font;
-    ApplyAxisLook(a);
-    Replot();
-    FitEditComp();
+    ChangeAxis(a, &TAxisSettings::ScaleFont, font, true);
 }
 
 TFLFont TSKChart::AxisTitleFont(int a) const { return ValidAxis(a) ? fAxis[a].TitleFont : TFLFont{}; }
 
 void TSKChart::SetAxisTitleFont(int a, const TFLFont& font) {
-    if (!ValidAxis(a))
-        return;
-    fAxis[a].TitleFont = font;
-    ApplyAxisLook(a);
-    Replot();
-    FitEditComp();
+    ChangeAxis(a, &TAxisSettings::TitleFont, font, true);
 }
 
 std::string TSKChart::MarkText(TFixedIntervalChartSource* source, double value, double zoomFactor) const {

@@ -236,6 +236,7 @@ protected:
     int fAxisQty = 1;
 
 private:
+    template <class T> void ChangeAxis(int a, T TAxisSettings::*setting, T value, bool look);
     void MoveAxisSide(int a);
     void ControlText(TAttachedSKElement* e);
 
