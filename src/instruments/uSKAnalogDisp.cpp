@@ -220,10 +220,8 @@ TSKAnalogDisp::TSKAnalogDisp(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKAnalogDisp::~TSKAnalogDisp() {
-    // The output element may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    // Its attached elements go while this instrument is whole.
+    FreeAttached();
 }
 
 void TSKAnalogDisp::Refresh() {

@@ -194,10 +194,8 @@ TSKBargraph::TSKBargraph(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKBargraph::~TSKBargraph() {
-    // The output element may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    // Its attached elements go while this instrument is whole.
+    FreeAttached();
 }
 
 void TSKBargraph::ReceiveNumber(double value) {

@@ -206,12 +206,8 @@ TSKChart::TSKChart(QWidget* owner) : TSKElement(owner) {
 }
 
 TSKChart::~TSKChart() {
-    // The attached elements may already be gone when a whole worksheet is emptied. Each delete
-    // takes its element out of children(), so the walk goes over a copy.
-    const QObjectList kids = children();
-    for (QObject* c : kids)
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    // Its attached elements go while this instrument is whole.
+    FreeAttached();
 }
 
 void TSKChart::InitSeries(const std::array<TSKElement*, MaxCurves + 1>& elements) {

@@ -87,10 +87,8 @@ TSKClock::TSKClock(QWidget* owner) : TSKElement(owner) {
 
 TSKClock::~TSKClock() {
     fTimer->stop();
-    // The formula element may already be gone when a whole worksheet is emptied.
-    for (QObject* c : children())
-        if (auto* e = dynamic_cast<TSKElement*>(c))
-            delete e;
+    // Its attached elements go while this instrument is whole.
+    FreeAttached();
 }
 
 void TSKClock::ApplyTimerInterval() {
