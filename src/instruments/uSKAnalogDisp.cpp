@@ -185,14 +185,6 @@ void TAnalogDisp::mouseReleaseEvent(QMouseEvent* e) {
 // ---- TSKAnalogDisp ----
 
 namespace {
-QLabel* MakeLabel(QWidget* parent, const char* name, Qt::Alignment align) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(align | Qt::AlignVCenter);
-    return l;
-}
-
 int TextHeight(const QLabel* l) { return l->fontMetrics().height(); }
 int TextWidth(const QLabel* l, const QString& t) { return l->fontMetrics().horizontalAdvance(t); }
 } // namespace
@@ -209,10 +201,10 @@ TSKAnalogDisp::TSKAnalogDisp(QWidget* owner) : TSKElement(owner) {
     fScale->move(0, 0);
     fScale->OnSlide = [this](TScaleDrag::TAction a, double f) { OnSlide(a, f); };
     fOut = MakeOutElement(this, "SKAnalogOut");
-    fNameLabel = MakeLabel(this, "NameLabel", Qt::AlignLeft);
-    fOutNameLabel = MakeLabel(this, "OutNameLabel", Qt::AlignLeft);
-    fValueLabel = MakeLabel(this, "ValueLabel", Qt::AlignRight);
-    fOutValueLabel = MakeLabel(this, "OutValueLabel", Qt::AlignRight);
+    fNameLabel = MakeScaleLabel(this, "NameLabel", Qt::AlignLeft);
+    fOutNameLabel = MakeScaleLabel(this, "OutNameLabel", Qt::AlignLeft);
+    fValueLabel = MakeScaleLabel(this, "ValueLabel", Qt::AlignRight);
+    fOutValueLabel = MakeScaleLabel(this, "OutValueLabel", Qt::AlignRight);
     MakeMarkLabels();
     UpdateLabels();
     NameChanged();
@@ -307,7 +299,7 @@ void TSKAnalogDisp::MakeMarkLabels() {
     fMarkLabels.clear();
     const int count = std::max(fScale->Marks, 0) + 1;
     for (int i = 0; i < count; ++i) {
-        QLabel* l = MakeLabel(this, "MarkLabel", Qt::AlignLeft);
+        QLabel* l = MakeScaleLabel(this, "MarkLabel", Qt::AlignLeft);
         l->setFont(fNameLabel->font());
         l->setPalette(fNameLabel->palette());
         l->hide();
@@ -765,7 +757,7 @@ void TSKAnalogDisp::BuildFileSet() {
     b.String("unit", [](C& c) { return c.Unit(); }, [](C& c, const std::string& v) { c.SetUnit(v); });
     b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
     b.Bool("showOutName", [](C& c) { return c.ShowOutName(); }, [](C& c, bool v) { c.SetShowOutName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowSource(b);
     b.Bool("showOutSource", [](C& c) { return c.ShowOutSource(); }, [](C& c, bool v) { c.SetShowOutSource(v); });
     b.Bool("showUnit", [](C& c) { return c.ShowUnit(); }, [](C& c, bool v) { c.SetShowUnit(v); });
     skentries::ModeAndOrientation(b);

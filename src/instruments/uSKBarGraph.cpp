@@ -164,16 +164,6 @@ void TBargraph::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- TSKBargraph ----
 
-namespace {
-QLabel* MakeLabel(QWidget* parent, const char* name, Qt::Alignment align) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(align | Qt::AlignVCenter);
-    return l;
-}
-} // namespace
-
 TSKBargraph::TSKBargraph(QWidget* owner) : TSKElement(owner) {
     TypeName = "SKBarGraph";
     ChannelRole = crFormula;
@@ -185,9 +175,9 @@ TSKBargraph::TSKBargraph(QWidget* owner) : TSKElement(owner) {
     fBar->setObjectName("Bar");
     fBar->OnDrag = [this](TScaleDrag::TAction a, double f) { OnDrag(a, f); };
     fOut = MakeOutElement(this, "SKBarGraphOut");
-    fNameLabel = MakeLabel(this, "NameLabel", Qt::AlignLeft);
-    fMinLabel = MakeLabel(this, "MinLabel", Qt::AlignLeft);
-    fMaxLabel = MakeLabel(this, "MaxLabel", Qt::AlignRight);
+    fNameLabel = MakeScaleLabel(this, "NameLabel", Qt::AlignLeft);
+    fMinLabel = MakeScaleLabel(this, "MinLabel", Qt::AlignLeft);
+    fMaxLabel = MakeScaleLabel(this, "MaxLabel", Qt::AlignRight);
     UpdateNameLine();
     UpdateScaleLabels();
     Resized();
@@ -540,7 +530,7 @@ void TSKBargraph::BuildFileSet() {
              [](C& c, const std::string& v) { c.SetOutSource(v); });
     b.String("unit", [](C& c) { return c.Unit(); }, [](C& c, const std::string& v) { c.SetUnit(v); });
     b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowSource(b);
     b.Bool("showUnit", [](C& c) { return c.ShowUnit(); }, [](C& c, bool v) { c.SetShowUnit(v); });
     skentries::ModeAndOrientation(b);
     b.Bool("showMarks", [](C& c) { return c.ShowMarks(); }, [](C& c, bool v) { c.SetShowMarks(v); });

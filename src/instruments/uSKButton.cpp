@@ -189,8 +189,8 @@ void TSKButton::BuildFileSet() {
     TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     skentries::Source(b);
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowDenom(b);
+    skentries::ShowSource(b);
     skentries::Position(b);
     skentries::Size(b);
     b.Enum("mode", {"standard", "doubleNotify", "freeText", "freeNumber"}, [](C& c) { return c.ButtonMode(); },

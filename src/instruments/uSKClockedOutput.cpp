@@ -330,7 +330,7 @@ void TSKClock::BuildFileSet() {
     b.String("inSource", [](C& c) { return c.ValueSource(); },
              [](C& c, const std::string& v) { c.SetValueSource(v); });
     b.String("outSource", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
+    skentries::ShowDenom(b);
     b.Bool("showInSource", [](C& c) { return c.ShowValueSource(); }, [](C& c, bool v) { c.SetShowValueSource(v); });
     b.Bool("showOutSource", [](C& c) { return c.ShowOutSource(); }, [](C& c, bool v) { c.SetShowOutSource(v); });
     skentries::Position(b);

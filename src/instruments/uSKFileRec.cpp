@@ -424,8 +424,8 @@ void TSKFileRec::BuildFileSet() {
         e.SaveFlag = false;
         ColumnKeys[i] = &e;
     }
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowDenom(b);
+    skentries::ShowSource(b);
     skentries::Position(b);
     skentries::Size(b);
     b.String("file", [](C& c) { return c.FileName(); }, [](C& c, const std::string& v) { c.SetFileName(v); });

@@ -173,7 +173,7 @@ void TSKInOut::BuildFileSet() {
     b.String("inSource", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
     b.String("outSource", [](C& c) { return c.OutSource(); },
              [](C& c, const std::string& v) { c.SetOutSource(v); });
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
+    skentries::ShowDenom(b);
     skentries::Position(b);
     skentries::Size(b);
     b.Bool("hideInRun", [](C& c) { return c.HideInRun(); }, [](C& c, bool v) { c.SetHideInRun(v); });

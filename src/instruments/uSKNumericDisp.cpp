@@ -172,7 +172,7 @@ void TSKNumericDisp::BuildFileSet() {
     skentries::Position(b);
     skentries::Size(b);
     b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowSource(b);
     b.Bool("showUnit", [](C& c) { return c.ShowUnit(); }, [](C& c, bool v) { c.SetShowUnit(v); });
     b.Integer("decimal", [](C& c) { return c.Decimals(); }, [](C& c, int v) { c.SetDecimals(v); });
     b.Bool("fixedDecimal", [](C& c) { return c.FixedDecimals(); }, [](C& c, bool v) { c.SetFixedDecimals(v); });

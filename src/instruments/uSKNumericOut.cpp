@@ -181,7 +181,7 @@ void TSKNumericOut::BuildFileSet() {
     skentries::Position(b);
     skentries::Size(b);
     b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowSource(b);
     b.Bool("showUnit", [](C& c) { return c.ShowUnit(); }, [](C& c, bool v) { c.SetShowUnit(v); });
     b.Bool("intOnly", [](C& c) { return c.IntOnly(); }, [](C& c, bool v) { c.SetIntOnly(v); });
     skentries::Font(b);

@@ -354,8 +354,8 @@ void TSKPicture::BuildFileSet() {
     TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     skentries::Source(b);
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowDenom(b);
+    skentries::ShowSource(b);
     b.Enum("viewMode", {"fit", "stretch", "fixWidth", "fixHeight", "orig"}, [](C& c) { return c.PictureMode(); },
            [](C& c, int v) { c.SetPictureMode(v); });
     skentries::Position(b);

@@ -147,7 +147,7 @@ void TSKStringSend::BuildFileSet() {
     skentries::Denom(b);
     skentries::Source(b);
     b.Bool("showName", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowSource(b);
     skentries::Position(b);
     skentries::Size(b);
     skentries::Font(b);

@@ -377,8 +377,8 @@ void TSKSwitch::BuildFileSet() {
     TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     skentries::Source(b);
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowDenom(b);
+    skentries::ShowSource(b);
     b.Enum("orientation", {"horz", "vert"}, [](C& c) { return c.Orientation(); },
            [](C& c, int v) { c.SetOrientation(v); });
     b.Enum("mode", {"xor", "switchbar", "dipSwitch"}, [](C& c) { return c.Mode(); },

@@ -174,8 +174,8 @@ void TSKled::BuildFileSet() {
     TSKSetBuilder<C> b(NewInstrumentSet<C>());
     skentries::Denom(b);
     skentries::Source(b);
-    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
-    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+    skentries::ShowDenom(b);
+    skentries::ShowSource(b);
     skentries::Position(b);
     skentries::Size(b);
     b.Integer("colorQty", [](C& c) { return c.ColorQty(); }, [](C& c, int v) { c.SetColorQty(v); });

@@ -346,6 +346,12 @@ template <class C> void Denom(TSKSetBuilder<C>& b) {
 template <class C> void Source(TSKSetBuilder<C>& b) {
     b.String("source", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
 }
+template <class C> void ShowDenom(TSKSetBuilder<C>& b) {
+    b.Bool("showDenom", [](C& c) { return c.ShowName(); }, [](C& c, bool v) { c.SetShowName(v); });
+}
+template <class C> void ShowSource(TSKSetBuilder<C>& b) {
+    b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
+}
 template <class C> void Position(TSKSetBuilder<C>& b) {
     b.IntXY("position", [](C& c) { return c.Left(); }, [](C& c, int v) { c.SetLeft(v); },
             [](C& c) { return c.Top(); }, [](C& c, int v) { c.SetTop(v); });

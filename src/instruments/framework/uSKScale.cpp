@@ -1,5 +1,6 @@
 #include "uSKScale.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -134,6 +135,14 @@ int SendNumber(TSKElement& out, double value) {
     if (!ok)
         text = "0";
     return out.SendValue("F" + text);
+}
+
+QLabel* MakeScaleLabel(QWidget* parent, const char* name, Qt::Alignment align) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(align | Qt::AlignVCenter);
+    return l;
 }
 
 TSKElement* MakeOutElement(TSKElement* owner, const char* typeName) {

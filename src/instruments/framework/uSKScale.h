@@ -13,6 +13,8 @@
 
 class QMouseEvent;
 
+class QLabel;
+
 namespace skopra {
 
 // Nearest integer, halves to even.
@@ -124,5 +126,7 @@ template <class C> void ScaleLimits(TSKSetBuilder<C>& b) {
 
 // The output element of an instrument that shows and sends: attached, never refreshed.
 TSKElement* MakeOutElement(TSKElement* owner, const char* typeName);
+// A one-line label of a scale instrument: plain text, centred vertically.
+QLabel* MakeScaleLabel(QWidget* parent, const char* name, Qt::Alignment align);
 
 } // namespace skopra
