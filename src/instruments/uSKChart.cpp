@@ -63,13 +63,41 @@ void ArrangePage(TEEListing* page) {
     page->UpdateContentHeight();
 }
 
+// --- points ------------------------------------------------------------------------------------
+
+bool DrawSquarePoints(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style) {
+    const double size = style.size();
+    const QTransform& t = painter->transform();
+    if (style.shape() != QCPScatterStyle::ssSquare || !style.isPenDefined() ||
+        style.pen().style() != Qt::NoPen || style.brush().style() != Qt::SolidPattern || size < 1 ||
+        size > 64 || size != std::round(size) || painter->testRenderHint(QPainter::Antialiasing) ||
+        painter->modes().testFlag(QCPPainter::pmVectorized) || t.type() > QTransform::TxTranslate ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    // A square from x - size/2 covers the pixels whose centres lie in it.
+    const double half = size / 2 - 0.5;
+    const int side = int(size);
+    // Far outside the plot a point is left out, so that no coordinate overflows.
+    constexpr double Limit = 1e6;
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    rects.reserve(std::size_t(points.size()));
+    for (const QPointF& p : points) {
+        if (!(std::abs(p.x()) < Limit && std::abs(p.y()) < Limit))
+            continue;
+        rects.emplace_back(int(std::floor(p.x() - half)), int(std::floor(p.y() - half)), side, side);
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(style.brush());
+    painter->drawRects(rects.data(), int(rects.size()));
+    return true;
+}
+
 // --- plot --------------------------------------------------------------------------------------
 
 TSKPlot::TSKPlot(QWidget* parent, TSKChart* chart) : QCustomPlot(parent), fChart(chart) {
     setObjectName("Chart");
     setNoAntialiasingOnDrag(true);
-    // A curve's line goes to the painter in one call instead of segment by segment.
-    setPlottingHint(QCP::phFastPolylines, true);
 }
 
 std::vector<QCPAxis*> TSKPlot::ValueAxes() const {

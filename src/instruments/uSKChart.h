@@ -50,6 +50,28 @@ inline constexpr TResString schtitlefont{"uskchart.schtitlefont", "Titelschrifta
 
 class TSKChart;
 
+// Draws the points of a curve as filled squares of a whole-pixel size in one call to the painter,
+// each covering the pixels the plain drawing (one rectangle per point) covers; only where a point
+// falls exactly between two pixels may it sit one pixel over. False where the style or the painter
+// asks for more (another shape, an outline, smoothing, a scaled painter, vector output); the
+// caller then draws the plain way.
+bool DrawSquarePoints(QCPPainter* painter, const QVector<QPointF>& points, const QCPScatterStyle& style);
+
+// A graph or curve whose points are drawn that way. A full chart has some 10 000 points on
+// screen per curve, and one painter call each is most of the time of a replot.
+template <class Plottable> class TSquarePoints : public Plottable {
+public:
+    using Plottable::Plottable;
+
+protected:
+    void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points,
+                         const QCPScatterStyle& style) const override {
+        this->applyScattersAntialiasingHint(painter);
+        if (!DrawSquarePoints(painter, points, style))
+            Plottable::drawScatterPlot(painter, points, style);
+    }
+};
+
 // A plot that zooms into a rectangle dragged with the left button (any other drag or a click
 // restores the full view), zooms by 0.75 with Ctrl and the wheel, and pans with the right
 // button (horizontally only with Ctrl held).

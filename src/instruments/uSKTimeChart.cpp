@@ -159,7 +159,7 @@ TSKTimeChart::~TSKTimeChart() {
 }
 
 QCPAbstractPlottable* TSKTimeChart::MakeSeries(int, QCPAxis* x, QCPAxis* y) {
-    auto* g = new QCPGraph(x, y);
+    auto* g = new TSquarePoints<QCPGraph>(x, y);
     g->setAdaptiveSampling(true);
     g->setLineStyle(QCPGraph::lsLine);
     return g;

@@ -42,9 +42,9 @@ inline constexpr TResString sxychsteuerkanaldescr{
 // turned into pixels once instead of going through the plain curve's clipping per point.
 // A long curve keeps its picture: while points are only added and the view stays, a replot
 // draws the new points onto it instead of all of them again, so a growing chart stays quick.
-class TSKXYCurve : public QCPCurve {
+class TSKXYCurve : public TSquarePoints<QCPCurve> {
 public:
-    using QCPCurve::QCPCurve;
+    using TSquarePoints::TSquarePoints;
     // From this many points on, the curve keeps its picture.
     static inline int KeepPictureFrom = 20000;
 

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <random>
+
 using namespace skopra;
 using namespace skopra::test;
 
@@ -344,6 +346,41 @@ TEST_F(TimeChartTest, DeletingARunningChartStopsItsTimer) {
     // The thread is gone with it: nothing samples into freed memory.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Terminal->RefreshAll();
+}
+
+// The chart hands its points to the painter in one call; they must cover the pixels the plain
+// graph covers with one rectangle each, for the chart's own style and other square sizes.
+TEST_F(TimeChartTest, PointsLookAsThePlainGraphDrawsThem) {
+    QCPGraph* real = chart->Graph(1);
+    ASSERT_NE(dynamic_cast<TSquarePoints<QCPGraph>*>(real), nullptr);
+    for (const double size : {real->scatterStyle().size(), 1.0, 3.0, 4.0, 5.0}) {
+        const auto picture = [&](bool own) {
+            QCustomPlot plot;
+            plot.resize(400, 300);
+            plot.xAxis->setRange(0, 2000);
+            plot.yAxis->setRange(-1.1, 1.1);
+            QCPGraph* g = own ? new TSquarePoints<QCPGraph>(plot.xAxis, plot.yAxis)
+                              : new QCPGraph(plot.xAxis, plot.yAxis);
+            g->setPen(real->pen());
+            g->setAntialiased(real->antialiased());
+            g->setAntialiasedScatters(real->antialiasedScatters());
+            g->setAdaptiveSampling(real->adaptiveSampling());
+            QCPScatterStyle style = real->scatterStyle();
+            style.setSize(size);
+            g->setScatterStyle(style);
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<double> noise(-0.1, 0.1);
+            for (int i = 0; i < 100001; ++i) // some values above and below the plot
+                g->addData(i * 0.02, std::sin(i * 0.001) * 1.15 + noise(rng));
+            return plot.toPixmap(400, 300).toImage();
+        };
+        const QImage plain = picture(false), own = picture(true);
+        long differ = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                differ += plain.pixel(x, y) != own.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "size " << size;
+    }
 }
 
 } // namespace
