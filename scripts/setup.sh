@@ -8,7 +8,7 @@ packages=("$@"
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-translations-l10n
     libqcustomplot-dev libgettextpo-dev libfontconfig-dev libgl1-mesa-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
-    libmosquitto-dev mosquitto mosquitto-clients openssl
+    libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
 )
 

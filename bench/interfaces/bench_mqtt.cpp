@@ -260,8 +260,9 @@ void BM_MqttManyPublishers(benchmark::State& state) {
             const long due = std::min(total / Publishers, static_cast<long>(elapsed * PerSecond) + 1);
             for (long tick = sent / Publishers; tick < due && sent < total; ++tick)
                 for (int p = 0; p < Publishers; ++p, ++sent)
-                    pubs[static_cast<std::size_t>(p)]->Publish("skopra/in/p" + std::to_string(p),
-                                                               "#5F" + std::to_string(tick) + ";");
+                    while (!pubs[static_cast<std::size_t>(p)]->Publish("skopra/in/p" + std::to_string(p),
+                                                                      "#5F" + std::to_string(tick) + ";"))
+                        std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();

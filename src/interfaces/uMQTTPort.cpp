@@ -1,11 +1,10 @@
 #include "uMQTTPort.h"
 
+#include "uMQTTCodec.h"
+#include "uMQTTLink.h"
 #include "uTrace.h"
 
-#include <mosquitto.h>
-
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,17 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 
 namespace skopra {
 
 namespace {
-
-// The library's global set-up, once for the process; its clean-up is left to the process end,
-// as interfaces may be open until then.
-void InitLibrary() {
-    static const int once = mosquitto_lib_init();
-    (void)once;
-}
 
 // Passwords given in this session, by user, host and port; never written anywhere.
 std::map<std::string, std::string>& SessionPasswords() {
@@ -32,29 +25,21 @@ std::map<std::string, std::string>& SessionPasswords() {
     return map;
 }
 
-// The reason for a failed library call or a broken connection.
-void SetLibraryFailure(TPortFailure& failure, int rc, int err) {
-    switch (rc) {
-    case MOSQ_ERR_ERRNO:
-        failure.Set(umqttport::sreasonunreachable, std::strerror(err));
-        return;
-    case MOSQ_ERR_EAI:
-    case MOSQ_ERR_NO_CONN:
-    case MOSQ_ERR_CONN_LOST:
-        failure.Set(umqttport::sreasonunreachable, mosquitto_strerror(rc));
-        return;
-    case MOSQ_ERR_TLS:
-    case MOSQ_ERR_TLS_HANDSHAKE:
-        failure.Set(umqttport::sreasontls, mosquitto_strerror(rc));
-        return;
-    case MOSQ_ERR_AUTH:
-        failure.Set(umqttport::sreasonnotauthorised, mosquitto_strerror(rc));
-        return;
-    default:
-        failure.Set(umqttport::sreasonrefused, mosquitto_strerror(rc));
-        return;
-    }
+// A client id of our own for a connection that has none set: the broker drops an older
+// connection with the same id, so each one is new.
+std::string MakeClientId() {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string id = "skopra-";
+    for (int i = 0; i < 16; ++i)
+        id.push_back(digits[random() % 16]);
+    return id;
 }
+
+// Reads of at most this size; a busy broker fills it with hundreds of messages.
+constexpr std::size_t ReadChunk = 64 * 1024;
+// After a read, messages gather this long before the next; adds at most this to their way.
+constexpr std::chrono::milliseconds GatherTime{1};
 
 } // namespace
 
@@ -64,92 +49,72 @@ TMQTTThread::TMQTTThread(TMQTTPort& port) : fPort(port), fWakeFd(::eventfd(0, EF
 
 TMQTTThread::~TMQTTThread() {
     fThread.Stop();
-    if (fMosq) {
+    if (fOpen && !fLost.load(std::memory_order_acquire)) {
         // A polite end, so the broker does not wait for the keep-alive to notice; the socket
         // is non-blocking, so this never waits.
-        if (!fLost.load(std::memory_order_acquire) && mosquitto_disconnect(fMosq) == MOSQ_ERR_SUCCESS)
-            mosquitto_loop_write(fMosq, 1);
-        mosquitto_destroy(fMosq);
+        mqtt::AppendDisconnect(fOut);
+        Flush();
     }
     if (fWakeFd >= 0)
         ::close(fWakeFd);
 }
 
-void TMQTTThread::Finish(TState state, const TResString* reason, std::string detail) {
-    {
-        std::lock_guard l(fStateLock);
-        if (fState != TState::Pending)
-            return;
-        fState = state;
-        if (reason)
-            fStateFailure.Set(*reason, std::move(detail));
+void TMQTTThread::MarkLost(const char* why) {
+    SK_TRACE("MQTT: connection lost;", why);
+    fLost.store(true, std::memory_order_release);
+}
+
+bool TMQTTThread::Flush() {
+    std::size_t done = 0;
+    while (done < fOut.size()) {
+        const long n = fLink->Write(fOut.data() + done, fOut.size() - done);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
     }
-    fStateChanged.notify_all();
-}
-
-void TMQTTThread::OnConnect(mosquitto* mosq, void* obj, int rc) {
-    auto* self = static_cast<TMQTTThread*>(obj);
-    if (rc != 0) {
-        // 4: bad user name or password, 5: not authorised.
-        const bool auth = rc == 4 || rc == 5;
-        self->Finish(TState::Failed, auth ? &umqttport::sreasonnotauthorised : &umqttport::sreasonrefused,
-                     mosquitto_connack_string(rc));
-        return;
+    if (done > 0) {
+        fOut.erase(0, done);
+        fLastOut = TClock::now();
     }
-    const int src = mosquitto_subscribe(mosq, nullptr, self->fPort.TopicIn().c_str(), self->fPort.QoS());
-    if (src != MOSQ_ERR_SUCCESS)
-        self->Finish(TState::Failed, &umqttport::sreasonsubscribe, mosquitto_strerror(src));
+    return true;
 }
 
-void TMQTTThread::OnSubscribe(mosquitto*, void* obj, int, int count, const int* granted) {
-    auto* self = static_cast<TMQTTThread*>(obj);
-    if (count < 1 || granted[0] > 2)
-        self->Finish(TState::Failed, &umqttport::sreasonsubscribe, self->fPort.TopicIn());
-    else
-        self->Finish(TState::Ready);
-}
-
-void TMQTTThread::OnMessage(mosquitto*, void* obj, const mosquitto_message* msg) {
-    auto* self = static_cast<TMQTTThread*>(obj);
-    if (!self->fDeliver.load(std::memory_order_acquire) || msg->payloadlen <= 0)
-        return;
-    // Decoded once the library is done: it holds its own locks here, and Terminal->Lock must
-    // never be taken inside them (senders take it first, then the library's).
-    self->fInbox.append(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen));
-    self->fInboxSizes.push_back(static_cast<std::size_t>(msg->payloadlen));
-}
-
-void TMQTTThread::DecodeInbox() {
-    if (fInboxSizes.empty())
-        return;
-    {
-        std::lock_guard guard(Terminal->Lock);
-        const char* p = fInbox.data();
-        for (const std::size_t size : fInboxSizes) {
-            fPort.ScanPacket(fFramer, p, size);
-            p += size;
+bool TMQTTThread::Await(std::uint8_t type, std::string& body, TClock::time_point deadline, TPortFailure& failure) {
+    const std::string where = fPort.Host() + ":" + std::to_string(fPort.BrokerPort());
+    char buf[4096];
+    for (;;) {
+        if (!Flush()) {
+            failure.Set(umqttport::sreasonunreachable, where + ": " + std::strerror(errno));
+            return false;
         }
-    }
-    fInbox.clear();
-    fInboxSizes.clear();
-}
-
-void TMQTTThread::OnDisconnect(mosquitto*, void* obj, int rc) {
-    auto* self = static_cast<TMQTTThread*>(obj);
-    if (rc == 0)
-        return; // our own goodbye
-    bool ready;
-    {
-        std::lock_guard l(self->fStateLock);
-        ready = self->fState == TState::Ready;
-    }
-    if (ready) {
-        SK_TRACE("MQTT: connection lost");
-        self->fLost.store(true, std::memory_order_release);
-    } else {
-        TPortFailure f;
-        SetLibraryFailure(f, rc, errno);
-        self->Finish(TState::Failed, f.Reason, f.Detail);
+        mqtt::TPacket packet;
+        std::size_t used = 0;
+        const mqtt::TCut cut = mqtt::CutPacket(fIn.data(), fIn.size(), packet, used);
+        if (cut == mqtt::TCut::Broken) {
+            failure.Set(umqttport::sreasonrefused, where);
+            return false;
+        }
+        if (cut == mqtt::TCut::Packet) {
+            const bool wanted = packet.Type == type;
+            if (wanted)
+                body.assign(packet.Body);
+            fIn.erase(0, used);
+            if (wanted)
+                return true;
+            continue;
+        }
+        if (!fLink->Buffered() && !fLink->Await(!fOut.empty() || fLink->WantsWrite(), deadline)) {
+            failure.Set(umqttport::sreasontimeout, where);
+            return false;
+        }
+        const long n = fLink->Read(buf, sizeof buf);
+        if (n < 0) {
+            failure.Set(umqttport::sreasonunreachable, where + ": connection closed by the broker");
+            return false;
+        }
+        fIn.append(buf, std::size_t(n));
     }
 }
 
@@ -158,67 +123,43 @@ bool TMQTTThread::Open(TPortFailure& failure) {
         failure.SetErrno(errno);
         return false;
     }
-    InitLibrary();
-    const std::string& id = fPort.ClientId();
-    fMosq = mosquitto_new(id.empty() ? nullptr : id.c_str(), true, this);
-    if (!fMosq) {
-        failure.Set(umqttport::sreasonsettings, std::strerror(errno));
-        return false;
-    }
-    // Commands are published from other threads; the network loop here does all writing.
-    mosquitto_threaded_set(fMosq, true);
-    if (mosquitto_sub_topic_check(fPort.TopicIn().c_str()) != MOSQ_ERR_SUCCESS) {
+    if (!mqtt::ValidFilter(fPort.TopicIn())) {
         failure.Set(umqttport::sreasonsettings, fPort.TopicIn());
         return false;
     }
-    if (mosquitto_pub_topic_check(fPort.TopicOut().c_str()) != MOSQ_ERR_SUCCESS) {
+    if (!mqtt::ValidTopic(fPort.TopicOut())) {
         failure.Set(umqttport::sreasonsettings, fPort.TopicOut());
         return false;
     }
-    if (!fPort.User().empty() &&
-        mosquitto_username_pw_set(fMosq, fPort.User().c_str(), fPort.Password().c_str()) != MOSQ_ERR_SUCCESS) {
-        failure.Set(umqttport::sreasonsettings, fPort.User());
-        return false;
-    }
-    if (fPort.UseTLS()) {
-        const int rc = mosquitto_tls_set(fMosq, fPort.CAFile().empty() ? nullptr : fPort.CAFile().c_str(),
-                                         fPort.CAFile().empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
-                                         nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            failure.Set(umqttport::sreasontls, fPort.CAFile() + ": " + mosquitto_strerror(rc));
-            return false;
-        }
-    }
-    mosquitto_connect_callback_set(fMosq, &OnConnect);
-    mosquitto_subscribe_callback_set(fMosq, &OnSubscribe);
-    mosquitto_message_callback_set(fMosq, &OnMessage);
-    mosquitto_disconnect_callback_set(fMosq, &OnDisconnect);
-
-    // Non-blocking: the answers are awaited below with a deadline.
-    errno = 0;
-    const int rc = mosquitto_connect_async(fMosq, fPort.Host().c_str(), fPort.BrokerPort(), fPort.KeepAlive());
-    if (rc != MOSQ_ERR_SUCCESS) {
-        SetLibraryFailure(failure, rc, errno);
-        failure.Detail = fPort.Host() + ":" + std::to_string(fPort.BrokerPort()) + ": " + failure.Detail;
+    const auto deadline = TClock::now() + fPort.AnswerTimeout();
+    fLink = std::make_unique<TMQTTLink>();
+    if (!fLink->Open(fPort.Host(), fPort.BrokerPort(), fPort.UseTLS(), fPort.CAFile(), deadline, failure)) {
         SK_TRACE("MQTT: connect failed;", failure.Detail);
         return false;
     }
+    const std::string id = fPort.ClientId().empty() ? MakeClientId() : fPort.ClientId();
+    mqtt::AppendConnect(fOut, {id, fPort.User(), fPort.Password(), !fPort.User().empty(), fPort.KeepAlive()});
+    std::string answer;
+    if (!Await(mqtt::kConnAck, answer, deadline, failure))
+        return false;
+    const int code = answer.size() >= 2 ? static_cast<unsigned char>(answer[1]) : 255;
+    if (code != 0) {
+        // 4: bad user name or password, 5: not authorised.
+        failure.Set(code == 4 || code == 5 ? umqttport::sreasonnotauthorised : umqttport::sreasonrefused,
+                    mqtt::ConnAckText(code));
+        return false;
+    }
+    mqtt::AppendSubscribe(fOut, ++fNextId, fPort.TopicIn(), fPort.QoS());
+    if (!Await(mqtt::kSubAck, answer, deadline, failure))
+        return false;
+    if (answer.size() < 3 || static_cast<unsigned char>(answer[2]) > 2) {
+        failure.Set(umqttport::sreasonsubscribe, fPort.TopicIn());
+        return false;
+    }
+    SK_TRACE("MQTT: connected");
+    fOpen = true;
     fThread.Start([this] { Execute(); });
-    std::unique_lock l(fStateLock);
-    if (!fStateChanged.wait_for(l, fPort.AnswerTimeout(), [this] { return fState != TState::Pending; })) {
-        fState = TState::Failed;
-        fStateFailure.Set(umqttport::sreasontimeout,
-                          fPort.Host() + ":" + std::to_string(fPort.BrokerPort()));
-    }
-    if (fState == TState::Ready) {
-        SK_TRACE("MQTT: connected");
-        return true;
-    }
-    failure = fStateFailure;
-    l.unlock();
-    fThread.Stop();
-    SK_TRACE("MQTT: connect failed;", failure.Detail);
-    return false;
+    return true;
 }
 
 void TMQTTThread::Wake() {
@@ -226,20 +167,120 @@ void TMQTTThread::Wake() {
     [[maybe_unused]] const auto n = ::write(fWakeFd, &one, sizeof one);
 }
 
+std::size_t TMQTTThread::HandlePackets(const char* data, std::size_t size, bool& broken) {
+    const bool deliver = fDeliver.load(std::memory_order_acquire);
+    std::size_t at = 0;
+    for (;;) {
+        mqtt::TPacket packet;
+        std::size_t used = 0;
+        const mqtt::TCut cut = mqtt::CutPacket(data + at, size - at, packet, used);
+        if (cut != mqtt::TCut::Packet) {
+            broken = cut == mqtt::TCut::Broken;
+            return at;
+        }
+        at += used;
+        if (packet.Type == mqtt::kPingResp) {
+            fPingPending = false;
+        } else if (packet.Type == mqtt::kPublish) {
+            mqtt::TPublish publish;
+            if (!mqtt::ReadPublish(packet, publish)) {
+                broken = true;
+                return at;
+            }
+            if (publish.QoS == 1)
+                mqtt::AppendPubAck(fOut, publish.Id);
+            if (deliver && !publish.Payload.empty())
+                fPayloads.push_back(publish.Payload);
+        }
+    }
+}
+
+bool TMQTTThread::ReadAvailable() {
+    // A burst ends after a bound, so the keep-alive and a stop request are still seen.
+    constexpr int MaxReads = 64;
+    std::string& chunk = fChunk;
+    chunk.resize(ReadChunk);
+    for (int reads = 0; reads < MaxReads && !fThread.StopRequested(); ++reads) {
+        const long n = fLink->Read(chunk.data(), chunk.size());
+        if (n < 0) {
+            MarkLost("stream ended");
+            return false;
+        }
+        if (n == 0)
+            break;
+        // Whole packets are handled where they were read; only a packet cut by the end of the
+        // read is kept for the next one.
+        const bool joined = !fIn.empty();
+        if (joined)
+            fIn.append(chunk.data(), std::size_t(n));
+        const char* data = joined ? fIn.data() : chunk.data();
+        const std::size_t size = joined ? fIn.size() : std::size_t(n);
+        bool broken = false;
+        const std::size_t used = HandlePackets(data, size, broken);
+        if (!fPayloads.empty()) {
+            // Decoded under one lock for the whole read.
+            std::lock_guard guard(Terminal->Lock);
+            for (const std::string_view payload : fPayloads)
+                fPort.ScanPacket(fFramer, payload.data(), payload.size());
+        }
+        fPayloads.clear();
+        if (broken) {
+            MarkLost("malformed packet");
+            return false;
+        }
+        if (joined)
+            fIn.erase(0, used);
+        else
+            fIn.assign(data + used, size - used);
+        if (std::size_t(n) < chunk.size() && !fLink->Buffered())
+            break;
+    }
+    return true;
+}
+
 void TMQTTThread::Execute() {
     SK_TRACE("Thread started");
     // Named, so its processor time can be found among the program's threads.
     ::pthread_setname_np(::pthread_self(), ThreadName);
-    // The keep-alive is checked at least once a second.
-    constexpr int IdleMs = 1000;
-    constexpr int MaxBurst = 4096;
+    const auto keepAlive = std::chrono::seconds(fPort.KeepAlive());
+    fLastOut = TClock::now();
+    // Packets that came with the broker's last answer while connecting.
+    bool broken = false;
+    fIn.erase(0, HandlePackets(fIn.data(), fIn.size(), broken));
+    if (broken)
+        MarkLost("malformed packet");
     while (!fThread.StopRequested()) {
-        const int sock = fLost.load(std::memory_order_relaxed) ? -1 : mosquitto_socket(fMosq);
-        pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fWakeFd, POLLIN, 0}, {sock, POLLIN, 0}};
-        if (sock >= 0 && mosquitto_want_write(fMosq))
+        const bool open = !fLost.load(std::memory_order_relaxed);
+        {
+            std::lock_guard l(fQueueLock);
+            fOut += fQueued;
+            fQueued.clear();
+        }
+        int timeout = -1; // once the connection is gone only the stop request is awaited
+        if (open) {
+            const auto now = TClock::now();
+            if (fPingPending && now - fPingSent >= keepAlive) {
+                MarkLost("no answer to the keep-alive");
+                continue;
+            }
+            if (!fPingPending && now - fLastOut >= keepAlive) {
+                mqtt::AppendPingReq(fOut);
+                fPingSent = now;
+                fPingPending = true;
+            }
+            if (!Flush()) {
+                MarkLost("write failed");
+                continue;
+            }
+            const auto due = fPingPending ? fPingSent + keepAlive : fLastOut + keepAlive;
+            timeout = fLink->Buffered() ? 0
+                                        : int(std::clamp<long long>(
+                                              std::chrono::ceil<std::chrono::milliseconds>(due - now).count(), 1, 1000));
+        }
+        pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fWakeFd, POLLIN, 0}, {open ? fLink->Fd() : -1, POLLIN, 0}};
+        if (open && (!fOut.empty() || fLink->WantsWrite()))
             fds[2].events |= POLLOUT;
-        // Once the connection is gone only the stop request is awaited.
-        if (::poll(fds, sock >= 0 ? 3 : 1, sock >= 0 ? IdleMs : -1) < 0) {
+        if (::poll(fds, open ? 3 : 1, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -250,42 +291,24 @@ void TMQTTThread::Execute() {
             std::uint64_t count;
             [[maybe_unused]] const auto n = ::read(fWakeFd, &count, sizeof count);
         }
-        if (sock < 0)
-            continue;
-        int rc = MOSQ_ERR_SUCCESS;
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-            // The library reads one packet per call: the packets already waiting are taken
-            // without a poll each (a busy broker delivers thousands a second). A burst ends
-            // after a bound, so the keep-alive and a stop request are still seen.
-            int more = 0;
-            int burst = 0;
-            do
-                rc = mosquitto_loop_read(fMosq, 1);
-            while (rc == MOSQ_ERR_SUCCESS && ++burst < MaxBurst && !fThread.StopRequested() &&
-                   ::ioctl(sock, FIONREAD, &more) == 0 && more > 0);
-            DecodeInbox();
-        }
-        if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(fMosq))
-            rc = mosquitto_loop_write(fMosq, 1);
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_loop_misc(fMosq);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            // The library has told OnDisconnect already where it noticed; a failure it does not
-            // report that way (a refused connect) ends the connection here as well.
-            OnDisconnect(fMosq, this, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_UNKNOWN : rc);
-            fLost.store(true, std::memory_order_release);
-        }
+        if (open && ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) || fLink->Buffered() || fLink->WantsWrite()) &&
+            ReadAvailable())
+            // Messages from a busy broker arrive a few at a time; waking for each handful costs
+            // more than handling them. A short rest lets them gather into one read.
+            fThread.WaitForStop(GatherTime);
     }
     SK_TRACE("Thread ended");
 }
 
 void TMQTTThread::Send(std::string_view text) {
-    if (fThread.StopRequested() || !fMosq || fLost.load(std::memory_order_acquire))
+    if (fThread.StopRequested() || !fLink || fLost.load(std::memory_order_acquire))
         return;
-    const int rc = mosquitto_publish(fMosq, nullptr, fPort.TopicOut().c_str(), static_cast<int>(text.size()),
-                                     text.data(), fPort.QoS(), false);
-    if (rc != MOSQ_ERR_SUCCESS)
-        SK_TRACE("MQTT: publish failed;", mosquitto_strerror(rc));
+    {
+        std::lock_guard l(fQueueLock);
+        if (++fNextId == 0)
+            ++fNextId; // 0 is no packet id
+        mqtt::AppendPublish(fQueued, fPort.TopicOut(), text, fPort.QoS(), fNextId);
+    }
     Wake();
 }
 

@@ -6,15 +6,12 @@
 
 #include "uPorts.h"
 
-#include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-struct mosquitto;
-struct mosquitto_message;
 
 namespace skopra {
 
@@ -31,6 +28,7 @@ inline constexpr TResString sreasonnopassword{"umqttport.sreasonnopassword", "Ke
 } // namespace umqttport
 
 class TMQTTPort;
+class TMQTTLink;
 
 // The broker connection of one open MQTT interface, from Connect to Disconnect. Its network
 // loop runs on a reader thread of its own; messages are decoded there once Start was called.
@@ -38,9 +36,9 @@ class TMQTTThread {
 public:
     static constexpr const char* ThreadName = "skopra-mqtt";
     explicit TMQTTThread(TMQTTPort& port);
-    ~TMQTTThread(); // ends the loop, says goodbye to the broker, frees the client
+    ~TMQTTThread(); // ends the loop, says goodbye to the broker, closes the connection
 
-    // Connects and subscribes, waiting at most ConnectTimeout for the broker's answers; false
+    // Connects and subscribes, waiting at most the port's answer time for the broker; false
     // (with the reason in failure) if the broker cannot be reached or refuses.
     bool Open(TPortFailure& failure);
     void Start() { fDeliver.store(true, std::memory_order_release); }
@@ -50,30 +48,37 @@ public:
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
 
 private:
-    enum class TState { Pending, Ready, Failed };
+    using TClock = std::chrono::steady_clock;
+    // Reads whatever arrived and handles every whole packet in it; false once the stream broke.
+    bool ReadAvailable();
+    // Handles the packets at the front of data; returns the bytes they took.
+    std::size_t HandlePackets(const char* data, std::size_t size, bool& broken);
+    // Writes what is waiting to go out, as far as the socket takes it; false once it broke.
+    bool Flush();
+    // Writes out and reads until a packet of the given type came, within the deadline.
+    bool Await(std::uint8_t type, std::string& body, TClock::time_point deadline, TPortFailure& failure);
     void Execute();
-    void DecodeInbox();
     void Wake();
-    void Finish(TState state, const TResString* reason = nullptr, std::string detail = {});
-    static void OnConnect(mosquitto*, void* obj, int rc);
-    static void OnSubscribe(mosquitto*, void* obj, int mid, int count, const int* granted);
-    static void OnMessage(mosquitto*, void* obj, const mosquitto_message* msg);
-    static void OnDisconnect(mosquitto*, void* obj, int rc);
+    void MarkLost(const char* why);
 
     TMQTTPort& fPort;
-    mosquitto* fMosq = nullptr;
+    std::unique_ptr<TMQTTLink> fLink;
     int fWakeFd = -1;
     std::atomic<bool> fDeliver{false};
     std::atomic<bool> fLost{false};
-    // Reader thread only: the messages of one read burst, decoded together.
+    // Reader thread only (Open before it starts): bytes of a packet not yet whole, bytes not
+    // yet written, and the payloads of one read, decoded together.
+    std::string fIn, fOut, fChunk;
+    std::vector<std::string_view> fPayloads;
+    bool fOpen = false; // connected and subscribed
     TFramer fFramer;
-    std::string fInbox;
-    std::vector<std::size_t> fInboxSizes;
-    // Open waits for the broker's answers.
-    std::mutex fStateLock;
-    std::condition_variable fStateChanged;
-    TState fState = TState::Pending;
-    TPortFailure fStateFailure;
+    TClock::time_point fLastOut;
+    TClock::time_point fPingSent;
+    bool fPingPending = false;
+    // Messages published from other threads, taken over by the reader thread.
+    std::mutex fQueueLock;
+    std::string fQueued;
+    std::uint16_t fNextId = 0;
     TReaderThread fThread;
 };
 
@@ -112,7 +117,7 @@ public:
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
 
-    // Setters keep what the client library accepts; other values are ignored (texts are cut).
+    // Setters keep what the protocol accepts; other values are ignored (texts are cut).
     const std::string& Host() const { return fHost; }
     void SetHost(const std::string& host) { fHost = host.substr(0, MaxText); }
     int BrokerPort() const { return fBrokerPort; }
@@ -120,7 +125,7 @@ public:
         if (port >= 1 && port <= 65535)
             fBrokerPort = port;
     }
-    // Empty: the client library makes one up.
+    // Empty: one is made up for each connection.
     const std::string& ClientId() const { return fClientId; }
     void SetClientId(const std::string& id) { fClientId = id.substr(0, MaxText); }
     const std::string& TopicIn() const { return fTopicIn; }
@@ -132,7 +137,7 @@ public:
         if (qos == 0 || qos == 1)
             fQoS = qos;
     }
-    // Seconds; the client library takes 5 to 65535.
+    // Seconds, 5 to 65535.
     int KeepAlive() const { return fKeepAlive; }
     void SetKeepAlive(int seconds) {
         if (seconds >= 5 && seconds <= 65535)

@@ -100,6 +100,37 @@ TEST_F(MqttPortTest, MessageCarriesSeveralCommandsButNoneAcrossTwo) {
     EXPECT_EQ(Feed.CharsSeen().substr(0, 26), "#1F1;#2F2;|#3F1|2;|#4F4|#4");
 }
 
+// With QoS 1 each message must be acknowledged, or a broker that lets one go unanswered at a
+// time sends no second. A message longer than the interface reads at once comes whole.
+TEST_F(MqttPortTest, QoS1MessagesAreAcknowledgedAndLongMessagesComeWhole) {
+    Terminal->AddListener(5, &fListener);
+    fBroker.MaxInflight = 1;
+    ASSERT_TRUE(fBroker.Start());
+    ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    MqttClient watcher;
+    ASSERT_TRUE(watcher.Connect(fBroker.Port));
+    ASSERT_TRUE(watcher.Subscribe("skopra/out"));
+    TMQTTPort* p = Add(fBroker.Port);
+    p->SetQoS(1);
+    p->Connect();
+    ASSERT_TRUE(p->Connected()) << FailureDetail(*p);
+    p->StartReceiving();
+    std::string longMessage;
+    for (int i = 1; i <= 20000; ++i) // some 190 KB
+        longMessage += BuildCommand(5, 'F', std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(fDevice.Publish("skopra/in/dev", "#6F" + std::to_string(i) + ";", 1));
+    ASSERT_TRUE(fDevice.Publish("skopra/in/dev", longMessage, 1));
+    EXPECT_TRUE(WaitFor([&] { return fListener.Numbers == 20000; }));
+    EXPECT_DOUBLE_EQ(Value(5), 20000);
+    EXPECT_DOUBLE_EQ(Value(6), 19);
+    bool sent = false;
+    TSKPort::SendAll(10, "#10F3;", sent);
+    const auto got = watcher.Received(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Payload, "#10F3;");
+}
+
 TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreNotDecoded) {
     ASSERT_TRUE(fBroker.Start());
     ASSERT_TRUE(fDevice.Connect(fBroker.Port));

@@ -130,7 +130,7 @@ public:
                 c << "cafile " << Dir << "/ca.crt\ncertfile " << Dir << "/server.crt\nkeyfile " << Dir
                   << "/server.key\n";
             // Fast publishers must not lose messages in the broker's queue for a slow reader.
-            c << "max_queued_messages 0\nmax_inflight_messages 0\n";
+            c << "max_queued_messages 0\nmax_inflight_messages " << MaxInflight << "\n";
         }
         std::string program = Program();
         std::string flag = "-c";
@@ -166,6 +166,8 @@ public:
 
     std::string Dir;
     int Port = 0;
+    // QoS 1 messages the broker sends to a client before it must acknowledge them; 0: no limit.
+    int MaxInflight = 0;
 
 private:
     pid_t fPid = 0;

@@ -1,0 +1,51 @@
+#pragma once
+// The byte stream to a broker: a TCP connection, with TLS when asked for, opened within a
+// deadline and non-blocking from then on.
+
+#include "uPorts.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+using SSL = struct ssl_st;
+using SSL_CTX = struct ssl_ctx_st;
+
+namespace skopra {
+
+class TMQTTLink {
+public:
+    using TDeadline = std::chrono::steady_clock::time_point;
+    TMQTTLink() = default;
+    ~TMQTTLink();
+    TMQTTLink(const TMQTTLink&) = delete;
+    TMQTTLink& operator=(const TMQTTLink&) = delete;
+
+    // Connects to host:port and, with tls, checks the broker's certificate against caFile (the
+    // system's authorities if empty) and its name or address against host. False with the
+    // reason in failure, at the latest at the deadline.
+    bool Open(const std::string& host, int port, bool tls, const std::string& caFile, TDeadline deadline,
+              TPortFailure& failure);
+    int Fd() const { return fFd; }
+
+    // Bytes read into buf; 0: nothing to read now; -1: the stream ended or broke.
+    long Read(char* buf, std::size_t size);
+    // Bytes written; 0: the socket takes nothing now; -1: the stream broke.
+    long Write(const char* data, std::size_t size);
+    // TLS has bytes read from the socket that Read has not handed out yet.
+    bool Buffered() const;
+    // The last Read or Write must be repeated once the socket is writable (TLS only).
+    bool WantsWrite() const { return fWantsWrite; }
+    // Waits until the socket is readable (or writable) or the deadline passes; false then.
+    bool Await(bool write, TDeadline deadline) const;
+
+private:
+    bool StartTLS(const std::string& host, const std::string& caFile, TDeadline deadline, TPortFailure& failure);
+
+    int fFd = -1;
+    SSL_CTX* fContext = nullptr;
+    SSL* fSSL = nullptr;
+    bool fWantsWrite = false;
+};
+
+} // namespace skopra
