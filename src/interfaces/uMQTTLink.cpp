@@ -191,12 +191,7 @@ long TMQTTLink::Read(char* buf, std::size_t size) {
         }
     }
     ERR_clear_error();
-    const int n = SSL_read(fSSL, buf, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
-    if (n > 0)
-        return n;
-    const int e = SSL_get_error(fSSL, n);
-    fWantsWrite = e == SSL_ERROR_WANT_WRITE;
-    return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
+    return TLSResult(SSL_read(fSSL, buf, static_cast<int>(std::min<std::size_t>(size, 1 << 30))));
 }
 
 long TMQTTLink::Write(const char* data, std::size_t size) {
@@ -212,7 +207,10 @@ long TMQTTLink::Write(const char* data, std::size_t size) {
         }
     }
     ERR_clear_error();
-    const int n = SSL_write(fSSL, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+    return TLSResult(SSL_write(fSSL, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30))));
+}
+
+long TMQTTLink::TLSResult(int n) {
     if (n > 0)
         return n;
     const int e = SSL_get_error(fSSL, n);

@@ -40,6 +40,8 @@ public:
     bool Await(bool write, TDeadline deadline) const;
 
 private:
+    // What a TLS read or write returned, as Read and Write report it.
+    long TLSResult(int n);
     bool StartTLS(const std::string& host, const std::string& caFile, TDeadline deadline, TPortFailure& failure);
 
     int fFd = -1;
