@@ -131,6 +131,55 @@ TEST_F(MqttPortTest, QoS1MessagesAreAcknowledgedAndLongMessagesComeWhole) {
     EXPECT_EQ(got[0].Payload, "#10F3;");
 }
 
+// An idle connection is kept alive with a ping after the keep-alive time; a broker that stops
+// answering is found lost one more keep-alive time later, one that answers is kept.
+TEST_F(MqttPortTest, IdleConnectionsArePingedAndASilentBrokerIsLost) {
+    // Takes the connection and the subscription, then answers nothing, and notes the ping.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(listener, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::atomic<bool> pinged{false};
+    int peer = -1;
+    std::thread broker([&] {
+        peer = ::accept(listener, nullptr, nullptr);
+        char buf[512];
+        // The client sends one packet at a time and waits for the answer: a read is a packet.
+        while (::read(peer, buf, sizeof buf) > 0) {
+            if (buf[0] == '\x10')
+                ::write(peer, "\x20\x02\x00\x00", 4);
+            else if (buf[0] == '\x82')
+                ::write(peer, "\x90\x03\x00\x01\x00", 5);
+            else if (buf[0] == '\xc0')
+                pinged = true;
+        }
+    });
+    ASSERT_TRUE(fBroker.Start());
+    TMQTTPort* silent = Add(ntohs(a.sin_port));
+    TMQTTPort* answering = Add(fBroker.Port);
+    for (TMQTTPort* p : {silent, answering}) {
+        p->SetKeepAlive(5);
+        p->Connect();
+        ASSERT_TRUE(p->Connected()) << FailureDetail(*p);
+    }
+    const auto t0 = steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return pinged.load(); }, 7000));
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(4500));
+    EXPECT_FALSE(silent->Thread()->Lost());
+    ASSERT_TRUE(WaitFor([&] { return silent->Thread()->Lost(); }, 7000));
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(9500));
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_FALSE(answering->Thread()->Lost());
+    ::shutdown(peer, SHUT_RDWR);
+    broker.join();
+    ::close(peer);
+    ::close(listener);
+}
+
 TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreNotDecoded) {
     ASSERT_TRUE(fBroker.Start());
     ASSERT_TRUE(fDevice.Connect(fBroker.Port));
