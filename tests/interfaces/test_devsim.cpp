@@ -83,6 +83,15 @@ protected:
         TerminalFixture::TearDown();
         AutoReconnectOption = false;
     }
+    // A command sent on channel 20 reaches the simulator, and its echo comes back.
+    void ExpectEcho(DevSim& sim) {
+        bool sent = false;
+        Terminal->Send(20, "#20F5;", sent);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(WaitFor([&] { return Value(20) == 5; }));
+        EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
+    }
+
     CountingListener fListener;
 };
 
@@ -106,11 +115,7 @@ TEST_F(DevSimTest, UdpCountsEchoesAndReportsWhatItReceived) {
         EXPECT_GE(Terminal->Kanal[7].Value, 9);
         EXPECT_LE(std::abs(Terminal->Kanal[8].Value), 5);
     }
-    bool sent = false;
-    Terminal->Send(20, "#20F5;", sent);
-    ASSERT_TRUE(sent);
-    EXPECT_TRUE(WaitFor([&] { return Value(20) == 5; })); // the echo came back
-    EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
+    ExpectEcho(sim);
     EXPECT_EQ(sim.Finish(), 0);
     EXPECT_NE(sim.ReadUntil("received 1").find("received 1"), std::string::npos);
 }
@@ -130,11 +135,7 @@ TEST_F(DevSimTest, MqttPublishesThroughTheBrokerAndAnswersOnItsTopic) {
     ASSERT_NE(sim.ReadUntil("mqtt:").find("publish skopra/in/devsim listen skopra/out"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 10; }));
     EXPECT_GE(Value(7), 9);
-    bool sent = false;
-    Terminal->Send(20, "#20F5;", sent);
-    ASSERT_TRUE(sent);
-    EXPECT_TRUE(WaitFor([&] { return Value(20) == 5; })); // the echo came back
-    EXPECT_NE(sim.ReadUntil("recv #20F5;").find("recv #20F5;"), std::string::npos);
+    ExpectEcho(sim);
     EXPECT_EQ(sim.Finish(), 0);
 }
 
