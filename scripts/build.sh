@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 dir=$1; shift
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# A compiler cache, where one is installed, makes rebuilds in other checkouts cheap.
+command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" "${generator[@]}" "$@"
 else
