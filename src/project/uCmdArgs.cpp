@@ -29,11 +29,8 @@ bool TCmdArgs::HasOption(const std::vector<std::string>& params, std::string_vie
 }
 
 std::string TCmdArgs::ExtractFolder(std::string_view path) {
-    const auto dot = path.find('.');
-    if (dot == std::string_view::npos || dot == path.size() - 1)
-        return {};
     const auto sep = path.find_last_of("/\\");
-    if (sep == std::string_view::npos || sep > dot)
+    if (sep == std::string_view::npos)
         return {};
     return std::string(path.substr(0, sep + 1));
 }
@@ -62,10 +59,6 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
         actions.NewProject();
         std::string path, dir = ExtractFolder(first);
         if (!dir.empty()) {
-            path = first;
-        } else if (first.front() == '/') {
-            // An absolute path whose folder names hold a dot: the folder rule finds no folder,
-            // but the path names the file already (as for AbsoluteName).
             path = first;
         } else {
             dir = cwd;

@@ -36,9 +36,7 @@ public:
                                     TCmdActions& actions);
     // Some parameter begins with option (lower case), its letters A to Z read as lower case.
     static bool HasOption(const std::vector<std::string>& params, std::string_view option);
-    // The folder of a path by the project files' rule: up to and including the last separator,
-    // empty when there is no dot, a trailing dot, no separator, or the separator lies after the
-    // first dot.
+    // The folder of a path: up to and including the last separator, empty when it has none.
     static std::string ExtractFolder(std::string_view path);
     static std::string OpenErrorMessage(const std::string& path);
 };

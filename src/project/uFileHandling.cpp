@@ -19,31 +19,30 @@ constexpr const char* AppTitle = "Skopra";
 constexpr int MaxTitleLength = 32;
 } // namespace
 
+// The folder of the file: everything up to and including the last separator. Dots play no
+// part; a folder such as plant.v2 or .config is a folder like any other.
 std::string ExtractDir(std::string_view path) {
-    const std::size_t dot = path.find('.');
-    if (dot == std::string_view::npos || dot + 1 == path.size())
-        return {};
     const std::size_t sep = path.find_last_of("/\\");
-    if (sep == std::string_view::npos || sep > dot)
+    if (sep == std::string_view::npos)
         return {};
     return std::string(path.substr(0, sep + 1));
 }
 
 std::string RelativeName(std::string_view path) {
     const std::string dir = ExtractDir(path);
-    if (dir == ProjectDir)
+    if (!dir.empty() && dir == ProjectDir)
         return std::string(path.substr(dir.size()));
     return std::string(path);
 }
 
+// A relative name (sub/x.csv, ../x.csv as well as x.csv) means a file seen from the project
+// file's own folder, never from the working folder the program happened to start in.
 std::string AbsoluteName(std::string_view name) {
     if (name.empty())
         return {};
-    // An absolute path names its file already, even where a dot in a folder name hides the
-    // folder from the extraction rule; putting the project folder in front would break it.
-    if (ExtractDir(name).empty() && name.front() != '/')
-        return ProjectDir + std::string(name);
-    return std::string(name);
+    if (name.front() == '/' || ProjectDir.empty())
+        return std::string(name);
+    return ProjectDir + std::string(name);
 }
 
 std::string TitleName(std::string_view path) {

@@ -60,8 +60,7 @@ public:
     virtual void SelectFirstSheetTab() = 0;
 };
 
-// The directory part of a path, empty when the path has no extension or a separator stands
-// after its first dot.
+// The directory part of a path with its trailing separator, empty when it has none.
 std::string ExtractDir(std::string_view path);
 std::string RelativeName(std::string_view path);
 std::string AbsoluteName(std::string_view name);

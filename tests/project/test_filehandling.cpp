@@ -15,12 +15,17 @@ struct TDirCase {
     const char* Dir;
 };
 
-TEST(FileNames, DirectoryIsExtractedOnlyBeforeTheFirstDot) {
+// Regression: the folder was cut at the first dot of the whole path, so a project in a hidden,
+// versioned or temporary folder had none and its files went to the working folder.
+TEST(FileNames, TheFolderIsEverythingUpToTheLastSeparator) {
     const TDirCase cases[] = {
         {"/home/user/projects/plant.skop", "/home/user/projects/"},
-        {"/home/user/my.files/plant.skop", ""},
-        {"/home/user/projects/plant", ""},
-        {"/home/user/projects/plant.", ""},
+        {"/home/user/my.files/plant.skop", "/home/user/my.files/"},
+        {"/home/user/.config/plant.skop", "/home/user/.config/"},
+        {"/tmp/tmp.Ab12/plant.v2.skop", "/tmp/tmp.Ab12/"},
+        {"/home/user/my projects/plant.skop", "/home/user/my projects/"},
+        {"/home/user/projects/plant", "/home/user/projects/"},
+        {"sub/plant.skop", "sub/"},
         {"plant.skop", ""},
         {"C:\\data\\plant.skop", "C:\\data\\"},
         {"", ""},
@@ -29,24 +34,30 @@ TEST(FileNames, DirectoryIsExtractedOnlyBeforeTheFirstDot) {
         EXPECT_EQ(ExtractDir(c.Path), c.Dir) << c.Path;
 }
 
-TEST(FileNames, NamesInsideTheProjectDirectoryAreStoredWithoutIt) {
-    ProjectDir = "/home/user/projects/";
-    EXPECT_EQ(RelativeName("/home/user/projects/logo.png"), "logo.png");
-    EXPECT_EQ(RelativeName("/tmp/logo.png"), "/tmp/logo.png");
-    EXPECT_EQ(RelativeName("/home/user/projects/sub/logo.png"), "/home/user/projects/sub/logo.png");
-    EXPECT_EQ(AbsoluteName("logo.png"), "/home/user/projects/logo.png");
-    EXPECT_EQ(AbsoluteName("/tmp/logo.png"), "/tmp/logo.png");
-    EXPECT_EQ(AbsoluteName(""), "");
-    // Regression: a dot in a folder name hid the folder, and the project folder was put in
-    // front of an absolute path given on the command line.
-    EXPECT_EQ(AbsoluteName("/tmp/tmp.Ab12/x.skop"), "/tmp/tmp.Ab12/x.skop");
-
-    ProjectDir = ExtractDir("/home/user/my.files/plant.skop");
-    EXPECT_EQ(RelativeName("/home/user/my.files/logo.png"), "/home/user/my.files/logo.png");
-    EXPECT_EQ(AbsoluteName("/home/user/my.files/logo.png"), "/home/user/my.files/logo.png");
-    EXPECT_EQ(TitleName("/home/user/my.files/plant.skop"), "/home/user/my.files/plant");
-    ProjectDir = ExtractDir("/home/user/my.files/a-rather-long-project.skop");
-    EXPECT_EQ(TitleName("/home/user/my.files/a-rather-long-project.skop"), "/home/user/my.files/a-rather-lon");
+// Every relative name is seen from the project file's folder, whatever that folder is called;
+// names directly in it are stored without it, as they always were.
+TEST(FileNames, RelativeNamesResolveAgainstTheProjectFolder) {
+    for (const char* folder : {"/home/user/projects/", "/home/user/my.files/", "/home/user/.hidden/",
+                               "/tmp/tmp.Ab12/", "/home/user/my projects/", "/srv/plant.v2/"}) {
+        const std::string dir = folder;
+        ProjectDir = ExtractDir(dir + "plant.skop");
+        EXPECT_EQ(ProjectDir, dir);
+        EXPECT_EQ(RelativeName(dir + "rec.csv"), "rec.csv") << folder;
+        EXPECT_EQ(RelativeName(dir + "sub/rec.csv"), dir + "sub/rec.csv") << folder;
+        EXPECT_EQ(RelativeName("/tmp/logo.png"), "/tmp/logo.png") << folder;
+        EXPECT_EQ(AbsoluteName("rec.csv"), dir + "rec.csv") << folder;
+        EXPECT_EQ(AbsoluteName("sub/x.csv"), dir + "sub/x.csv") << folder;
+        EXPECT_EQ(AbsoluteName("/tmp/logo.png"), "/tmp/logo.png") << folder;
+        EXPECT_EQ(AbsoluteName(RelativeName(dir + "rec.csv")), dir + "rec.csv") << folder;
+        EXPECT_EQ(AbsoluteName(""), "") << folder;
+        EXPECT_EQ(TitleName(dir + "plant.skop"), "plant") << folder;
+    }
+    // A project never saved has no folder: its names stay as the user gave them.
+    ProjectDir.clear();
+    EXPECT_EQ(AbsoluteName("rec.csv"), "rec.csv");
+    EXPECT_EQ(RelativeName("/tmp/rec.csv"), "/tmp/rec.csv");
+    ProjectDir = ExtractDir("/home/user/a.b/a-rather-long-project-name-here.skop");
+    EXPECT_EQ(TitleName("/home/user/a.b/a-rather-long-project-name-here.skop"), "a-rather-long-project-name-here");
 }
 
 class TFakeWindow : public TFileHandlingHooks {

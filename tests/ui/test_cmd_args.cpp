@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"/home/user/projects/plant.skop"},
              {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load",
               "cover off", "page 1", "first sheet", "title"}},
-        // The folder rule finds no folder behind a dotted folder name; the path stays as given.
-        Case{"AbsolutePathUnderDottedFolderIsOpenedAsGiven",
+        // Regression: a dotted folder name left the project without its folder.
+        Case{"DottedFolderIsTheProjectFolder",
              {"/home/user/.config/plant.skop"},
-             {"new", "project /home/user/.config/plant.skop in ", "cover on", "load", "cover off", "page 1",
-              "first sheet", "title"}}),
+             {"new", "project /home/user/.config/plant.skop in /home/user/.config/", "cover on", "load",
+              "cover off", "page 1", "first sheet", "title"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdArgs, UnreadableProjectShowsMessageAndContinues) {
@@ -112,16 +112,18 @@ TEST(CmdArgs, HasOptionFoldsOnlyAsciiLetters) {
     EXPECT_FALSE(TCmdArgs::HasOption({}, "-runmode"));
 }
 
-TEST(CmdArgs, FolderExtractionFollowsTheProjectRule) {
+// Regression: a dot in a folder name (hidden, versioned, temporary folders) hid the folder.
+TEST(CmdArgs, FolderIsEverythingUpToTheLastSeparator) {
     struct Row {
         const char* path;
         const char* folder;
     };
     const Row rows[] = {{"/home/user/projects/logo.png", "/home/user/projects/"},
                         {"logo.png", ""},
-                        {"/home/user/my.files/plant.skop", ""},
-                        {"/home/user/noext", ""},
-                        {"/home/user/trailing.", ""},
+                        {"/home/user/my.files/plant.skop", "/home/user/my.files/"},
+                        {"/home/user/.config/plant.skop", "/home/user/.config/"},
+                        {"sub dir/plant.v2.skop", "sub dir/"},
+                        {"/home/user/noext", "/home/user/"},
                         {"C:\\data\\plant.skop", "C:\\data\\"}};
     for (const Row& r : rows)
         EXPECT_EQ(TCmdArgs::ExtractFolder(r.path), r.folder) << r.path;
