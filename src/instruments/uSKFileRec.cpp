@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTime>
 
+#include <algorithm>
 #include <chrono>
 
 namespace skopra {
@@ -16,8 +17,6 @@ namespace {
 constexpr int LabelHeight = 20;
 // Rows the buffer grows by; a tick at a high rate collects thousands.
 constexpr int RowBufferStep = 1000;
-// One write per tick even at the highest rates.
-constexpr std::size_t FileBufferSize = 1 << 18;
 
 // "0.00" with the locale's decimal separator.
 int FormatSeconds(double seconds, char* buf, std::size_t size) {
@@ -112,11 +111,7 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
     Resized();
 }
 
-TSKFileRec::~TSKFileRec() {
-    if (fFile)
-        std::fclose(fFile);
-    FreeAttached();
-}
+TSKFileRec::~TSKFileRec() { FreeAttached(); }
 
 std::int64_t TSKFileRec::Now() const {
     if (TickCount)
@@ -166,13 +161,16 @@ void TSKFileRec::Refresh() {
 }
 
 void TSKFileRec::WriteRows() {
-    if (!fOpened || !fFile)
+    if (!fOpened)
         return;
     if (!fBuffer.StartRead())
         return;
     const char sep = fCsv ? ';' : ' ';
     const int count = std::min(fCount, fBuffer.Width() - 1);
     char buf[48];
+    fOut.clear();
+    fRowEnds.clear();
+    const std::uint32_t counted = fRowCounter;
     while (fBuffer.Next()) {
         ++fRowCounter;
         fLine.clear();
@@ -195,9 +193,16 @@ void TSKFileRec::WriteRows() {
             fLine.back() = '\n';
         else
             fLine = "\n";
-        std::fwrite(fLine.data(), 1, fLine.size(), fFile);
+        fOut += fLine;
+        fRowEnds.push_back(fOut.size());
     }
-    std::fflush(fFile);
+    if (fOut.empty() || fFile.Write(fOut, fRowEnds))
+        return;
+    fRecordedTime = Now() - fStartTime;
+    // The file ends at its last whole row; an appending connection numbers on from there.
+    fRowCounter = counted + std::uint32_t(std::upper_bound(fRowEnds.begin(), fRowEnds.end(), fFile.Kept()) -
+                                          fRowEnds.begin());
+    RecordFailed();
 }
 
 std::string TSKFileRec::FilePath() const {
@@ -208,44 +213,74 @@ std::string TSKFileRec::FilePath() const {
 
 void TSKFileRec::ConnectNotify() {
     fBuffer.Clear();
-    if (fFile) {
-        std::fclose(fFile);
-        fFile = nullptr;
-    }
-    const std::string path = FilePath();
+    fFile.Close();
     const bool append = fStarted;
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (f) {
-        std::setvbuf(f, nullptr, _IOFBF, FileBufferSize);
+    bool ok = fFile.Open(FilePath(), !append);
+    if (ok) {
         std::string head;
         if (!append && fCsv)
             head = "sep=;\n";
         head += "--- " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString() + " " +
                 QTime::currentTime().toString("hh:mm.ss").toStdString() + " ---\n";
-        if (std::fwrite(head.data(), 1, head.size(), f) != head.size() || std::fflush(f) != 0) {
-            std::fclose(f);
-            f = nullptr;
+        ok = fFile.Write(head);
+    }
+    {
+        // The reader threads already run: the state they read changes under their lock.
+        std::unique_lock<std::recursive_mutex> guard;
+        if (Terminal)
+            guard = std::unique_lock(Terminal->Lock);
+        // The sample step runs only for a recorder whose every column formula compiled,
+        // whether or not the compile state was shown before connecting.
+        FormulaValid = AllValid();
+        fOpened = ok;
+        if (ok) {
+            if (append) {
+                fStartTime = Now() - fRecordedTime;
+            } else {
+                fStarted = true;
+                fRowCounter = 0;
+                fRecordedTime = 0;
+                fStartTime = Now();
+            }
         }
     }
-    // The reader threads already run: the state they read changes under their lock.
-    std::unique_lock<std::recursive_mutex> guard;
-    if (Terminal)
-        guard = std::unique_lock(Terminal->Lock);
-    // The sample step runs only for a recorder whose every column formula compiled, whether
-    // or not the compile state was shown before connecting.
-    FormulaValid = AllValid();
-    fFile = f;
-    fOpened = f != nullptr;
-    if (!fOpened)
-        return;
-    if (append) {
-        fStartTime = Now() - fRecordedTime;
+    if (ok) {
+        fFailure.clear();
+        ShowRecordState();
     } else {
-        fStarted = true;
-        fRowCounter = 0;
-        fRecordedTime = 0;
-        fStartTime = Now();
+        RecordFailed();
     }
+}
+
+// Not recording is shown, not kept quiet: a red frame with the reason as its tooltip (the
+// recorder shows itself for it, even where it is hidden in run mode) and a console line.
+void TSKFileRec::RecordFailed() {
+    {
+        std::unique_lock<std::recursive_mutex> guard;
+        if (Terminal)
+            guard = std::unique_lock(Terminal->Lock);
+        fOpened = false;
+    }
+    fFile.Close();
+    fFailure = fFile.FailureText(EERS);
+    ShowRecordState();
+    if (RecordNotice)
+        RecordNotice(Denom().empty() ? fFailure : QString::fromStdString(Denom()) + ": " + fFailure);
+}
+
+void TSKFileRec::ShowRecordState() {
+    if (fFailure.isEmpty()) {
+        if (Frame->PenColor == clRed) {
+            HideCompileState();
+            if (HiddenInRun && !EditModeOn && !CompileStateShown)
+                hide();
+        }
+        return;
+    }
+    Frame->PenColor = clRed;
+    Frame->update();
+    setToolTip(fFailure);
+    show();
 }
 
 void TSKFileRec::DisconnectNotify() {
@@ -253,10 +288,11 @@ void TSKFileRec::DisconnectNotify() {
     if (!fOpened)
         return;
     WriteRows();
+    if (!fOpened)
+        return;
     fRecordedTime = Now() - fStartTime;
     fOpened = false;
-    std::fclose(fFile);
-    fFile = nullptr;
+    fFile.Close();
 }
 
 void TSKFileRec::NameChanged() {

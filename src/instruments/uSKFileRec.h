@@ -8,11 +8,11 @@
 // connection. The row buffer is the only data the two share.
 
 #include "uBuffer.h"
+#include "uRecordFile.h"
 #include "uSKControls.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 
 class QLabel;
@@ -120,6 +120,9 @@ public:
     std::uint32_t RowCounter() const { return fRowCounter; }
     // The file the next connection opens.
     std::string FilePath() const;
+    // Why the last connection records nothing or stopped recording (the file on a second
+    // line); empty while it records.
+    const QString& RecordFailure() const { return fFailure; }
     TSKFileRecColumn* Column(int index) const { return index >= 2 && index <= MaxColumns ? fColumns[index] : nullptr; }
     QLabel* NameLabel() const { return fNameLabel; }
     QLabel* FileLabel() const { return fFileLabel; }
@@ -138,12 +141,17 @@ private:
     void Sample();
     void BringInLine();
     std::int64_t Now() const;
+    void RecordFailed();
+    void ShowRecordState();
 
     std::array<TSKFileRecColumn*, MaxColumns + 1> fColumns{};
     int fCount = 1;
     TKombiArrayExtendBuffer fBuffer;
     std::string fFileName = DefaultFileName;
-    std::FILE* fFile = nullptr;
+    TRecordFile fFile;
+    QString fFailure;
+    std::string fOut; // the rows of one tick, written in one piece
+    std::vector<std::size_t> fRowEnds;
     bool fOpened = false;
     bool fStarted = false;
     std::uint32_t fRowCounter = 0;

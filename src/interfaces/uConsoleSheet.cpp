@@ -36,10 +36,26 @@ TConsoleSheet::TConsoleSheet(QWidget* parent) : QWidget(parent) {
 
 TCons::TCons(TConsoleSheet* sheet) : fSheet(sheet) {}
 
-TCons::~TCons() {
-    if (fFile)
-        std::fclose(fFile);
+TCons::~TCons() = default;
+
+namespace {
+// Received text goes into the recording as it came, but for control characters: those would
+// let a device lay out the file as it pleases (or hide what it sent), so each is written as
+// \x and two hexadecimal digits. Line breaks are split points and never reach here.
+void AppendEscaped(std::string& out, std::string_view part) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char ch : part) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
 }
+} // namespace
 
 void TCons::AddCommand(std::string_view text, bool& accepted) {
     accepted = Active.load(std::memory_order_acquire) || Recording.load(std::memory_order_acquire);
@@ -53,7 +69,16 @@ void TCons::Update() {
     std::string text;
     while (Buffer.Next(text))
         Process(text);
+    WriteOut();
     FlushMemo();
+}
+
+void TCons::WriteOut() {
+    if (fOut.empty())
+        return;
+    if (FileOpen && !fFile.Write(fOut))
+        RecordFailed();
+    fOut.clear();
 }
 
 void TCons::Process(const std::string& text) {
@@ -85,10 +110,8 @@ void TCons::Process(const std::string& text) {
 void TCons::Write(std::string_view part) {
     if (part.empty())
         return;
-    if (Recording && fFile) {
-        std::fwrite(part.data(), 1, part.size(), fFile);
-        std::fflush(fFile);
-    }
+    if (Recording && FileOpen)
+        AppendEscaped(fOut, part);
     if (Active) {
         // Devices send UTF-8. A part is a whole command or a line of one, so no character is
         // split between two parts.
@@ -107,10 +130,8 @@ void TCons::Write(std::string_view part) {
 }
 
 void TCons::NewLine() {
-    if (Recording && fFile) {
-        std::fputc('\n', fFile);
-        std::fflush(fFile);
-    }
+    if (Recording && FileOpen)
+        fOut += '\n';
     if (Active) {
         fPending += QChar('\n');
         fLastLineLength = 0;
@@ -161,6 +182,8 @@ void TCons::SetRecording(bool on) {
     } else {
         Recording = on;
     }
+    if (!on)
+        fRecordFailure.clear();
     UpdateLamps();
 }
 
@@ -181,6 +204,8 @@ bool TCons::SetChosenFile(const std::string& name) {
         return false;
     FileName = name;
     AppendNext = false;
+    fRecordFailure.clear();
+    UpdateLamps();
     return true;
 }
 
@@ -189,8 +214,11 @@ void TCons::UpdateLamps() {
     auto colour = [connected](bool on) { return on ? (connected ? clLime : clYellow) : LampOff; };
     if (SetStatusFrame1)
         SetStatusFrame1(colour(Active));
+    const bool failed = Recording && !fRecordFailure.isEmpty();
     if (SetStatusFrameConsRec)
-        SetStatusFrameConsRec(colour(Recording));
+        SetStatusFrameConsRec(failed ? clRed : colour(Recording));
+    if (SetRecordTip)
+        SetRecordTip(failed ? fRecordFailure : QString());
 }
 
 std::string TCons::RecordPath() const {
@@ -209,32 +237,36 @@ void TCons::OpenFile() {
         return;
     const std::string path = RecordPath();
     SK_TRACE("Filename:", path);
-    fFile = std::fopen(path.c_str(), AppendNext ? "ab" : "wb");
-    if (!fFile) {
-        SK_TRACE("File open error");
+    fRecordFailure.clear();
+    if (!fFile.Open(path, !AppendNext)) {
+        RecordFailed();
         return;
     }
-    if (AppendNext)
-        std::fputc('\n', fFile);
-    const QString header = "--- " + QDate::currentDate().toString(QLocale().dateFormat(QLocale::ShortFormat)) + " " +
-                           QTime::currentTime().toString("hh:mm.ss") + " ---\n";
-    const QByteArray bytes = header.toLocal8Bit();
-    std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), fFile);
-    std::fflush(fFile);
+    std::string header = AppendNext ? "\n" : "";
+    header += ("--- " + QDate::currentDate().toString(QLocale().dateFormat(QLocale::ShortFormat)) + " " +
+               QTime::currentTime().toString("hh:mm.ss") + " ---\n")
+                  .toStdString();
     FileOpen = true;
     AppendNext = true;
-    SK_TRACE("File opened");
+    if (!fFile.Write(header))
+        RecordFailed();
+}
+
+// Recording stays switched on (the user's choice) but stops; the lamp, its tooltip and a
+// console line say why.
+void TCons::RecordFailed() {
+    FileOpen = false;
+    fOut.clear();
+    fRecordFailure = fFile.FailureText(PageText);
+    Notice(QTime::currentTime().toString("hh:mm.ss") + " " + QString(fRecordFailure).replace('\n', ": "));
+    UpdateLamps();
 }
 
 void TCons::CloseFile() {
     if (!FileOpen)
         return;
     Update();
-    if (std::fclose(fFile) != 0)
-        SK_TRACE("File close error");
-    else
-        SK_TRACE("File closed");
-    fFile = nullptr;
+    fFile.Close();
     FileOpen = false;
 }
 

@@ -4,13 +4,13 @@
 // the buffer; everything else runs on the user-interface thread.
 
 #include "uBuffer.h"
+#include "uRecordFile.h"
 #include "uTerminal.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,6 +46,8 @@ public:
 
     // Lamps of the ribbon; the recording file's full name for a stored (relative) name.
     std::function<void(TColor)> SetStatusFrame1, SetStatusFrameConsRec;
+    // The recording lamp's tooltip: why recording is not happening, or empty.
+    std::function<void(const QString&)> SetRecordTip;
     std::function<std::string(const std::string&)> ResolveName;
 
     // Reader threads (channel 0 of the decoder): Text begins with the kind letter.
@@ -66,6 +68,9 @@ public:
     // The file actually written: FileName made absolute, or record.dat in the data folder.
     std::string RecordPath() const;
     TConsoleSheet* Sheet() const { return fSheet; }
+    // Why recording is switched on but not happening (with the file on a second line); empty
+    // while it runs or is off.
+    const QString& RecordFailure() const { return fRecordFailure; }
 
 private:
     void Process(const std::string& text);
@@ -74,9 +79,13 @@ private:
     void FlushMemo();
     void OpenFile();
     void CloseFile();
+    void WriteOut();
+    void RecordFailed();
 
     TConsoleSheet* fSheet;
-    std::FILE* fFile = nullptr;
+    TRecordFile fFile;
+    std::string fOut;        // recorded text of one Update, written at its end in one piece
+    QString fRecordFailure;
     QString fPending;       // text for the memo's last line, written at the end of Update
     int fLastLineLength = 0; // characters on the memo's last line
 };

@@ -17,6 +17,7 @@
 #include "uPorts.h"
 #include "uPropertyEditor.h"
 #include "uPropertyForm.h"
+#include "uRecordFile.h"
 #include "uRibbonButton.h"
 #include "uRunSheet.h"
 #include "uSKControls.h"
@@ -38,6 +39,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -174,7 +179,46 @@ TMainFileHooks& TMainCmdActions::FileHooks() {
     return hooks;
 }
 
+// The question before a project records outside its folder; "no" unless the user agrees. On a
+// screen nobody sees (offscreen) nobody can agree.
+bool AskRecordOutside(const std::string& path) {
+    if (QGuiApplication::platformName() == "offscreen")
+        return false;
+    QMessageBox box(QMessageBox::Question, "Skopra", RS(urecordfile::sask), QMessageBox::NoButton, MainForm);
+    box.setObjectName("RecordOutsideBox");
+    box.setInformativeText(RS(urecordfile::saskinfo) + "\n" + QString::fromStdString(path));
+    QPushButton* allow = box.addButton(RS(urecordfile::sbtnallow), QMessageBox::AcceptRole);
+    QPushButton* deny = box.addButton(RS(urecordfile::sbtndeny), QMessageBox::RejectRole);
+    box.setDefaultButton(deny);
+    box.setEscapeButton(deny);
+    box.exec();
+    return box.clickedButton() == allow;
+}
+
+// Agreements live in the user's settings, one list of files per project file.
+QString RecordConsentKey(const std::string& project) {
+    return "RecordOutside/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(project)));
+}
+
+void WireRecordConsent() {
+    RecordConsent.ProjectFile = [] { return ProjectPath; };
+    RecordConsent.Ask = AskRecordOutside;
+    RecordConsent.Remembered = [](const std::string& project, const std::string& path) {
+        return QSettings("Skopra", "Skopra")
+            .value(RecordConsentKey(project))
+            .toStringList()
+            .contains(QString::fromStdString(path));
+    };
+    RecordConsent.Remember = [](const std::string& project, const std::string& path) {
+        QSettings settings("Skopra", "Skopra");
+        QStringList agreed = settings.value(RecordConsentKey(project)).toStringList();
+        agreed.append(QString::fromStdString(path));
+        settings.setValue(RecordConsentKey(project), agreed);
+    };
+}
+
 void WireFrameworkHooks() {
+    WireRecordConsent();
     MainHooks.CompileAll = [] { CompileAll(); };
     MainHooks.ShowCompileStateAll = [] { ShowCompileStateAll(); };
     MainHooks.HideCompileStateAll = [] { HideCompileStateAll(); };

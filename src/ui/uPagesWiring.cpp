@@ -238,6 +238,12 @@ void InstallInterfacePages(TMainForm* form) {
     };
     TSKPort::OnLost = [noteChange](const TSKPort& port) { noteChange(port, uports::slost); };
     TSKPort::OnReturned = [noteChange](const TSKPort& port) { noteChange(port, uports::sreturned); };
+    RecordNotice = [](const QString& line) {
+        BuildInterfacePages();
+        if (InterfacePages.Cons)
+            InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " +
+                                        QString(line).replace('\n', ": "));
+    };
     TSKPort::OnConnectFailed = [](const TSKPort& port) {
         BuildInterfacePages();
         if (!InterfacePages.Cons)
@@ -295,6 +301,10 @@ bool BuildInterfacePages() {
     p.Cons->SetStatusFrame1 = [l = p.StatusFrame1](TColor c) { l->SetBrush(c); };
     p.Cons->SetStatusFrameConsRec = [l = p.StatusFrameConsRec](TColor c) { l->SetBrush(c); };
     p.Cons->ResolveName = [](const std::string& name) { return AbsoluteName(name); };
+    p.Cons->SetRecordTip = [l = p.StatusFrameConsRec, box = form->CheckBoxConsRec](const QString& tip) {
+        l->setToolTip(tip);
+        box->setToolTip(tip);
+    };
     form->CheckBoxConsActive->setChecked(p.Cons->Active);
     form->CheckBoxConsRec->setChecked(p.Cons->Recording);
     form->ConsFontColor->SetColor(UiColorValue(p.Cons->Sheet()->Memo1->palette().color(QPalette::Text)));
@@ -336,7 +346,9 @@ bool BuildInterfacePages() {
                 return;
             path = d.selectedFiles().front();
         }
-        // Stored relative to the project folder, so the project moves with its files.
+        // The user's own choice may lie anywhere; stored relative to the project folder, so the
+        // project moves with its files.
+        NoteChosenRecordFile(path.toStdString());
         cons.SetChosenFile(RelativeName(path.toStdString()));
     });
     QObject::connect(form->ButtonConsFont, &TRibbonButton::clicked, form, [form] {

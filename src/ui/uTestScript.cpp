@@ -5,9 +5,13 @@
 #include "uFileHandling.h"
 #include "uMain.h"
 #include "uMainHooks.h"
+#include "uPagesWiring.h"
+#include "uRecordFile.h"
 #include "uRibbonButton.h"
 #include "uPorts.h"
+#include "uConsoleSheet.h"
 #include "uSKControls.h"
+#include "uSKFileRec.h"
 #include "uSheet.h"
 #include "uTabBar.h"
 #include "uTabLeiste.h"
@@ -15,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QTextStream>
 #include <QTimer>
@@ -116,6 +121,26 @@ void Report(const QString& path) {
         if (SelectedChannelSet)
             out << "selected " << SelectedChannelSet->Channel << "\n";
     }
+    // Whether recordings run, and what the user is told where they do not.
+    auto oneLine = [](QString text) { return text.replace('\n', " | "); };
+    if (InterfacePages.Cons)
+        out << "consrec recording " << (InterfacePages.Cons->Recording ? 1 : 0) << " open "
+            << (InterfacePages.Cons->FileOpen ? 1 : 0) << " lamp "
+            << (InterfacePages.StatusFrameConsRec ? QString::number(InterfacePages.StatusFrameConsRec->Brush(), 16)
+                                                  : QString("-"))
+            << " tip " << oneLine(InterfacePages.StatusFrameConsRec ? InterfacePages.StatusFrameConsRec->toolTip()
+                                                                     : QString())
+            << "\n";
+    if (InterfacePages.Cons)
+        for (const QString& line : InterfacePages.Cons->Sheet()->Memo1->toPlainText().split('\n'))
+            if (!line.trimmed().isEmpty())
+                out << "console " << line << "\n";
+    for (TSheetBase* sheet : SheetList)
+        for (TSKElement* e : sheet->ElementList)
+            if (auto* rec = dynamic_cast<TSKFileRec*>(e))
+                out << "recorder " << QString::fromStdString(rec->Denom()) << " open " << (rec->Opened() ? 1 : 0)
+                    << " visible " << (rec->isVisible() ? 1 : 0) << " frame "
+                    << QString::number(rec->Frame->PenColor, 16) << " tip " << oneLine(rec->toolTip()) << "\n";
     // The values the instruments show: every channel some instrument listens to.
     if (Terminal) {
         std::lock_guard guard(Terminal->Lock);
@@ -134,6 +159,11 @@ public:
             std::printf("question\n");
             std::fflush(stdout);
             return fAnswer;
+        };
+        RecordConsent.Ask = [this](const std::string& path) {
+            std::printf("recordquestion %s\n", path.c_str());
+            std::fflush(stdout);
+            return fRecordAnswer;
         };
     }
 
@@ -190,6 +220,8 @@ private:
             Report(rest);
         else if (word == "answer" && (rest == "save" || rest == "discard" || rest == "cancel"))
             fAnswer = rest == "save" ? TSaveAnswer::Save : rest == "discard" ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
+        else if (word == "recordanswer" && (rest == "yes" || rest == "no"))
+            fRecordAnswer = rest == "yes";
         else if (word == "echo") {
             std::printf("%s\n", qPrintable(rest));
             std::fflush(stdout);
@@ -202,10 +234,14 @@ private:
         return 0;
     }
 
-    ~TScript() override { SaveChangesQuestion = nullptr; }
+    ~TScript() override {
+        SaveChangesQuestion = nullptr;
+        RecordConsent.Ask = nullptr;
+    }
 
     QStringList fSteps;
     TSaveAnswer fAnswer = TSaveAnswer::Discard;
+    bool fRecordAnswer = false;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,6 +23,13 @@ std::vector<std::string> Lines(const std::string& path) {
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 bool IsHeader(const std::string& line) {
@@ -155,14 +164,80 @@ TEST_F(FileRecTest, FileNameRules) {
     rec->SetFileName("other.csv");
     EXPECT_EQ(rec->FilePath(), dir.path().toStdString() + "/other.csv");
     EXPECT_EQ(rec->FileLabel()->text(), "other.csv");
-    // A file that cannot be opened records nothing and reports nothing.
-    rec->SetFileName(dir.path().toStdString() + "/missing/dir/x.dat");
+}
+
+// Regression: a recorder pointed at a missing folder kept quiet and looked as if it recorded.
+TEST_F(FileRecTest, AFileThatCannotBeOpenedIsShownRedWithItsReason) {
+    QStringList notices;
+    RecordNotice = [&](const QString& line) { notices << line; };
+    Columns({"#5"});
+    const std::string path = dir.path().toStdString() + "/missing/dir/x.dat";
+    rec->SetFileName(path);
+    rec->hide(); // hidden in run mode
     Terminal->Connect();
     EXPECT_FALSE(rec->Opened());
     ws.Receive("#5F1;");
     Terminal->RefreshAll();
     Terminal->Disconnect();
     EXPECT_FALSE(rec->Started());
+    EXPECT_EQ(rec->Frame->PenColor, clRed);
+    EXPECT_FALSE(rec->isHidden());
+    const QString reason = QString::fromUtf8(urecordfile::snofolder.Text) + "\n" + QString::fromStdString(path);
+    EXPECT_EQ(rec->RecordFailure(), reason);
+    EXPECT_EQ(rec->toolTip(), reason);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith("Rekorder: ")) << notices[0].toStdString();
+
+    // Once the file can be written the recorder records, and stops showing the failure.
+    rec->SetFileName("");
+    Terminal->Connect();
+    EXPECT_TRUE(rec->Opened());
+    EXPECT_TRUE(rec->RecordFailure().isEmpty());
+    EXPECT_NE(rec->Frame->PenColor, clRed);
+    Terminal->Disconnect();
+    RecordNotice = nullptr;
+}
+
+// Regression: a full disk stopped the file mid-row and the recorder went on as if it recorded.
+TEST_F(FileRecTest, AFailedWriteEndsAtAWholeRowStopsAndNumbersOnFromThere) {
+    QStringList notices;
+    RecordNotice = [&](const QString& line) { notices << line; };
+    Columns({"#5", "#6"});
+    ws.Receive("#6SText;");
+    Terminal->Connect();
+    for (int i = 0; i < 20000; ++i)
+        ws.Receive(("#5F" + std::to_string(i) + ";").c_str());
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 50000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Terminal->RefreshAll();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(rec->Opened());
+    EXPECT_EQ(rec->Frame->PenColor, clRed);
+    EXPECT_TRUE(rec->RecordFailure().startsWith(QString::fromUtf8(urecordfile::swriteerror.Text)));
+    EXPECT_EQ(notices.size(), 1);
+    ws.Receive("#5F1;"); // after the failure nothing more is collected
+    Terminal->RefreshAll();
+    Terminal->Disconnect();
+
+    auto lines = Lines(Path());
+    ASSERT_GT(lines.size(), 1000u);
+    ASSERT_LT(lines.size(), 20000u);
+    const std::size_t rows = lines.size() - 1;
+    EXPECT_EQ(lines.back(), std::to_string(rows) + " " + std::to_string(rows - 1) + " Text");
+    EXPECT_EQ(ReadAll(Path()).back(), '\n');
+
+    // The next connection appends and numbers on from the last row in the file.
+    Terminal->Connect();
+    ws.Receive("#5F7;");
+    Terminal->RefreshAll();
+    Terminal->Disconnect();
+    lines = Lines(Path());
+    EXPECT_TRUE(IsHeader(lines[lines.size() - 2]));
+    EXPECT_EQ(lines.back(), std::to_string(rows + 1) + " 7 Text");
+    RecordNotice = nullptr;
 }
 
 TEST_F(FileRecTest, ManyRowsBetweenTwoTicksAllReachTheFile) {

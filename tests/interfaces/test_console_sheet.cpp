@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -152,14 +154,81 @@ TEST_F(ConsoleTest, ChoosingAnotherFileStartsItAnew) {
     EXPECT_EQ(File().rfind("--- ", 0), 0u); // truncated, no old content
 }
 
-TEST_F(ConsoleTest, UnwritableFileLeavesRecordingClosed) {
-    Cons.FileName = Dir.filePath("no-such-folder/log.txt").toStdString();
+// Regression: recording into a missing folder kept its lamp green and made no file.
+TEST_F(ConsoleTest, AFileThatCannotBeOpenedShowsRedWithItsReason) {
+    TColor rec = 0;
+    QString tip;
+    Cons.SetStatusFrameConsRec = [&](TColor c) { rec = c; };
+    Cons.SetRecordTip = [&](const QString& t) { tip = t; };
+    const std::string path = Dir.filePath("no-such-folder/log.txt").toStdString();
+    Cons.FileName = path;
     Cons.SetRecording(true);
     Cons.ConnectStarted();
     EXPECT_FALSE(Cons.FileOpen);
+    const QString reason = QString::fromUtf8(urecordfile::snofolder.Text) + "\n" + QString::fromStdString(path);
+    EXPECT_EQ(Cons.RecordFailure(), reason);
+    EXPECT_EQ(rec, clRed);
+    EXPECT_EQ(tip, reason);
     Receive({"SEins\\n"});
     Cons.ConnectEnded();
-    EXPECT_EQ(Memo(), "Eins\n");
+    EXPECT_EQ(rec, clRed);
+    EXPECT_TRUE(Memo().contains(QString::fromUtf8(urecordfile::snofolder.Text))) << Memo().toStdString();
+    EXPECT_TRUE(Memo().endsWith("Eins\n"));
+    // Switching recording off takes the failure back; a usable file records again.
+    Cons.SetRecording(false);
+    EXPECT_EQ(rec, TCons::LampOff);
+    EXPECT_TRUE(tip.isEmpty());
+    ASSERT_TRUE(Cons.SetChosenFile(Dir.filePath("log.txt").toStdString()));
+    Cons.SetRecording(true);
+    Cons.ConnectStarted();
+    EXPECT_TRUE(Cons.FileOpen);
+    Cons.ConnectEnded();
+}
+
+// Regression: a full disk cut the recording mid-line and the lamp stayed green.
+TEST_F(ConsoleTest, AFailedWriteEndsAtAWholeLineAndStopsRecording) {
+    TColor rec = 0;
+    Cons.SetStatusFrameConsRec = [&](TColor c) { rec = c; };
+    Cons.Active = false;
+    Cons.SetRecording(true);
+    Cons.ConnectStarted();
+    ASSERT_TRUE(Cons.FileOpen);
+    for (int i = 0; i < 60; ++i)
+        Receive({"SZeile " + std::to_string(i) + " " + std::string(40, 'x') + "\\n"});
+    const std::size_t limit = File().size() + 200;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::vector<std::string> texts;
+    for (int i = 60; i < 69; ++i)
+        texts.push_back("SZeile " + std::to_string(i) + " " + std::string(40, 'x') + "\\n");
+    Receive(texts);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(Cons.FileOpen);
+    EXPECT_TRUE(Cons.Recording);
+    EXPECT_EQ(rec, clRed);
+    EXPECT_TRUE(Cons.RecordFailure().startsWith(QString::fromUtf8(urecordfile::swriteerror.Text)));
+    Receive({"Snoch\\n"});
+    Cons.ConnectEnded();
+    const std::string file = File();
+    EXPECT_LE(file.size(), limit);
+    EXPECT_GT(file.size(), limit - 200);
+    EXPECT_EQ(file.back(), '\n');
+    const std::string last = file.substr(file.rfind('\n', file.size() - 2) + 1);
+    EXPECT_TRUE(QRegularExpression("^Zeile \\d+ x{40}\n$").match(QString::fromStdString(last)).hasMatch()) << last;
+}
+
+// A device decides where its lines end (as the console splits them) but cannot put control
+// characters into the recording: they are written escaped.
+TEST_F(ConsoleTest, ControlCharactersAreEscapedInTheRecording) {
+    Cons.SetRecording(true);
+    Cons.ConnectStarted();
+    Receive({std::string("Sa\x1B[2Jb\tc\x7F") + std::string(1, '\0') + "d\\n", "Se\rf"});
+    Cons.ConnectEnded();
+    const std::string file = File();
+    EXPECT_NE(file.find("---\na\\x1B[2Jb\\x09c\\x7F\\x00d\ne\nf"), std::string::npos) << file;
 }
 
 TEST_F(ConsoleTest, RelativeNamesAreResolved) {

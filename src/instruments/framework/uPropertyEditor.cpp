@@ -3,6 +3,7 @@
 #include "uFramePanel.h"
 #include "uPropertyForm.h"
 #include "uPropertyParts.h"
+#include "uRecordFile.h"
 #include "uSKControls.h"
 #include "uTrace.h"
 
@@ -162,11 +163,18 @@ bool EEChooseFont(QWidget* parent, QFont& font) {
 
 bool EEChooseFile(QWidget* parent, const QString& title, const QString& filter, bool save, QString& path) {
     const QString dir = EEProjectFolder ? EEProjectFolder() : QString();
-    if (EEDialogs.File)
-        return EEDialogs.File(title, dir, filter, save, path);
-    path = save ? QFileDialog::getSaveFileName(parent, title, dir, filter)
-                : QFileDialog::getOpenFileName(parent, title, dir, filter);
-    return !path.isEmpty();
+    bool chosen;
+    if (EEDialogs.File) {
+        chosen = EEDialogs.File(title, dir, filter, save, path);
+    } else {
+        path = save ? QFileDialog::getSaveFileName(parent, title, dir, filter)
+                    : QFileDialog::getOpenFileName(parent, title, dir, filter);
+        chosen = !path.isEmpty();
+    }
+    // A file the user picked to write may lie outside the project folder without a question.
+    if (chosen && save)
+        NoteChosenRecordFile(path.toStdString());
+    return chosen;
 }
 
 QString EEShortenFileName(const QString& path) {
