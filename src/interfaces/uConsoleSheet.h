@@ -84,7 +84,7 @@ private:
 
     TConsoleSheet* fSheet;
     TRecordFile fFile;
-    std::string fOut;        // recorded text of one Update, written at its end in one piece
+    std::string fOut; // recorded text of one Update, written at its end in one piece
     QString fRecordFailure;
     QString fPending;       // text for the memo's last line, written at the end of Update
     int fLastLineLength = 0; // characters on the memo's last line

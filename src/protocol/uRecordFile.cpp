@@ -131,7 +131,8 @@ bool TRecordFile::Open(const std::string& path, bool fresh) {
         return Fail(errno == EACCES ? urecordfile::snoaccess : urecordfile::snofolder);
     // No O_TRUNC: a file is emptied only once it is known to be a regular file. O_NONBLOCK: a
     // FIFO without a reader fails at once instead of holding the window.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (fresh ? 0 : O_APPEND);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (fresh ? 0 : O_APPEND);
     const int fd = ::openat(dir, fPath.c_str() + sep + 1, flags, 0666);
     const int err = errno;
     ::close(dir);

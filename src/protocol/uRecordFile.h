@@ -18,7 +18,8 @@
 namespace skopra {
 
 namespace urecordfile {
-inline constexpr TResString snofolder{"urecordfile.snofolder", "Aufzeichnung nicht möglich: Ordner nicht gefunden"};
+inline constexpr TResString snofolder{"urecordfile.snofolder",
+                                      "Aufzeichnung nicht möglich: Ordner nicht gefunden"};
 inline constexpr TResString snoaccess{"urecordfile.snoaccess",
                                       "Aufzeichnung nicht möglich: keine Schreibberechtigung"};
 inline constexpr TResString snotregular{

@@ -39,16 +39,15 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QSettings>
-#include <QUrl>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 
 namespace skopra {
 

@@ -17,7 +17,9 @@ using namespace skopra::test;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Every entry below dir but the one folder skipped: its kind and, for files, its content.
 void Snapshot(const std::string& dir, const std::string& skip, std::map<std::string, std::string>& out) {
@@ -89,7 +91,8 @@ protected:
                             "\"\nSKUDPPORT\nip \"127.0.0.1\"\nport \"" + std::to_string(FreeUdpPort()) +
                             "\"\nclientIp \"127.0.0.1\"\nclientPort \"" + std::to_string(Device.Port) +
                             "\"\nSKSHEET\nname \"Blatt 1\"\nSKFILEREC\ndenom \"Rekorder\"\nsource \"#5\"\n"
-                            "position x=20 y=20\nfile \"" + recFile + "\"\n");
+                            "position x=20 y=20\nfile \"" +
+                            recFile + "\"\n");
         WriteFile(Root + "/script.txt", extraSteps + "page 0\nconnect\nwait 300\nreport " + Root +
                                             "/report.txt\ndisconnect\nquit\n");
         ::setenv("SKOPRA_SCRIPT", (Root + "/script.txt").c_str(), 1);
@@ -128,8 +131,8 @@ struct THostile {
     const char* Name;
     std::function<void(const std::string& project, const std::string& outside)> Plant;
     std::string RecFile, ConsFile; // $O stands for the folder outside
-    const char* Reason;           // German text the user is told
-    bool Asked;                   // the user is asked (and says no)
+    const char* Reason;            // German text the user is told
+    bool Asked;                    // the user is asked (and says no)
 };
 
 std::string Expand(std::string s, const std::string& outside) {
@@ -172,9 +175,11 @@ TEST_F(RecordSafety, HostileFileNamesChangeNothingOutsideAndSayWhy) {
         EXPECT_EQ(Around(), before);
 
         const std::string cons = Line(run.Report, "consrec ");
-        EXPECT_EQ(cons.rfind("consrec recording 1 open 0 lamp ff tip " + std::string(c.Reason), 0), 0u) << cons;
+        EXPECT_EQ(cons.rfind("consrec recording 1 open 0 lamp ff tip " + std::string(c.Reason), 0), 0u)
+            << cons;
         const std::string rec = Line(run.Report, "recorder ");
-        EXPECT_EQ(rec.rfind("recorder Rekorder open 0 visible 1 frame ff tip " + std::string(c.Reason), 0), 0u)
+        EXPECT_EQ(rec.rfind("recorder Rekorder open 0 visible 1 frame ff tip " + std::string(c.Reason), 0),
+                  0u)
             << rec;
         // One console line for each of the two recordings.
         std::istringstream lines(run.Report);
@@ -199,7 +204,8 @@ TEST_F(RecordSafety, RelativeNamesLandInAProjectFolderWithDotsAndSpaces) {
     ASSERT_EQ(run.Exit, 0) << run.Output;
     EXPECT_EQ(Around(), before);
     EXPECT_EQ(Line(run.Report, "consrec "), "consrec recording 1 open 1 lamp ff00 tip ");
-    EXPECT_EQ(Line(run.Report, "recorder ").rfind("recorder Rekorder open 1 visible 0 ", 0), 0u) << run.Report;
+    EXPECT_EQ(Line(run.Report, "recorder ").rfind("recorder Rekorder open 1 visible 0 ", 0), 0u)
+        << run.Report;
     EXPECT_EQ(ReadFile(Project + "/sub/rec.csv").rfind("--- ", 0), 0u);
     EXPECT_EQ(ReadFile(Project + "/cons.txt").rfind("--- ", 0), 0u);
 }

@@ -4,6 +4,8 @@
 #include "uSKInOut.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,42 @@ TEST_F(PagesTest, RowButtonsAndTheBackBarAreRibbonControls) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EEDialogs.File = nullptr;
+    delete rec;
+}
+
+// The user's own pick in the file dialog may lie outside the project folder: the recorder then
+// writes there without asking, while the same name from the project file alone asks first.
+TEST_F(PagesTest, AFilePickedInTheDialogIsRecordedWithoutAQuestion) {
+    QTemporaryDir project, elsewhere;
+    const std::string picked = elsewhere.filePath("picked.csv").toStdString();
+    int asked = 0;
+    RecordConsent.ProjectFile = [&] { return project.filePath("p.skop").toStdString(); };
+    RecordConsent.Ask = [&](const std::string&) { return ++asked, false; };
+    auto* rec = new TSKFileRec(Sheet);
+    rec->show();
+    rec->SetFileName(elsewhere.filePath("typed.csv").toStdString());
+    rec->ConnectNotify();
+    EXPECT_FALSE(rec->Opened());
+    EXPECT_EQ(asked, 1);
+
+    ShowProperties(rec);
+    auto* file = Row<TEEEDateiauswahl>(TSKFileRec::Listing, "Dateiname");
+    ASSERT_NE(file, nullptr);
+    EEDialogs.File = [&](const QString&, const QString&, const QString&, bool save, QString& path) {
+        EXPECT_TRUE(save);
+        path = QString::fromStdString(picked);
+        return true;
+    };
+    QTest::mouseClick(file->Button, Qt::LeftButton);
+    EEDialogs.File = nullptr;
+    EXPECT_EQ(rec->FileName(), picked);
+    rec->ConnectNotify();
+    EXPECT_TRUE(rec->Opened());
+    EXPECT_EQ(asked, 1);
+    rec->DisconnectNotify();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(picked)));
+    RecordConsent = {};
+    ForgetRecordChoices();
     delete rec;
 }
 

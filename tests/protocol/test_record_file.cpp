@@ -28,7 +28,9 @@ std::string Read(const std::string& path) {
     return s.str();
 }
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 class RecordFileTest : public ::testing::Test {
 protected:
