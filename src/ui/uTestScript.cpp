@@ -135,6 +135,13 @@ public:
             std::fflush(stdout);
             return fAnswer;
         };
+        // A warning is printed on one line instead of waiting in a box.
+        WarningShown = [](const QString& text) {
+            QString line = text;
+            line.replace('\n', " | ");
+            std::printf("warning %s\n", qPrintable(line));
+            std::fflush(stdout);
+        };
     }
 
     void Next() {
@@ -202,7 +209,10 @@ private:
         return 0;
     }
 
-    ~TScript() override { SaveChangesQuestion = nullptr; }
+    ~TScript() override {
+        SaveChangesQuestion = nullptr;
+        WarningShown = nullptr;
+    }
 
     QStringList fSteps;
     TSaveAnswer fAnswer = TSaveAnswer::Discard;
