@@ -29,7 +29,9 @@ constexpr std::size_t MaxListedIssues = 12;
 // While the progress shows, the window is redrawn and the cancel button heard this often.
 constexpr int ProgressEventsMs = 30;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QString OpenReason(const TFileCheck& check) {
     using namespace ufilehandling;
@@ -270,7 +272,9 @@ void TFileHandling::OpenProject() {
     OpenProjectFile(path);
 }
 
-bool TFileHandling::OpenProjectFile(const std::string& path) { return OpenProjectFile(path, ExtractDir(path)); }
+bool TFileHandling::OpenProjectFile(const std::string& path) {
+    return OpenProjectFile(path, ExtractDir(path));
+}
 
 bool TFileHandling::OpenProjectFile(const std::string& path, const std::string& dir) {
     // The whole file is read and checked before anything of the open project goes.
@@ -316,8 +320,8 @@ TLoadResult TFileHandling::LoadWithProgress(std::string_view text) {
     QPointer<QProgressDialog> dialog;
     const auto progress = [&](std::size_t done, std::size_t total) {
         if (!dialog && clock.elapsed() >= OpenProgressDelayMs) {
-            dialog = new QProgressDialog(EERS(ufilehandling::sopenprogress), EERS(ufilehandling::sbtncancel), 0, 1000,
-                                         fHooks.DialogParent());
+            dialog = new QProgressDialog(EERS(ufilehandling::sopenprogress), EERS(ufilehandling::sbtncancel),
+                                         0, 1000, fHooks.DialogParent());
             dialog->setObjectName("OpenProgress");
             dialog->setWindowTitle("Skopra");
             dialog->setWindowModality(Qt::WindowModal);

@@ -31,9 +31,9 @@ struct TLoadIssue {
         CutOff,         // the file ends inside a line, or with a header and no entry lines
     };
     TKind Kind;
-    int Line; // from 1
+    int Line;         // from 1
     std::string Name; // the key, or the set's header
-    int Limit = 0; // for the kinds about lengths
+    int Limit = 0;    // for the kinds about lengths
 };
 
 struct TLoadResult {

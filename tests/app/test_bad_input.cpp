@@ -45,7 +45,8 @@ TEST(BadInput, RefusedFilesKeepTheOpenProjectAndDamagedOnesNameWhatTheyLeft) {
     char dirTemplate[] = "/tmp/skopra-bad-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
     const std::string good = dir + "/anlage.skop";
-    WriteFile(good, "SKSHEET\nname \"Halle\"\nSKNUMERICDISP\ndenom \"Druck\"\nsource \"#5\"\nposition x=20 y=20\n");
+    WriteFile(good,
+              "SKSHEET\nname \"Halle\"\nSKNUMERICDISP\ndenom \"Druck\"\nsource \"#5\"\nposition x=20 y=20\n");
     const std::string notes = dir + "/notes.skop";
     WriteFile(notes, "Einkaufsliste\nSalz\n");
     const std::string garbage = dir + "/garbage.skop";
@@ -59,20 +60,43 @@ TEST(BadInput, RefusedFilesKeepTheOpenProjectAndDamagedOnesNameWhatTheyLeft) {
     ::mkdir(folder.c_str(), 0755);
     const std::string damaged = dir + "/damaged.skop";
     WriteFile(damaged, "\xEF\xBB\xBFSKSHEET\nname \"Neu\"\nSKGAUGE3D\nangle 3\n"
-                       "SKNUMERICDISP\ndenom \"Lang\"\nsource \"" + std::string(300, '1') + "+#12\"\nsize x=1a y=2\n"
-                       "SKNUMERICDISP\ndenom \"Ab\"");
+                       "SKNUMERICDISP\ndenom \"Lang\"\nsource \"" +
+                           std::string(300, '1') +
+                           "+#12\"\nsize x=1a y=2\n"
+                           "SKNUMERICDISP\ndenom \"Ab\"");
 
-    const std::string script = "report " + dir + "/start.txt\n"
-                               "open " + good + "\n"
-                               "report " + dir + "/good.txt\n"
-                               "open " + garbage + "\n"
-                               "open " + notes + "\n"
-                               "open " + huge + "\n"
-                               "open " + folder + "\n"
-                               "open " + dir + "/absent.skop\n"
-                               "report " + dir + "/kept.txt\n"
-                               "open " + damaged + "\n"
-                               "report " + dir + "/damaged.txt\n"
+    const std::string script = "report " + dir +
+                               "/start.txt\n"
+                               "open " +
+                               good +
+                               "\n"
+                               "report " +
+                               dir +
+                               "/good.txt\n"
+                               "open " +
+                               garbage +
+                               "\n"
+                               "open " +
+                               notes +
+                               "\n"
+                               "open " +
+                               huge +
+                               "\n"
+                               "open " +
+                               folder +
+                               "\n"
+                               "open " +
+                               dir +
+                               "/absent.skop\n"
+                               "report " +
+                               dir +
+                               "/kept.txt\n"
+                               "open " +
+                               damaged +
+                               "\n"
+                               "report " +
+                               dir +
+                               "/damaged.txt\n"
                                "quit\n";
     WriteFile(dir + "/script.txt", script);
     ::setenv("SKOPRA_SCRIPT", (dir + "/script.txt").c_str(), 1);
@@ -92,7 +116,8 @@ TEST(BadInput, RefusedFilesKeepTheOpenProjectAndDamagedOnesNameWhatTheyLeft) {
     const auto refused = [&](const std::string& path, const std::string& reason) {
         return "Fehler beim Öffnen der Datei. |  | " + path + " | " + reason + " | " + kept;
     };
-    const std::string noProject = "Die Datei enthält keinen Abschnitt, den Skopra kennt; sie ist kein Skopra-Projekt.";
+    const std::string noProject =
+        "Die Datei enthält keinen Abschnitt, den Skopra kennt; sie ist kein Skopra-Projekt.";
     const std::string notAFile = "Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.";
     const std::vector<std::string> expected = {
         refused(notes, noProject),
