@@ -141,7 +141,8 @@ bool TFileLoad::ReadLine(std::string_view& line, int& number) {
         // Files edited elsewhere may end their lines with CR LF.
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.size() <= MaxLineBytes)
+        // A header stays a set's boundary whatever its length; it is only compared at its start.
+        if (line.size() <= MaxLineBytes || IsHeader(line))
             return true;
         CurrentLine = number;
         Report(TLoadIssue::LongLine, {}, static_cast<int>(MaxLineBytes));

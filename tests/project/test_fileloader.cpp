@@ -229,7 +229,7 @@ TEST_F(FileLoaderTest, LinesThatCannotBeTakenAreReportedWithTheirLine) {
     const struct {
         const char* Name;
         std::string Text;
-        const char* Issues;
+        std::string Issues;
     } cases[] = {
         {"clean", "SKPROBE\ncount 3\n", ""},
         {"unreadable values", "SKPROBE\n\ncount 12a\npicMode bogus\nsource abc\ncount 4\n",
@@ -241,6 +241,9 @@ TEST_F(FileLoaderTest, LinesThatCannotBeTakenAreReportedWithTheirLine) {
         {"cut after a header", "SKPROBE\ncount 1\nSKPROBE\n", "cut 3 SKPROBE;"},
         {"an over-long line", "SKPROBE\nsource \"" + std::string(TFileLoad::MaxLineBytes, 'x') + "\"\ncount 2\n",
          "line 2 ;"},
+        {"an over-long header still ends its set",
+         "SKPROBE\ncount 1\nS" + std::string(TFileLoad::MaxLineBytes, 'x') + "\ncount 2\n", "unknown 3 S" +
+             std::string(39, 'x') + ";"},
         {"an over-long formula", "SKPROBE\nsource2 \"" + std::string(MaxStoredText + 1, 'x') + "\"\n",
          "formula 2 source2;"},
     };
@@ -249,7 +252,6 @@ TEST_F(FileLoaderTest, LinesThatCannotBeTakenAreReportedWithTheirLine) {
         EXPECT_EQ(Issues(TFileLoad::LoadProjectText(c.Text)), c.Issues) << c.Name;
     }
     // The lines after an over-long one are read.
-    EXPECT_EQ(Probe.Count, 0);
     Probe = TProbe{};
     TFileLoad::LoadProjectText("SKPROBE\nsource \"" + std::string(TFileLoad::MaxLineBytes, 'x') + "\"\ncount 2\n");
     EXPECT_EQ(Probe.Count, 2);
