@@ -32,6 +32,8 @@ constexpr int ProgressEventsMs = 30;
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+// Texts from a file go in with their numbers in one step: a "%1" inside them stays as it is.
+QString N(int n) { return QString::number(n); }
 
 QString OpenReason(const TFileCheck& check) {
     using namespace ufilehandling;
@@ -90,16 +92,16 @@ QString IssueText(const TLoadIssue& issue) {
     using namespace ufilehandling;
     switch (issue.Kind) {
     case TLoadIssue::BadValue:
-        return EERS(sissuebadvalue).arg(issue.Line).arg(Q(issue.Name));
+        return EERS(sissuebadvalue).arg(N(issue.Line), Q(issue.Name));
     case TLoadIssue::TooLong:
-        return EERS(sissuetoolong).arg(issue.Line).arg(Q(issue.Name)).arg(issue.Limit);
+        return EERS(sissuetoolong).arg(N(issue.Line), Q(issue.Name), N(issue.Limit));
     case TLoadIssue::FormulaTooLong:
-        return EERS(sissueformulatoolong).arg(issue.Line).arg(Q(issue.Name)).arg(issue.Limit);
+        return EERS(sissueformulatoolong).arg(N(issue.Line), Q(issue.Name), N(issue.Limit));
     case TLoadIssue::LongLine:
         return EERS(sissuelongline).arg(issue.Line).arg(issue.Limit);
     case TLoadIssue::CutOff:
         return issue.Name.empty() ? EERS(sissuecutoffline).arg(issue.Line)
-                                  : EERS(sissuecutoff).arg(issue.Line).arg(Q(issue.Name));
+                                  : EERS(sissuecutoff).arg(N(issue.Line), Q(issue.Name));
     case TLoadIssue::UnknownSet:
         break;
     }
@@ -127,7 +129,7 @@ QString LoadIssuesText(const TLoadResult& result) {
     for (const TLoadIssue& issue : result.Issues) {
         if (issue.Kind == TLoadIssue::UnknownSet) {
             if (named.insert(issue.Name).second)
-                unknown << EERS(sissueunknownat).arg(Q(issue.Name)).arg(issue.Line);
+                unknown << EERS(sissueunknownat).arg(Q(issue.Name), N(issue.Line));
             continue;
         }
         if (listed == MaxListedIssues) {

@@ -234,6 +234,9 @@ TEST_F(FileHandlingTest, ALongListOfTroublesIsCut) {
     const QStringList lines = LoadIssuesText(result).split('\n');
     EXPECT_EQ(lines.size(), 2 + 12 + 1);
     EXPECT_EQ(lines.back(), QString::fromUtf8("… und 8 weitere."));
+    // A name from the file is shown as it stands, even where it looks like a placeholder.
+    const TLoadResult odd{{{TLoadIssue::UnknownSet, 3, "SK%1%2"}}};
+    EXPECT_TRUE(LoadIssuesText(odd).endsWith(QString::fromUtf8("„SK%1%2“ (Zeile 3)"))) << LoadIssuesText(odd).toStdString();
 }
 
 TEST_F(FileHandlingTest, CancellingASlowOpenBringsBackTheProjectThatWasOpen) {
