@@ -35,10 +35,6 @@ std::string TCmdArgs::ExtractFolder(std::string_view path) {
     return std::string(path.substr(0, sep + 1));
 }
 
-std::string TCmdArgs::OpenErrorMessage(const std::string& path) {
-    return "Fehler beim Öffnen der Datei \"" + path + "\"";
-}
-
 void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const std::string& cwd,
                                    TCmdActions& actions) {
     if (params.empty())
@@ -56,7 +52,6 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
     if (!first.empty() && first.front() == '-')
         return;
     if (EndsWith(first, ".skop")) {
-        actions.NewProject();
         std::string path, dir = ExtractFolder(first);
         if (!dir.empty()) {
             path = first;
@@ -66,14 +61,7 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
                 dir += '/';
             path = dir + first;
         }
-        actions.SetProject(path, dir);
-        actions.ShowLoadingCover(true);
-        if (!actions.LoadProject())
-            actions.ShowMessage(OpenErrorMessage(path));
-        actions.ShowLoadingCover(false);
-        actions.SelectPage(EditPage);
-        actions.SelectFirstSheet();
-        actions.SetTitleWithFile();
+        actions.OpenProject(path, dir);
     }
     if (HasOption(params, "-runmode"))
         actions.SelectPage(RunPage);

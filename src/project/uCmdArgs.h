@@ -15,14 +15,10 @@ public:
     virtual void SetLanguage(const std::string& code) = 0;
     virtual void ShowFullScreen() = 0;
     virtual void ShowFullWindow() = 0;
-    virtual void NewProject() = 0;
-    virtual void SetProject(const std::string& path, const std::string& dir) = 0;
-    virtual void ShowLoadingCover(bool visible) = 0;
-    virtual bool LoadProject() = 0; // false when the file could not be read
-    virtual void ShowMessage(const std::string& text) = 0;
+    // The open of the main window's button, with the project directory given; it reports a
+    // file it cannot open to the user itself.
+    virtual void OpenProject(const std::string& path, const std::string& dir) = 0;
     virtual void SelectPage(int index) = 0;
-    virtual void SelectFirstSheet() = 0;
-    virtual void SetTitleWithFile() = 0;
     virtual void Connect() = 0;
 };
 
@@ -38,7 +34,6 @@ public:
     static bool HasOption(const std::vector<std::string>& params, std::string_view option);
     // The folder of a path: up to and including the last separator, empty when it has none.
     static std::string ExtractFolder(std::string_view path);
-    static std::string OpenErrorMessage(const std::string& path);
 };
 
 } // namespace skopra

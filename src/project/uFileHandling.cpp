@@ -7,8 +7,15 @@
 #include "uSKControls.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStringList>
+
+#include <cerrno>
+#include <set>
 
 namespace skopra {
 
@@ -17,7 +24,146 @@ TFileHandling* FileHandling = nullptr;
 namespace {
 constexpr const char* AppTitle = "Skopra";
 constexpr int MaxTitleLength = 32;
+// A message lists this many troubles of a load; the rest are counted.
+constexpr std::size_t MaxListedIssues = 12;
+// While the progress shows, the window is redrawn and the cancel button heard this often.
+constexpr int ProgressEventsMs = 30;
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+// Texts from a file go in with their numbers in one step: a "%1" inside them stays as it is.
+QString N(int n) { return QString::number(n); }
+
+QString OpenReason(const TFileCheck& check) {
+    using namespace ufilehandling;
+    switch (check.Refusal) {
+    case TFileRefusal::CannotOpen:
+        switch (check.Error) {
+        case ENOENT:
+        case ENOTDIR:
+            return EERS(sopennotfound);
+        case EACCES:
+        case EPERM:
+            return EERS(sopennoaccess);
+        case EISDIR:
+            return EERS(sopennotregular);
+        default:
+            return EERS(sopenreadfailed).arg(check.Error);
+        }
+    case TFileRefusal::NotRegular:
+        return EERS(sopennotregular);
+    case TFileRefusal::TooBig:
+        return EERS(sopentoobig).arg(TFileLoad::MaxProjectBytes >> 20);
+    case TFileRefusal::NotText:
+        return EERS(sopennottext);
+    case TFileRefusal::NoKnownSet:
+        return EERS(sopennoproject);
+    case TFileRefusal::None:
+        break;
+    }
+    return {};
+}
+
+QString SaveReason(int error) {
+    using namespace ufilehandling;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return EERS(ssavenoaccess);
+    case ENOENT:
+    case ENOTDIR:
+        return EERS(ssavenofolder);
+    case ENOSPC:
+    case EDQUOT:
+        return EERS(ssavenospace);
+    case EROFS:
+        return EERS(ssavereadonly);
+    case EISDIR:
+        return EERS(ssaveisdir);
+    case ENAMETOOLONG:
+        return EERS(ssavenametoolong);
+    default:
+        return EERS(ssaveother).arg(error);
+    }
+}
+
+QString IssueText(const TLoadIssue& issue) {
+    using namespace ufilehandling;
+    switch (issue.Kind) {
+    case TLoadIssue::BadValue:
+        return EERS(sissuebadvalue).arg(N(issue.Line), Q(issue.Name));
+    case TLoadIssue::TooLong:
+        return EERS(sissuetoolong).arg(N(issue.Line), Q(issue.Name), N(issue.Limit));
+    case TLoadIssue::FormulaTooLong:
+        return EERS(sissueformulatoolong).arg(N(issue.Line), Q(issue.Name), N(issue.Limit));
+    case TLoadIssue::LongLine:
+        return EERS(sissuelongline).arg(issue.Line).arg(issue.Limit);
+    case TLoadIssue::CutOff:
+        return issue.Name.empty() ? EERS(sissuecutoffline).arg(issue.Line)
+                                  : EERS(sissuecutoff).arg(N(issue.Line), Q(issue.Name));
+    case TLoadIssue::UnknownSet:
+        break;
+    }
+    return {};
+}
+
 } // namespace
+
+QString OpenRefusalText(const std::string& path, const TFileCheck& check) {
+    using namespace ufilehandling;
+    return EERS(sfilemsgopenerror) + "\n\n" + Q(path) + "\n" + OpenReason(check) + "\n\n" + EERS(sopenkept);
+}
+
+QString SaveErrorText(const std::string& path, int error) {
+    return EERS(ufilehandling::ssavefailed) + "\n\n" + Q(path) + "\n" + SaveReason(error);
+}
+
+QString LoadIssuesText(const TLoadResult& result) {
+    using namespace ufilehandling;
+    QStringList lines;
+    // Unknown sets are named once, together: each drops all of its lines alike.
+    QStringList unknown;
+    std::set<std::string> named;
+    std::size_t listed = 0, more = 0;
+    for (const TLoadIssue& issue : result.Issues) {
+        if (issue.Kind == TLoadIssue::UnknownSet) {
+            if (named.insert(issue.Name).second)
+                unknown << EERS(sissueunknownat).arg(Q(issue.Name), N(issue.Line));
+            continue;
+        }
+        if (listed == MaxListedIssues) {
+            ++more;
+            continue;
+        }
+        lines << IssueText(issue);
+        ++listed;
+    }
+    if (lines.isEmpty() && unknown.isEmpty())
+        return {};
+    if (more)
+        lines << EERS(sissuemore).arg(more);
+    if (!unknown.isEmpty()) {
+        if (unknown.size() > qsizetype(MaxListedIssues)) {
+            const qsizetype rest = unknown.size() - qsizetype(MaxListedIssues);
+            unknown = unknown.mid(0, qsizetype(MaxListedIssues));
+            unknown << EERS(sissuemore).arg(rest);
+        }
+        lines.prepend(EERS(sissueunknownsets).arg(unknown.join(", ")));
+    }
+    return EERS(sloadissues) + "\n\n" + lines.join("\n");
+}
+
+void ShowWarningBox(QWidget* parent, const QString& text) {
+    if (WarningShown) {
+        WarningShown(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, "Skopra", text, QMessageBox::Ok,
+                    parent ? parent : QApplication::activeWindow());
+    box.setObjectName("FileWarningBox");
+    box.exec();
+}
 
 // The folder of the file: everything up to and including the last separator. Dots play no
 // part; a folder such as plant.v2 or .config is a folder like any other.
@@ -127,30 +273,87 @@ void TFileHandling::OpenProject() {
     OpenProjectFile(path);
 }
 
-void TFileHandling::OpenProjectFile(const std::string& path) {
+bool TFileHandling::OpenProjectFile(const std::string& path) {
+    return OpenProjectFile(path, ExtractDir(path));
+}
+
+bool TFileHandling::OpenProjectFile(const std::string& path, const std::string& dir) {
+    // The whole file is read and checked before anything of the open project goes.
+    std::string text;
+    const TFileCheck check = TFileLoad::ReadProjectFile(path, text);
+    if (check.Refusal != TFileRefusal::None) {
+        fHooks.ShowWarning(OpenRefusalText(path, check));
+        return false;
+    }
+    // What a cancelled open brings back.
+    const std::string keptText = TFileLoad::ProjectText(), keptPath = ProjectPath, keptDir = ProjectDir;
+    const bool keptModified = ProjectModified;
+
     NewProject();
     ProjectPath = path;
-    ProjectDir = ExtractDir(path);
+    ProjectDir = dir;
     fHooks.ShowLoadingCover(true);
-    bool ok;
-    TFileLoad::LoadProject(ok);
-    if (!ok)
-        fHooks.ShowMessage(ufilehandling::sfilemsgopenerror);
+    const TLoadResult result = LoadWithProgress(text);
+    if (result.Cancelled) {
+        NewProject();
+        ProjectPath = keptPath;
+        ProjectDir = keptDir;
+        TFileLoad::LoadProjectText(keptText);
+    }
     fHooks.ShowLoadingCover(false);
     fHooks.SelectPage(1);
     fHooks.SelectFirstSheetTab();
-    SetTitle(true);
-    ClearModified();
+    SetTitle(!ProjectPath.empty());
+    if (result.Cancelled && keptModified)
+        MarkModified();
+    else
+        ClearModified();
+    if (result.Cancelled)
+        return false;
+    if (const QString issues = LoadIssuesText(result); !issues.isEmpty())
+        fHooks.ShowWarning(issues);
+    return true;
+}
+
+TLoadResult TFileHandling::LoadWithProgress(std::string_view text) {
+    QElapsedTimer clock, events;
+    clock.start();
+    QPointer<QProgressDialog> dialog;
+    const auto progress = [&](std::size_t done, std::size_t total) {
+        if (!dialog && clock.elapsed() >= OpenProgressDelayMs) {
+            dialog = new QProgressDialog(EERS(ufilehandling::sopenprogress), EERS(ufilehandling::sbtncancel),
+                                         0, 1000, fHooks.DialogParent());
+            dialog->setObjectName("OpenProgress");
+            dialog->setWindowTitle("Skopra");
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setMinimumDuration(0);
+            dialog->setAutoReset(false);
+            dialog->show();
+            events.invalidate();
+        }
+        if (!dialog)
+            return true;
+        dialog->setValue(total ? static_cast<int>(done * 1000 / total) : 0);
+        if (!events.isValid() || events.elapsed() >= ProgressEventsMs) {
+            QApplication::processEvents();
+            events.start();
+        }
+        return !dialog->wasCanceled();
+    };
+    TLoadResult result = TFileLoad::LoadProjectText(text, progress);
+    delete dialog;
+    return result;
 }
 
 void TFileHandling::SaveTo(const std::string& path) {
     ProjectPath = path;
     bool ok;
-    TFileLoad::SaveProject(ok);
+    int error;
+    TFileLoad::SaveProject(ok, error);
     if (ok)
         ClearModified();
     else
-        fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
+        fHooks.ShowWarning(SaveErrorText(path, error));
 }
 
 void TFileHandling::SaveProjectAs() {
@@ -164,12 +367,13 @@ void TFileHandling::SaveProjectAsFile(const std::string& path) {
     ProjectPath = path;
     ProjectDir = ExtractDir(path);
     bool ok;
-    TFileLoad::SaveProject(ok);
+    int error;
+    TFileLoad::SaveProject(ok, error);
     SetTitle(true);
     if (ok)
         ClearModified();
     else
-        fHooks.ShowMessage(ufilehandling::sfilemsgsaveerror);
+        fHooks.ShowWarning(SaveErrorText(path, error));
     fHooks.ClosePropertyPanel();
 }
 

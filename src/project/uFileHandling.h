@@ -2,7 +2,10 @@
 // The project commands of the main window (new, open, save as, save), the project path and
 // directory, the names relative to that directory, and the window title.
 
+#include "uFileLoader.h"
 #include "uTerminal.h"
+
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -16,8 +19,50 @@ namespace ufilehandling {
 inline constexpr TResString sfileopen{"ufilehandling.sfileopen", "Öffnen"};
 inline constexpr TResString sfilesave{"ufilehandling.sfilesave", "Speichern unter"};
 inline constexpr TResString sfilemsgopenerror{"ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."};
-inline constexpr TResString sfilemsgsaveerror{"ufilehandling.sfilemsgsaveerror",
-                                              "Fehler beim Speichern: Datei kann nicht geöffnet werden."};
+inline constexpr TResString sopennotfound{"ufilehandling.sopennotfound", "Die Datei gibt es nicht."};
+inline constexpr TResString sopennoaccess{"ufilehandling.sopennoaccess", "Keine Berechtigung, die Datei zu lesen."};
+inline constexpr TResString sopenreadfailed{"ufilehandling.sopenreadfailed",
+                                            "Die Datei kann nicht gelesen werden (Systemfehler %1)."};
+inline constexpr TResString sopennotregular{"ufilehandling.sopennotregular",
+                                            "Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."};
+inline constexpr TResString sopentoobig{"ufilehandling.sopentoobig",
+                                        "Die Datei ist größer als %1 MB; so groß ist kein Skopra-Projekt."};
+inline constexpr TResString sopennottext{"ufilehandling.sopennottext",
+                                         "Die Datei enthält Binärdaten; sie ist kein Skopra-Projekt."};
+inline constexpr TResString sopennoproject{
+    "ufilehandling.sopennoproject", "Die Datei enthält keinen Abschnitt, den Skopra kennt; sie ist kein Skopra-Projekt."};
+inline constexpr TResString sopenkept{"ufilehandling.sopenkept", "Das geöffnete Projekt bleibt unverändert."};
+inline constexpr TResString sopenprogress{"ufilehandling.sopenprogress", "Projekt wird geöffnet …"};
+inline constexpr TResString sloadissues{
+    "ufilehandling.sloadissues", "Das Projekt wurde geöffnet, aber nicht alles in der Datei konnte übernommen werden:"};
+inline constexpr TResString sissuebadvalue{"ufilehandling.sissuebadvalue",
+                                           "Zeile %1: der Wert von „%2“ ist nicht lesbar und wurde übergangen."};
+inline constexpr TResString sissuetoolong{
+    "ufilehandling.sissuetoolong", "Zeile %1: der Text von „%2“ ist länger als %3 Zeichen und wurde nicht übernommen."};
+inline constexpr TResString sissueformulatoolong{
+    "ufilehandling.sissueformulatoolong",
+    "Zeile %1: die Formel von „%2“ ist länger als %3 Zeichen; das Instrument bleibt ohne Formel."};
+inline constexpr TResString sissuelongline{"ufilehandling.sissuelongline",
+                                           "Zeile %1 ist länger als %2 Zeichen und wurde übergangen."};
+inline constexpr TResString sissueunknownsets{
+    "ufilehandling.sissueunknownsets",
+    "Unbekannte Abschnitte werden übergangen und beim nächsten Speichern nicht mitgespeichert: %1"};
+inline constexpr TResString sissueunknownat{"ufilehandling.sissueunknownat", "„%1“ (Zeile %2)"};
+inline constexpr TResString sissuecutoff{
+    "ufilehandling.sissuecutoff",
+    "Zeile %1: die Datei endet hier, im Abschnitt „%2“; sie ist wohl abgeschnitten und der Abschnitt unvollständig."};
+inline constexpr TResString sissuecutoffline{"ufilehandling.sissuecutoffline",
+                                             "Zeile %1: die Datei endet mitten in der Zeile; sie ist wohl abgeschnitten."};
+inline constexpr TResString sissuemore{"ufilehandling.sissuemore", "… und %1 weitere."};
+inline constexpr TResString ssavefailed{"ufilehandling.ssavefailed", "Das Projekt wurde nicht gespeichert."};
+inline constexpr TResString ssavenoaccess{"ufilehandling.ssavenoaccess", "Keine Berechtigung, hier zu schreiben."};
+inline constexpr TResString ssavenofolder{"ufilehandling.ssavenofolder", "Den Ordner gibt es nicht."};
+inline constexpr TResString ssavenospace{"ufilehandling.ssavenospace", "Auf dem Datenträger ist kein Platz mehr."};
+inline constexpr TResString ssavereadonly{"ufilehandling.ssavereadonly", "Der Datenträger ist schreibgeschützt."};
+inline constexpr TResString ssaveisdir{"ufilehandling.ssaveisdir", "Unter diesem Namen steht ein Ordner."};
+inline constexpr TResString ssavenametoolong{"ufilehandling.ssavenametoolong", "Der Name ist zu lang."};
+inline constexpr TResString ssaveother{"ufilehandling.ssaveother",
+                                       "Die Datei kann nicht geschrieben werden (Systemfehler %1)."};
 inline constexpr TResString saskchanges{"ufilehandling.saskchanges", "Änderungen speichern?"};
 inline constexpr TResString saskchangesinfo{"ufilehandling.saskchangesinfo",
                                             "Das Projekt enthält Änderungen, die noch nicht gespeichert sind."};
@@ -34,6 +79,14 @@ inline std::function<TSaveAnswer()> SaveChangesQuestion;
 // The message box: "Änderungen speichern?" with save, discard and cancel.
 TSaveAnswer AskSaveChangesBox(QWidget* parent);
 
+// A failure or warning about a project file. Unset: a warning box over the main window; a test
+// script installs its own and reads the text.
+inline std::function<void(const QString&)> WarningShown;
+void ShowWarningBox(QWidget* parent, const QString& text);
+
+// An open shows its progress, with a cancel button, once it has taken this long.
+inline int OpenProgressDelayMs = 1000;
+
 inline constexpr const char* ProjectFilter = "Skopra Projekt|*.skop|";
 inline constexpr const char* ProjectExtension = "skop";
 
@@ -44,7 +97,10 @@ public:
     // The dialogs; false when cancelled.
     virtual bool AskOpenFile(const TResString& title, std::string& path) = 0;
     virtual bool AskSaveFile(const TResString& title, std::string& path) = 0;
-    virtual void ShowMessage(const TResString& text) = 0;
+    // A message box with a warning icon.
+    virtual void ShowWarning(const QString& text) = 0;
+    // The window the progress of an open is shown over.
+    virtual QWidget* DialogParent() { return nullptr; }
     // Only asked when the project holds unsaved changes.
     virtual TSaveAnswer AskSaveChanges();
     // Application title and main window caption.
@@ -67,6 +123,12 @@ std::string AbsoluteName(std::string_view name);
 // The title for a project file: its relative name without extension, at most 32 characters.
 std::string TitleName(std::string_view path);
 
+// What the user reads when a file is refused, when a load left something behind, and when a
+// save failed; in the current language, with the file's path.
+QString OpenRefusalText(const std::string& path, const TFileCheck& check);
+QString LoadIssuesText(const TLoadResult& result);
+QString SaveErrorText(const std::string& path, int error);
+
 class TFileHandling {
 public:
     explicit TFileHandling(TFileHandlingHooks& hooks) : fHooks(hooks) {}
@@ -79,8 +141,11 @@ public:
     // True when the workspace may be dropped: nothing unsaved, or the user saved it or chose
     // to discard it. False when the user cancelled or the save did not succeed.
     bool ConfirmDiscard();
-    // Loads path as OpenProject does once a file is chosen (also the command line).
-    void OpenProjectFile(const std::string& path);
+    // Loads path as OpenProject does once a file is chosen. A file that is refused, or an open
+    // the user cancels, leaves the project that was open, its path and its unsaved state;
+    // false then. dir: the project directory (the command line's own rule), else from path.
+    bool OpenProjectFile(const std::string& path);
+    bool OpenProjectFile(const std::string& path, const std::string& dir);
     void SaveProjectAs();
     // Saves under path as SaveProjectAs does once a name is chosen.
     void SaveProjectAsFile(const std::string& path);
@@ -90,6 +155,8 @@ public:
 
 private:
     void SaveTo(const std::string& path);
+    // Reads text into the emptied workspace, showing progress once it takes long.
+    TLoadResult LoadWithProgress(std::string_view text);
 
     TFileHandlingHooks& fHooks;
 };

@@ -6,21 +6,40 @@
 #include "uSettings.h"
 #include "uSheetBase.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 namespace skopra {
+
+static_assert(MaxStoredFormula == MaxSourceLength, "the loader refuses what the instruments would cut");
 
 namespace {
 
 constexpr const char* NoSetMessage = "SKFileLoadSet not assigned in Unit uInit!";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// A header no set knows is named in the report with at most this many bytes.
+constexpr std::size_t MaxReportedName = 40;
 
 // The file is either written or read, never both, and only inside SaveProject or LoadProject.
 std::string* Out = nullptr;
 std::string_view In;
 std::size_t InPos = 0;
+int InLine = 0;
 bool HavePushed = false;
 std::string_view Pushed;
+int PushedLine = 0;
+// The line being read, and where its troubles go (none outside LoadProjectText).
+int CurrentLine = 0;
+TLoadResult* Result = nullptr;
+// Entry lines of the set read last.
+int EntryLines = 0;
 
 bool IsHeader(std::string_view line) { return !line.empty() && line.front() == 'S'; }
 
@@ -29,17 +48,72 @@ bool KeyBegins(const TFLEintrag& e, std::string_view line) {
     return line.size() > e.Key.size() && line.starts_with(e.Key) && line[e.Key.size()] == ' ';
 }
 
+void Report(TLoadIssue::TKind kind, std::string_view name, int limit = 0) {
+    if (Result)
+        Result->Issues.push_back({kind, CurrentLine, std::string(name), limit});
+}
+
+std::string_view WithoutMark(std::string_view text) {
+    if (text.starts_with(ByteOrderMark))
+        text.remove_prefix(ByteOrderMark.size());
+    return text;
+}
+
+// Written beside the old file and renamed over it only when complete, so that a failed or
+// interrupted save never leaves a truncated project behind. The system's error number of the
+// step that failed, 0 on success.
+int WriteWhole(const std::string& path, std::string_view text) {
+    // A link to a project is saved into the file it points to, not replaced by a file.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return EISDIR;
+    const std::string temp = target + ".skop-" + std::to_string(::getpid()) + "~";
+    // 0666 under the umask, as any new file; an existing project keeps its permissions.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (exists)
+        (void)::fchmod(fd, st.st_mode & 07777); // best effort: a file of another owner stays writable
+    for (std::size_t done = 0; error == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.c_str());
+    return error;
+}
+
 struct TReadScope {
-    explicit TReadScope(std::string_view text) {
+    TReadScope(std::string_view text, TLoadResult& result) {
         In = text;
         InPos = 0;
+        InLine = 0;
         HavePushed = false;
         ProjectLoading = true;
+        Result = &result;
     }
     ~TReadScope() {
         ProjectLoading = false;
         In = {};
         HavePushed = false;
+        Result = nullptr;
+        CurrentLine = 0;
     }
 };
 
@@ -50,28 +124,47 @@ void TFileLoad::WriteLine(std::string_view line) {
     Out->push_back('\n');
 }
 
-bool TFileLoad::ReadLine(std::string_view& line) {
+bool TFileLoad::ReadLine(std::string_view& line, int& number) {
     if (HavePushed) {
         HavePushed = false;
         line = Pushed;
+        number = PushedLine;
         return true;
     }
-    if (InPos >= In.size())
-        return false;
-    std::size_t end = In.find('\n', InPos);
-    if (end == std::string_view::npos)
-        end = In.size();
-    line = In.substr(InPos, end - InPos);
-    InPos = end + 1;
-    // Files edited elsewhere may end their lines with CR LF.
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return true;
+    while (InPos < In.size()) {
+        std::size_t end = In.find('\n', InPos);
+        if (end == std::string_view::npos)
+            end = In.size();
+        line = In.substr(InPos, end - InPos);
+        InPos = end + 1;
+        number = ++InLine;
+        // Files edited elsewhere may end their lines with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // A header stays a set's boundary whatever its length; it is only compared at its start.
+        if (line.size() <= MaxLineBytes || IsHeader(line))
+            return true;
+        CurrentLine = number;
+        Report(TLoadIssue::LongLine, {}, static_cast<int>(MaxLineBytes));
+    }
+    return false;
 }
 
-void TFileLoad::PushBack(std::string_view line) {
+void TFileLoad::PushBack(std::string_view line, int number) {
     HavePushed = true;
     Pushed = line;
+    PushedLine = number;
+}
+
+const TFLSet* TFileLoad::SetOfHeader(std::string_view line) {
+    if (!IsHeader(line))
+        return nullptr;
+    for (const auto& set : FLRegistry()) {
+        const std::string_view name = TrimRight(set->Name);
+        if (!name.empty() && line.starts_with(name))
+            return set.get();
+    }
+    return nullptr;
 }
 
 void TFileLoad::SaveSet(const TFLSet& set) {
@@ -91,13 +184,17 @@ void TFileLoad::LoadSet(const TFLSet& set) {
     CurrentObject = set.ObjectProvider ? set.ObjectProvider() : TFLObject{};
     std::size_t expected = 0;
     std::string_view line;
-    while (ReadLine(line)) {
+    int number;
+    EntryLines = 0;
+    while (ReadLine(line, number)) {
         if (line.empty())
             continue;
         if (IsHeader(line)) {
-            PushBack(line);
+            PushBack(line, number);
             break;
         }
+        ++EntryLines;
+        CurrentLine = number;
         LoadEntry(set, line, expected);
     }
     // A child made after its worksheet was shown stays hidden until shown; a loaded instrument
@@ -121,7 +218,17 @@ void TFileLoad::LoadEntry(const TFLSet& set, std::string_view line, std::size_t&
     if (found == entries.size())
         return;
     TFLEintrag& e = *entries[found];
-    e.Load(line.substr(e.Key.size() + 1));
+    switch (e.Load(line.substr(e.Key.size() + 1))) {
+    case TFLRead::Taken:
+        break;
+    case TFLRead::Unreadable:
+        Report(TLoadIssue::BadValue, e.Key);
+        break;
+    case TFLRead::TooLong:
+        if (const auto* text = dynamic_cast<const TFLEString*>(&e))
+            Report(text->Formula ? TLoadIssue::FormulaTooLong : TLoadIssue::TooLong, e.Key, text->MaxLength);
+        break;
+    }
     expected = found + 1;
 }
 
@@ -164,45 +271,123 @@ std::string TFileLoad::ProjectText() {
 }
 
 void TFileLoad::SaveProject(bool& ok) {
-    const std::string text = ProjectText();
-    // Written beside the old file and renamed over it only when complete, so that a failed or
-    // interrupted save never leaves a truncated project behind.
-    QSaveFile file(QString::fromStdString(ProjectPath));
-    ok = file.open(QIODevice::WriteOnly);
-    if (!ok)
-        return;
-    ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
+    int error;
+    SaveProject(ok, error);
 }
 
-void TFileLoad::LoadProjectText(std::string_view text) {
-    TReadScope scope(text);
-    const auto& registry = FLRegistry();
+void TFileLoad::SaveProject(bool& ok, int& error) {
+    const std::string text = ProjectText();
+    error = WriteWhole(ProjectPath, text);
+    ok = error == 0;
+}
+
+TLoadResult TFileLoad::LoadProjectText(std::string_view text, const TLoadProgress& progress) {
+    TLoadResult result;
+    // A mark some editors put first would hide the first header.
+    text = WithoutMark(text);
+    TReadScope scope(text, result);
     std::string_view line;
-    while (ReadLine(line)) {
+    int number;
+    // The last set read and whether an entry line followed its header.
+    std::string_view lastHeader;
+    int lastHeaderLine = 0;
+    bool lastHasLines = true;
+    while (ReadLine(line, number)) {
         if (!IsHeader(line))
             continue;
-        for (const auto& set : registry) {
-            const std::string_view name = TrimRight(set->Name);
-            if (!name.empty() && line.starts_with(name)) {
-                LoadSet(*set);
-                break;
-            }
+        CurrentLine = number;
+        const TFLSet* set = SetOfHeader(line);
+        if (!set) {
+            // A set of a later program, or a damaged header: its lines are skipped with it.
+            lastHeader = TrimRight(line.substr(0, MaxReportedName));
+            lastHasLines = true;
+            Report(TLoadIssue::UnknownSet, lastHeader);
+            continue;
+        }
+        lastHeader = TrimRight(line);
+        lastHeaderLine = number;
+        LoadSet(*set);
+        lastHasLines = EntryLines > 0;
+        if (progress && !progress(InPos, text.size())) {
+            result.Cancelled = true;
+            return result;
         }
     }
+    // Nothing marks a file's end; a saved file ends with a line feed, and no set is saved
+    // without entry lines.
+    const bool endsInLine = !text.empty() && text.back() != '\n';
+    if (endsInLine || (!lastHeader.empty() && !lastHasLines)) {
+        CurrentLine = endsInLine ? InLine : lastHeaderLine;
+        Report(TLoadIssue::CutOff, lastHeader);
+    }
+    return result;
 }
 
 void TFileLoad::LoadProject(bool& ok) {
-    QFile file(QString::fromStdString(ProjectPath));
-    ok = file.open(QIODevice::ReadOnly);
-    if (!ok)
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    LoadProjectText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::string text;
+    ok = ReadProjectFile(ProjectPath, text).Refusal == TFileRefusal::None;
+    if (ok)
+        LoadProjectText(text);
+}
+
+TFileRefusal TFileLoad::CheckProjectText(std::string_view text) {
+    if (text.size() > MaxProjectBytes)
+        return TFileRefusal::TooBig;
+    if (text.find('\0') != std::string_view::npos)
+        return TFileRefusal::NotText;
+    text = WithoutMark(text);
+    if (TrimRight(text).empty())
+        return TFileRefusal::None;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (SetOfHeader(text.substr(pos, end - pos)))
+            return TFileRefusal::None;
+        pos = end + 1;
+    }
+    return TFileRefusal::NoKnownSet;
+}
+
+TFileCheck TFileLoad::ReadProjectFile(const std::string& path, std::string& text) {
+    text.clear();
+    // Not blocking: a pipe named like a project must not hold the window until someone writes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {TFileRefusal::CannotOpen, errno};
+    TFileCheck check;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        check = {TFileRefusal::CannotOpen, errno};
+    else if (!S_ISREG(st.st_mode))
+        check.Refusal = TFileRefusal::NotRegular;
+    else if (static_cast<std::uint64_t>(st.st_size) > MaxProjectBytes)
+        check.Refusal = TFileRefusal::TooBig;
+    else {
+        // Read up to one byte past the limit: the file may have grown since fstat.
+        text.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t got = 0;
+        while (check.Refusal == TFileRefusal::None && got <= MaxProjectBytes) {
+            if (got == text.size())
+                text.resize(std::min(text.size() * 2, MaxProjectBytes + 1));
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno != EINTR)
+                    check = {TFileRefusal::CannotOpen, errno};
+                continue;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    if (check.Refusal == TFileRefusal::None)
+        check.Refusal = CheckProjectText(text);
+    if (check.Refusal != TFileRefusal::None)
+        text.clear();
+    return check;
 }
 
 void TFileLoad::RegisterSets(const std::function<void()>& buildSheetSet) {

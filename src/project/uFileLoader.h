@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skopra {
 
@@ -19,8 +20,53 @@ class TSKElement;
 inline std::string ProjectPath;
 inline std::string ProjectDir;
 
+// Something in a file the loader read but could not take as it stands.
+struct TLoadIssue {
+    enum TKind {
+        BadValue,       // a value not in its entry's text form; the value stays as it was
+        TooLong,        // a text over its entry's maximum; not taken
+        FormulaTooLong, // a formula over the maximum; the instrument is left without one
+        LongLine,       // a line over MaxLineBytes; skipped
+        UnknownSet,     // a set no class registered; dropped on the next save
+        CutOff,         // the file ends inside a line, or with a header and no entry lines
+    };
+    TKind Kind;
+    int Line;         // from 1
+    std::string Name; // the key, or the set's header
+    int Limit = 0;    // for the kinds about lengths
+};
+
+struct TLoadResult {
+    std::vector<TLoadIssue> Issues;
+    bool Cancelled = false;
+};
+
+// Called after each set with the bytes read so far and the total; false cancels the reading.
+using TLoadProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// Why a file is not read as a project at all.
+enum class TFileRefusal {
+    None,
+    CannotOpen, // with the system's error number
+    NotRegular, // a folder, a device, a pipe
+    TooBig,     // over MaxProjectBytes
+    NotText,    // holds zero bytes: binary data
+    NoKnownSet, // text, but no line begins a set the program knows
+};
+
+struct TFileCheck {
+    TFileRefusal Refusal = TFileRefusal::None;
+    int Error = 0; // errno for CannotOpen
+};
+
 class TFileLoad {
 public:
+    // A real project holds some kilobytes per worksheet; a file beyond this is not one, and
+    // reading it would hold the window for minutes.
+    static constexpr std::size_t MaxProjectBytes = 16u << 20;
+    // The longest stored text in UTF-8, its quotes and a key, with room to spare.
+    static constexpr std::size_t MaxLineBytes = 64u << 10;
+
     // Writes the set's header and entries for CurrentObject.
     static void SaveSet(const TFLSet& set);
     // Reads the entry lines that follow a header line into the object the set provides.
@@ -31,12 +77,21 @@ public:
     // ok is false when the file cannot be created or written completely; the previous file then
     // stays as it was, since the new one replaces it only once fully written.
     static void SaveProject(bool& ok);
+    // error: the system's error number of the step that failed, 0 when ok.
+    static void SaveProject(bool& ok, int& error);
     // ok is false when the file cannot be opened. The workspace must already be emptied.
     static void LoadProject(bool& ok);
 
+    // Reads a project file whole, within MaxProjectBytes, and checks that it is one; text then
+    // holds it. Nothing of the workspace is touched, so a refused file leaves the open project.
+    // A file that holds nothing but blanks passes: it opens as an empty project.
+    static TFileCheck ReadProjectFile(const std::string& path, std::string& text);
+    // The checks of ReadProjectFile on a text read already.
+    static TFileRefusal CheckProjectText(std::string_view text);
+
     // The text SaveProject writes, and the reading of such a text.
     static std::string ProjectText();
-    static void LoadProjectText(std::string_view text);
+    static TLoadResult LoadProjectText(std::string_view text, const TLoadProgress& progress = {});
 
     // Start-up: the sets of the worksheet (built by buildSheetSet, which the worksheet layer
     // supplies), the general settings and the two interface kinds, in this order.
@@ -47,8 +102,9 @@ public:
 
 private:
     static void WriteLine(std::string_view line);
-    static bool ReadLine(std::string_view& line);
-    static void PushBack(std::string_view line);
+    static bool ReadLine(std::string_view& line, int& number);
+    static void PushBack(std::string_view line, int number);
+    static const TFLSet* SetOfHeader(std::string_view line);
     static void SaveInstrument(TSKElement* element);
 };
 

@@ -70,7 +70,8 @@ public:
         path = d.selectedFiles().front().toStdString();
         return true;
     }
-    void ShowMessage(const TResString& text) override { QMessageBox::information(MainForm, "Skopra", RS(text)); }
+    void ShowWarning(const QString& text) override { ShowWarningBox(MainForm, text); }
+    QWidget* DialogParent() override { return MainForm; }
     void SetWindowTitle(const std::string& title) override {
         if (MainForm)
             MainForm->setWindowTitle(QString::fromStdString(title));
@@ -142,30 +143,11 @@ public:
     }
     void ShowFullScreen() override { TViewMode::ShowFullScreen(); }
     void ShowFullWindow() override { TViewMode::ShowFullWindow(); }
-    void NewProject() override {
+    void OpenProject(const std::string& path, const std::string& dir) override {
         if (FileHandling)
-            FileHandling->NewProject();
-    }
-    void SetProject(const std::string& path, const std::string& dir) override {
-        ProjectPath = path;
-        ProjectDir = dir;
-    }
-    void ShowLoadingCover(bool visible) override { FileHooks().ShowLoadingCover(visible); }
-    bool LoadProject() override {
-        bool ok = false;
-        TFileLoad::LoadProject(ok);
-        ClearModified(); // what was just read is what the file holds
-        return ok;
-    }
-    void ShowMessage(const std::string& text) override {
-        QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
+            FileHandling->OpenProjectFile(path, dir);
     }
     void SelectPage(int index) override { FileHooks().SelectPage(index); }
-    void SelectFirstSheet() override { FileHooks().SelectFirstSheetTab(); }
-    void SetTitleWithFile() override {
-        if (FileHandling)
-            FileHandling->SetTitle(true);
-    }
     void Connect() override {
         if (Terminal)
             Terminal->Connect();

@@ -165,6 +165,13 @@ public:
             std::fflush(stdout);
             return fRecordAnswer;
         };
+        // A warning is printed on one line instead of waiting in a box.
+        WarningShown = [](const QString& text) {
+            QString line = text;
+            line.replace('\n', " | ");
+            std::printf("warning %s\n", qPrintable(line));
+            std::fflush(stdout);
+        };
     }
 
     void Next() {
@@ -237,6 +244,7 @@ private:
     ~TScript() override {
         SaveChangesQuestion = nullptr;
         RecordConsent.Ask = nullptr;
+        WarningShown = nullptr;
     }
 
     QStringList fSteps;

@@ -1,10 +1,21 @@
 // Project commands, names relative to the project directory and the window title.
 #include "TestProject.h"
 #include "uFileHandling.h"
+#include "uLangUpdate.h"
+#include "uModified.h"
 #include "uSKNumericDisp.h"
 
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 using namespace skopra;
 
@@ -72,7 +83,10 @@ public:
         path = SaveAnswer;
         return !SaveAnswer.empty();
     }
-    void ShowMessage(const TResString& text) override { Log += std::string("message:") + text.Text + ";"; }
+    void ShowWarning(const QString& text) override {
+        Log += "warning;";
+        Warnings.push_back(text);
+    }
     void SetWindowTitle(const std::string& title) override { Title = title; }
     void BeforeClear() override { Log += "clear;"; }
     void ClearWorksheets() override { TSheet::EmptyWorkspace(); }
@@ -83,6 +97,7 @@ public:
 
     test::TProjectWorkspace* Workspace = nullptr;
     std::string OpenAnswer, SaveAnswer, Title, Log;
+    std::vector<QString> Warnings;
     int Page = -1;
 };
 
@@ -94,7 +109,29 @@ protected:
         ProjectPath.clear();
         ProjectDir.clear();
     }
+    void TearDown() override { OpenProgressDelayMs = 1000; }
     std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+    std::string Write(const char* name, const std::string& text) const {
+        const std::string path = PathOf(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // A project open under a name, with a change not yet saved.
+    void OpenSomething() {
+        TSKNumericDisp::CreateInstance()->SetDenom("Druck");
+        files.SaveProjectAsFile(PathOf("keep.skop"));
+        TSKNumericDisp::CreateInstance()->SetDenom("Neu");
+        MarkModified();
+        window.Log.clear();
+    }
+    void ExpectSomethingStillOpen(const std::string& what) {
+        ASSERT_EQ(CurrentSheet->ElementList.size(), 2u) << what;
+        EXPECT_EQ(CurrentSheet->ElementList[0]->Denom(), "Druck") << what;
+        EXPECT_EQ(CurrentSheet->ElementList[1]->Denom(), "Neu") << what;
+        EXPECT_EQ(ProjectPath, PathOf("keep.skop")) << what;
+        EXPECT_EQ(window.Title, "keep - Skopra") << what;
+        EXPECT_TRUE(ProjectModified) << what;
+    }
 
     QTemporaryDir dir;
     test::TProjectWorkspace ws;
@@ -137,17 +174,155 @@ TEST_F(FileHandlingTest, CancellingTheOpenDialogLeavesTheProjectUntouched) {
     EXPECT_EQ(ProjectPath, PathOf("keep.skop"));
 }
 
-TEST_F(FileHandlingTest, OpenAndSaveFailuresShowTheirMessages) {
-    window.OpenAnswer = PathOf("absent.skop");
-    files.OpenProject();
-    EXPECT_NE(window.Log.find("message:Fehler beim Öffnen der Datei.;"), std::string::npos);
-    EXPECT_EQ(ProjectPath, PathOf("absent.skop")); // kept for the next attempt
+// Regression: garbage, or a text without a known set, opened as an empty project under the
+// file's name, and the next save overwrote the file.
+TEST_F(FileHandlingTest, ARefusedFileKeepsTheOpenProjectAndSaysWhy) {
+    ::mkdir(PathOf("folder.skop").c_str(), 0755);
+    ::mkfifo(PathOf("pipe.skop").c_str(), 0644);
+    const struct {
+        std::string Path;
+        const char* Reason;
+    } cases[] = {
+        {Write("garbage.skop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0SKSHEET\n", 18)),
+         "Die Datei enthält Binärdaten; sie ist kein Skopra-Projekt."},
+        {Write("notes.skop", "Einkaufsliste\nSalz\nSKLATER\nname \"x\"\n"),
+         "Die Datei enthält keinen Abschnitt, den Skopra kennt; sie ist kein Skopra-Projekt."},
+        {Write("huge.skop", "SKSHEET\n" + std::string(TFileLoad::MaxProjectBytes, ' ')),
+         "Die Datei ist größer als 16 MB; so groß ist kein Skopra-Projekt."},
+        {PathOf("absent.skop"), "Die Datei gibt es nicht."},
+        {PathOf("folder.skop"), "Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."},
+        // Opened without waiting for a writer: nothing waits on a pipe.
+        {PathOf("pipe.skop"), "Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."},
+    };
+    OpenSomething();
+    for (const auto& c : cases) {
+        window.Warnings.clear();
+        EXPECT_FALSE(files.OpenProjectFile(c.Path));
+        ASSERT_EQ(window.Warnings.size(), 1u) << c.Path;
+        EXPECT_EQ(window.Warnings[0].toStdString(), "Fehler beim Öffnen der Datei.\n\n" + c.Path + "\n" + c.Reason +
+                                                        "\n\nDas geöffnete Projekt bleibt unverändert.");
+        ExpectSomethingStillOpen(c.Path);
+    }
+    EXPECT_EQ(window.Log.find("clear;"), std::string::npos); // nothing was emptied
+}
 
-    window.Log.clear();
-    ProjectPath = PathOf("no/such/dir/x.skop");
-    files.SaveCurrentProject();
-    EXPECT_EQ(window.Log, "message:Fehler beim Speichern: Datei kann nicht geöffnet werden.;");
-    EXPECT_EQ(ProjectPath, PathOf("no/such/dir/x.skop"));
+TEST_F(FileHandlingTest, AnEmptyFileOpensAsANewProject) {
+    OpenSomething();
+    EXPECT_TRUE(files.OpenProjectFile(Write("empty.skop", "")));
+    EXPECT_TRUE(window.Warnings.empty());
+    EXPECT_TRUE(CurrentSheet->ElementList.empty());
+    EXPECT_EQ(window.Title, "empty - Skopra");
+    EXPECT_FALSE(ProjectModified);
+}
+
+TEST_F(FileHandlingTest, WhatALoadLeftBehindIsListedOnceWithItsLines) {
+    const std::string path = Write("damaged.skop", "\xEF\xBB\xBFSKGENERAL\nshowCompileState true\n"
+                                                   "SKSHEET\nname \"Halle\"\n"
+                                                   "SKLATER\nmode 3\n"
+                                                   "SKNUMERICDISP\ndenom \"Druck\"\nsize x=12a y=3\n"
+                                                   "source \"" + std::string(300, '1') + "\"\n"
+                                                   "SKLATER\n"
+                                                   "SKNUMERICDISP\ndenom \"Temp");
+    EXPECT_TRUE(files.OpenProjectFile(path));
+    EXPECT_EQ(test::TProjectWorkspace::Name(0), "Halle"); // the mark hid no set
+    ASSERT_EQ(CurrentSheet->ElementList.size(), 2u);
+    ASSERT_EQ(window.Warnings.size(), 1u);
+    EXPECT_EQ(window.Warnings[0].toStdString(),
+              "Das Projekt wurde geöffnet, aber nicht alles in der Datei konnte übernommen werden:\n\n"
+              "Unbekannte Abschnitte werden übergangen und beim nächsten Speichern nicht mitgespeichert: "
+              "„SKLATER“ (Zeile 5)\n"
+              "Zeile 9: der Wert von „size“ ist nicht lesbar und wurde übergangen.\n"
+              "Zeile 10: die Formel von „source“ ist länger als 255 Zeichen; das Instrument bleibt ohne Formel.\n"
+              "Zeile 13: der Wert von „denom“ ist nicht lesbar und wurde übergangen.\n"
+              "Zeile 13: die Datei endet hier, im Abschnitt „SKNUMERICDISP“; sie ist wohl abgeschnitten und der "
+              "Abschnitt unvollständig.");
+}
+
+TEST_F(FileHandlingTest, ALongListOfTroublesIsCut) {
+    TLoadResult result;
+    for (int line = 1; line <= 20; ++line)
+        result.Issues.push_back({TLoadIssue::BadValue, line, "count"});
+    const QStringList lines = LoadIssuesText(result).split('\n');
+    EXPECT_EQ(lines.size(), 2 + 12 + 1);
+    EXPECT_EQ(lines.back(), QString::fromUtf8("… und 8 weitere."));
+    // A name from the file is shown as it stands, even where it looks like a placeholder.
+    const TLoadResult odd{{{TLoadIssue::UnknownSet, 3, "SK%1%2"}}};
+    EXPECT_TRUE(LoadIssuesText(odd).endsWith(QString::fromUtf8("„SK%1%2“ (Zeile 3)"))) << LoadIssuesText(odd).toStdString();
+}
+
+TEST_F(FileHandlingTest, CancellingASlowOpenBringsBackTheProjectThatWasOpen) {
+    std::string big = "SKSHEET\nname \"Viele\"\n";
+    for (int i = 0; i < 50; ++i)
+        big += "SKNUMERICDISP\ndenom \"N" + std::to_string(i) + "\"\n";
+    const std::string path = Write("big.skop", big);
+    OpenSomething();
+    // The progress shows at once here, and the user cancels as soon as it does.
+    OpenProgressDelayMs = 0;
+    bool seen = false;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                seen = d->labelText() == QString::fromUtf8("Projekt wird geöffnet …");
+                if (auto* cancel = d->findChild<QPushButton*>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                user.stop();
+            }
+    });
+    user.start();
+    EXPECT_FALSE(files.OpenProjectFile(path));
+    user.stop();
+    EXPECT_TRUE(seen);
+    ExpectSomethingStillOpen("after cancelling");
+    EXPECT_TRUE(window.Warnings.empty());
+}
+
+TEST_F(FileHandlingTest, AFailedSaveNamesThePathAndTheReason) {
+    ::mkdir(PathOf("folder.skop").c_str(), 0755);
+    const struct {
+        std::string Path;
+        const char* Reason;
+    } cases[] = {
+        {PathOf("no/such/dir/x.skop"), "Den Ordner gibt es nicht."},
+        {PathOf("folder.skop"), "Unter diesem Namen steht ein Ordner."},
+    };
+    for (const auto& c : cases) {
+        window.Warnings.clear();
+        ProjectPath = c.Path;
+        MarkModified();
+        files.SaveCurrentProject();
+        ASSERT_EQ(window.Warnings.size(), 1u);
+        EXPECT_EQ(window.Warnings[0].toStdString(), "Das Projekt wurde nicht gespeichert.\n\n" + c.Path + "\n" + c.Reason);
+        EXPECT_EQ(ProjectPath, c.Path); // the next save tries the same file again
+        EXPECT_TRUE(ProjectModified);
+    }
+}
+
+// Regression: the save error showed an information icon, no path and no reason.
+TEST_F(FileHandlingTest, TheWarningBoxHasAWarningIconAndTheReasonInTheUsersLanguage) {
+    TLanguage::SetLanguage("en");
+    const QString text = SaveErrorText("/media/stick/plant.skop", ENOSPC);
+    EXPECT_EQ(text.toStdString(), "The project was not saved.\n\n/media/stick/plant.skop\nThere is no space left on the disk.");
+    EXPECT_EQ(OpenRefusalText("/x.skop", {TFileRefusal::CannotOpen, EIO}).toStdString(),
+              "Error while opening the file.\n\n/x.skop\nThe file cannot be read (system error 5).\n\n"
+              "The open project stays as it was.");
+    TLanguage::SetLanguage("zh");
+    EXPECT_TRUE(SaveErrorText("/p.skop", EROFS).contains(QString::fromUtf8("只读")));
+    TLanguage::SetLanguage("de");
+
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            icon = box->icon();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    ShowWarningBox(nullptr, text);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(shown, text);
 }
 
 TEST_F(FileHandlingTest, LongNamesAreCutInTheTitle) {

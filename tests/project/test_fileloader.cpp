@@ -216,6 +216,89 @@ TEST_F(FileLoaderTest, AnInstrumentWithoutSetIsReportedAndSkipped) {
     delete plain;
 }
 
+// What the loader reports: kind, line and key (or set) of each line it could not take.
+std::string Issues(const TLoadResult& r) {
+    static const char* const kinds[] = {"bad", "long", "formula", "line", "unknown", "cut"};
+    std::string out;
+    for (const TLoadIssue& i : r.Issues)
+        out += std::string(kinds[i.Kind]) + " " + std::to_string(i.Line) + " " + i.Name + ";";
+    return out;
+}
+
+TEST_F(FileLoaderTest, LinesThatCannotBeTakenAreReportedWithTheirLine) {
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string Issues;
+    } cases[] = {
+        {"clean", "SKPROBE\ncount 3\n", ""},
+        {"unreadable values", "SKPROBE\n\ncount 12a\npicMode bogus\nsource abc\ncount 4\n",
+         "bad 3 count;bad 4 picMode;bad 5 source;"},
+        {"unknown keys stay silent", "SKPROBE\nbogus 1\ncount\n", ""},
+        {"unknown sets, each where it stands", "SKPROBE\ncount 1\nSKLATER\nx 1\nSKLATER\nSKPROBE\ncount 2\n",
+         "unknown 3 SKLATER;unknown 5 SKLATER;"},
+        {"cut inside a line", "SKPROBE\ncount 1\nsour", "cut 3 SKPROBE;"},
+        {"cut after a header", "SKPROBE\ncount 1\nSKPROBE\n", "cut 3 SKPROBE;"},
+        {"an over-long line", "SKPROBE\nsource \"" + std::string(TFileLoad::MaxLineBytes, 'x') + "\"\ncount 2\n",
+         "line 2 ;"},
+        {"an over-long header still ends its set",
+         "SKPROBE\ncount 1\nS" + std::string(TFileLoad::MaxLineBytes, 'x') + "\ncount 2\n", "unknown 3 S" +
+             std::string(39, 'x') + ";"},
+        {"an over-long formula", "SKPROBE\nsource2 \"" + std::string(MaxStoredText + 1, 'x') + "\"\n",
+         "formula 2 source2;"},
+    };
+    for (const auto& c : cases) {
+        Probe = TProbe{};
+        EXPECT_EQ(Issues(TFileLoad::LoadProjectText(c.Text)), c.Issues) << c.Name;
+    }
+    // The lines after an over-long one are read.
+    Probe = TProbe{};
+    TFileLoad::LoadProjectText("SKPROBE\nsource \"" + std::string(TFileLoad::MaxLineBytes, 'x') + "\"\ncount 2\n");
+    EXPECT_EQ(Probe.Count, 2);
+}
+
+TEST_F(FileLoaderTest, AByteOrderMarkDoesNotHideTheFirstSet) {
+    const TLoadResult r = TFileLoad::LoadProjectText("\xEF\xBB\xBFSKGENERAL\nshowCompileState false\n");
+    EXPECT_TRUE(r.Issues.empty());
+    EXPECT_FALSE(ShowCompileStateOption);
+    TFileLoad::LoadProjectText("SKGENERAL\nshowCompileState true\n");
+}
+
+// Regression: a formula over 255 characters was cut when stored, so the instrument ran another
+// formula than the file held ("...+#12" became "...+#1").
+TEST_F(FileLoaderTest, AnInstrumentWithAnOverLongFormulaIsLeftWithoutOne) {
+    const std::string formula = std::string(MaxStoredFormula - 3, '1') + "+#12";
+    const TLoadResult r = TFileLoad::LoadProjectText("SKSHEET\nSKNUMERICDISP\ndenom \"Lang\"\nsource \"" + formula +
+                                                     "\"\nSKNUMERICDISP\ndenom \"Kurz\"\nsource \"#12\"\n");
+    EXPECT_EQ(Issues(r), "formula 4 source;");
+    ASSERT_EQ(CurrentSheet->ElementList.size(), 2u);
+    TSKElement* tooLong = CurrentSheet->ElementList[0];
+    EXPECT_EQ(tooLong->Source(), "");
+    CompileAll();
+    EXPECT_TRUE(tooLong->Channels.empty());
+    EXPECT_EQ(CurrentSheet->ElementList[1]->Source(), "#12");
+}
+
+TEST_F(FileLoaderTest, OnlyATextWithAKnownSetIsAProject) {
+    const struct {
+        std::string Text;
+        TFileRefusal Refusal;
+    } cases[] = {
+        {"", TFileRefusal::None}, // an empty file opens as a new project
+        {" \n\n\t\n", TFileRefusal::None},
+        {"\xEF\xBB\xBF", TFileRefusal::None},
+        {"\xEF\xBB\xBFSKSHEET\nname \"A\"\n", TFileRefusal::None},
+        {"notes\nSKSHEET\n", TFileRefusal::None},
+        {"Hallo Welt\nSo nicht\n", TFileRefusal::NoKnownSet},
+        {"SKLATER\nname \"A\"\n", TFileRefusal::NoKnownSet},
+        {" SKSHEET\n", TFileRefusal::NoKnownSet},
+        {std::string("SKSHEET\n\0\x01\xff", 11), TFileRefusal::NotText},
+        {std::string(TFileLoad::MaxProjectBytes + 1, '\n'), TFileRefusal::TooBig},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFileLoad::CheckProjectText(c.Text), c.Refusal) << c.Text.substr(0, 20);
+}
+
 TEST_F(FileLoaderTest, ArbitraryBytesNeverBreakTheReader) {
     const std::string junk[] = {std::string("S\0S\0\n\n\r\r", 8), "SKSHEET", "SKNUMERICDISP\nsize x=", "\"\"\"",
                                 "SKNUMERICDISP\nfont name=\"\nsize x=1 y", "SKGENERAL\nconsoleFont style="};

@@ -13,32 +13,20 @@ namespace {
 class TRecorder : public TCmdActions {
 public:
     std::vector<std::string> Steps;
-    bool LoadSucceeds = true;
 
     void SetLanguage(const std::string& code) override { Steps.push_back("lang " + code); }
     void ShowFullScreen() override { Steps.push_back("fullscreen"); }
     void ShowFullWindow() override { Steps.push_back("fullwindow"); }
-    void NewProject() override { Steps.push_back("new"); }
-    void SetProject(const std::string& path, const std::string& dir) override {
-        Steps.push_back("project " + path + " in " + dir);
+    void OpenProject(const std::string& path, const std::string& dir) override {
+        Steps.push_back("open " + path + " in " + dir);
     }
-    void ShowLoadingCover(bool visible) override { Steps.push_back(visible ? "cover on" : "cover off"); }
-    bool LoadProject() override {
-        Steps.push_back("load");
-        return LoadSucceeds;
-    }
-    void ShowMessage(const std::string& text) override { Steps.push_back("message " + text); }
     void SelectPage(int index) override { Steps.push_back("page " + std::to_string(index)); }
-    void SelectFirstSheet() override { Steps.push_back("first sheet"); }
-    void SetTitleWithFile() override { Steps.push_back("title"); }
     void Connect() override { Steps.push_back("connect"); }
 };
 
 using Steps = std::vector<std::string>;
 
-const Steps OpenDemo = {
-    "new",  "project /home/user/demo.skop in /home/user/", "cover on", "load", "cover off", "page 1", "first sheet",
-    "title"};
+const Steps OpenDemo = {"open /home/user/demo.skop in /home/user/"};
 
 Steps Concat(Steps a, const Steps& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -80,31 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OptionPrefixMatches", {"-connectnow"}, {}},
         Case{"FileInAFolderKeepsItsPath",
              {"/home/user/projects/plant.skop"},
-             {"new", "project /home/user/projects/plant.skop in /home/user/projects/", "cover on", "load",
-              "cover off", "page 1", "first sheet", "title"}},
+             {"open /home/user/projects/plant.skop in /home/user/projects/"}},
         // Regression: a dotted folder name left the project without its folder.
         Case{"DottedFolderIsTheProjectFolder",
              {"/home/user/.config/plant.skop"},
-             {"new", "project /home/user/.config/plant.skop in /home/user/.config/", "cover on", "load",
-              "cover off", "page 1", "first sheet", "title"}}),
+             {"open /home/user/.config/plant.skop in /home/user/.config/"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CmdArgs, UnreadableProjectShowsMessageAndContinues) {
-    TRecorder r;
-    r.LoadSucceeds = false;
-    TCmdArgs::EvaluateCommandLine({"missing.skop", "-runmode"}, "/tmp/", r);
-    const Steps expected = {"new",
-                            "project /tmp/missing.skop in /tmp/",
-                            "cover on",
-                            "load",
-                            "message Fehler beim Öffnen der Datei \"/tmp/missing.skop\"",
-                            "cover off",
-                            "page 1",
-                            "first sheet",
-                            "title",
-                            "page 0"};
-    EXPECT_EQ(r.Steps, expected);
-}
 
 TEST(CmdArgs, HasOptionFoldsOnlyAsciiLetters) {
     EXPECT_TRUE(TCmdArgs::HasOption({"x", "-FullScreen"}, "-fullscreen"));

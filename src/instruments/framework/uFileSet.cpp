@@ -29,6 +29,21 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           }) != text.end();
+}
+
+// Characters of a UTF-8 text, counted as the instruments cut their texts.
+std::size_t CharCount(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
 // The underline and strike-out words are crossed in every stored file; they stay so.
 struct TStyleWord {
     const char* Word;
@@ -47,37 +62,45 @@ std::string_view TrimRight(std::string_view s) {
 
 std::string TFLEInteger::Save() { return std::to_string(Get()); }
 
-void TFLEInteger::Load(std::string_view value) {
+TFLRead TFLEInteger::Load(std::string_view value) {
     bool ok;
     const int v = StrToIntOk(value, ok);
-    if (ok)
-        Set(v);
+    if (!ok)
+        return TFLRead::Unreadable;
+    Set(v);
+    return TFLRead::Taken;
 }
 
 std::string TFLEReal::Save() { return FloatToStrComma(Get()); }
 
-void TFLEReal::Load(std::string_view value) {
+TFLRead TFLEReal::Load(std::string_view value) {
     bool ok;
     const double v = StrToFloatOk(value, ok);
-    if (ok)
-        Set(v);
+    if (!ok)
+        return TFLRead::Unreadable;
+    Set(v);
+    return TFLRead::Taken;
 }
 
 std::string TFLEBool::Save() { return BoolToStr(Get()); }
 
-void TFLEBool::Load(std::string_view value) {
+TFLRead TFLEBool::Load(std::string_view value) {
     bool ok;
     const bool v = StrToBoolOk(value, ok);
-    if (ok)
-        Set(v);
+    if (!ok)
+        return TFLRead::Unreadable;
+    Set(v);
+    return TFLRead::Taken;
 }
 
 std::string TFLEColor::Save() { return IntToHexStr(Get()); }
 
-void TFLEColor::Load(std::string_view value) {
+TFLRead TFLEColor::Load(std::string_view value) {
     TColor c;
-    if (ReadColor(value, c))
-        Set(c);
+    if (!ReadColor(value, c))
+        return TFLRead::Unreadable;
+    Set(c);
+    return TFLRead::Taken;
 }
 
 std::string TFLEIntXY::Save() {
@@ -85,9 +108,9 @@ std::string TFLEIntXY::Save() {
     return "x=" + std::to_string(p.X) + " y=" + std::to_string(p.Y);
 }
 
-void TFLEIntXY::Load(std::string_view value) {
+TFLRead TFLEIntXY::Load(std::string_view value) {
     if (value.empty() || value[0] != 'x')
-        return;
+        return TFLRead::Unreadable;
     // A coordinate may be negative: an instrument dragged partly off the top or left edge
     // keeps its place across a save and a load.
     const auto number = [value](std::size_t p) {
@@ -102,16 +125,18 @@ void TFLEIntXY::Load(std::string_view value) {
     const std::size_t xEnd = number(xStart);
     // The character after the one that ended x must be "y"; its digits start one further on.
     if (xEnd == std::string_view::npos || xEnd + 1 >= value.size() || value[xEnd + 1] != 'y')
-        return;
+        return TFLRead::Unreadable;
     const std::size_t yStart = xEnd + 3;
     const std::size_t p = number(yStart);
     if (yStart >= value.size() || p == std::string_view::npos)
-        return;
+        return TFLRead::Unreadable;
     bool okX, okY;
     const int x = StrToIntOk(value.substr(xStart, xEnd - xStart), okX);
     const int y = StrToIntOk(value.substr(yStart, p - yStart), okY);
-    if (okX && okY)
-        Set(TFLPoint{x, y});
+    if (!okX || !okY)
+        return TFLRead::Unreadable;
+    Set(TFLPoint{x, y});
+    return TFLRead::Taken;
 }
 
 std::string TFLEString::Save() {
@@ -123,10 +148,21 @@ std::string TFLEString::Save() {
     return '"' + std::string(TrimRight(v)) + '"';
 }
 
-void TFLEString::Load(std::string_view value) {
+TFLEString::TFLEString(std::string key, int index, Getter get, Setter set)
+    : TFLETyped(std::move(key), index, std::move(get), std::move(set)),
+      Formula(ContainsNoCase(Key, "source")), MaxLength(Formula ? MaxStoredFormula : MaxStoredText) {}
+
+TFLRead TFLEString::Load(std::string_view value) {
     if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-        return;
-    Set(std::string(value.substr(1, value.size() - 2)));
+        return TFLRead::Unreadable;
+    const std::string_view text = value.substr(1, value.size() - 2);
+    if (CharCount(text) > static_cast<std::size_t>(MaxLength)) {
+        if (Formula)
+            Set({});
+        return TFLRead::TooLong;
+    }
+    Set(std::string(text));
+    return TFLRead::Taken;
 }
 
 std::string TFLEFont::Save() {
@@ -144,7 +180,7 @@ std::string TFLEFont::Save() {
     return s;
 }
 
-void TFLEFont::Load(std::string_view value) {
+TFLRead TFLEFont::Load(std::string_view value) {
     TFLFont f;
     if (const std::size_t p = value.find("name=\""); p != std::string_view::npos) {
         const std::size_t from = p + 6;
@@ -171,7 +207,9 @@ void TFLEFont::Load(std::string_view value) {
             if (words.find(w.Word) != std::string_view::npos)
                 f.Style |= w.Bit;
     }
+    // Every part is optional; a missing or unreadable one keeps the fresh font's default.
     Set(f);
+    return TFLRead::Taken;
 }
 
 std::string TFLEEnum::Save() {
@@ -181,12 +219,13 @@ std::string TFLEEnum::Save() {
     return Names[i];
 }
 
-void TFLEEnum::Load(std::string_view value) {
+TFLRead TFLEEnum::Load(std::string_view value) {
     for (std::size_t i = 0; i < Names.size(); ++i)
         if (EqualNoCase(Names[i], value)) {
             Set(static_cast<int>(i));
-            return;
+            return TFLRead::Taken;
         }
+    return TFLRead::Unreadable;
 }
 
 TFLEintrag* TFLSet::Find(std::string_view key) const {

@@ -36,6 +36,18 @@ inline TFLObject CopySource, CopyTarget;
 // True only while a project file is being read.
 inline bool ProjectLoading = false;
 
+// The longest text a text entry takes from a file (a file name is the longest stored text), and
+// the longest formula, as the instruments keep it.
+constexpr int MaxStoredText = 4096;
+constexpr int MaxStoredFormula = 255;
+
+// What an entry made of its value text.
+enum class TFLRead {
+    Taken,
+    Unreadable, // not in the kind's text form; the value stays as it was
+    TooLong,    // a text over its entry's maximum; not taken
+};
+
 constexpr TColor clDefault = 0x20000000;
 enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
@@ -63,7 +75,7 @@ public:
     // The value of CurrentObject in the kind's text form; empty when there is none to write.
     virtual std::string Save() = 0;
     // value: the rest of the line after the key and its space.
-    virtual void Load(std::string_view value) = 0;
+    virtual TFLRead Load(std::string_view value) = 0;
     virtual void ValueCopy() = 0;
 
     const std::string Key;
@@ -102,28 +114,28 @@ class TFLEInteger : public TFLETyped<int> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 class TFLEReal : public TFLETyped<double> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 class TFLEBool : public TFLETyped<bool> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 class TFLEColor : public TFLETyped<TColor> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 // Written "x=1 y=2"; negative values are written but, as in every stored file, not read back.
@@ -131,21 +143,27 @@ class TFLEIntXY : public TFLETyped<TFLPoint> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 class TFLEString : public TFLETyped<std::string> {
 public:
-    using TFLETyped::TFLETyped;
+    TFLEString(std::string key, int index, Getter get, Setter set);
     std::string Save() override;
-    void Load(std::string_view value) override;
+    // A text over MaxLength characters is not taken. A formula over it empties the entry's
+    // formula instead, so the instrument never runs a shortened, different formula.
+    TFLRead Load(std::string_view value) override;
+
+    // Every key naming a formula holds "source" ("source2", "inSource", "sourceX", ...).
+    const bool Formula;
+    const int MaxLength;
 };
 
 class TFLEFont : public TFLETyped<TFLFont> {
 public:
     using TFLETyped::TFLETyped;
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
 };
 
 class TFLEEnum : public TFLETyped<int> {
@@ -153,7 +171,7 @@ public:
     TFLEEnum(std::string key, int index, std::vector<std::string> names, Getter get, Setter set)
         : TFLETyped(std::move(key), index, std::move(get), std::move(set)), Names(std::move(names)) {}
     std::string Save() override;
-    void Load(std::string_view value) override;
+    TFLRead Load(std::string_view value) override;
     std::vector<std::string> Names;
 };
 

@@ -126,6 +126,9 @@ QLabel* TEEEintrag::MakeLabel(int x, int y, int w, int h) {
 QLineEdit* TEEEintrag::MakeEdit(int x, int y, int w) {
     auto* e = new QLineEdit(this);
     e->setGeometry(x, y, w, 20);
+    // No more than a project file takes back (QLineEdit counts UTF-16 units, never fewer than
+    // the characters the file counts).
+    e->setMaxLength(MaxStoredText);
     return e;
 }
 
@@ -240,6 +243,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     SetRowColor(InputRowColor);
+    Edit->setMaxLength(MaxStoredFormula);
     WatchFormula(Edit);
 }
 
@@ -247,6 +251,7 @@ TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
     Sign = MakeLabel(118, 10, 12);
     Sign->setText("=>");
     SetRowColor(OutputRowColor);
+    Edit->setMaxLength(MaxStoredFormula);
 }
 
 TEEEEingang::TEEEEingang(QWidget* parent, bool singleChannel) : TEEEintrag(parent), SingleChannel(singleChannel) {
@@ -254,6 +259,8 @@ TEEEEingang::TEEEEingang(QWidget* parent, bool singleChannel) : TEEEintrag(paren
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     Edit = MakeEdit(140, 7, 220);
+    // A formula is kept up to this length; the field takes no more than is kept.
+    Edit->setMaxLength(MaxStoredFormula);
     SetRowColor(InputRowColor);
     WriteOnDone(Edit);
     WatchFormula(Edit, SingleChannel);
@@ -276,6 +283,7 @@ TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent, true) {
     Sign->setGeometry(118, 10, 12, 20);
     Sign->setText("=>");
     SetRowColor(OutputRowColor);
+    Edit->setMaxLength(MaxStoredFormula);
 }
 
 TEEEPaarFeld::TEEEPaarFeld(QWidget* parent) : TEEEintrag(parent) {
@@ -612,6 +620,7 @@ TEEEEingColSub::TEEEEingColSub(QWidget* parent) : TEEEintrag(parent) {
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
     Edit = MakeEdit(140, 7, 151);
+    Edit->setMaxLength(MaxStoredFormula);
     Swatch = new TEESwatch(this);
     Swatch->setGeometry(290, 7, 37, 28);
     Button = MakeIconButton();

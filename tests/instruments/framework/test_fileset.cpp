@@ -132,6 +132,53 @@ TEST_F(FileSetTest, WrittenFormsFollowTheKindNotTheLocale) {
     EXPECT_EQ(Saved("font"), "name=\"DejaVu Sans\" size=10 color=$00000000 style=bold,italic,strikeout,underline");
 }
 
+// The loader reports every value an entry did not take, with its line.
+TEST_F(FileSetTest, EachKindTellsWhetherItTookTheValue) {
+    const struct {
+        const char* Key;
+        const char* Value;
+        TFLRead Read;
+    } cases[] = {
+        {"int", "42", TFLRead::Taken},       {"int", "12a", TFLRead::Unreadable},
+        {"real", "1.5", TFLRead::Taken},     {"real", "x", TFLRead::Unreadable},
+        {"bool", "truely", TFLRead::Taken},  {"bool", "True", TFLRead::Unreadable},
+        {"color", "$ff", TFLRead::Taken},    {"color", "blue", TFLRead::Unreadable},
+        {"xy", "x=1 y=2", TFLRead::Taken},   {"xy", "x=5 z=3", TFLRead::Unreadable},
+        {"str", "\"\"", TFLRead::Taken},     {"str", "abc", TFLRead::Unreadable},
+        {"enum", "ORIG", TFLRead::Taken},    {"enum", "bogus", TFLRead::Unreadable},
+        {"font", "", TFLRead::Taken}, // every part of a font is optional
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(set.Find(c.Key)->Load(c.Value), c.Read) << c.Key << " " << c.Value;
+}
+
+TEST_F(FileSetTest, ATextOverItsMaximumIsNotTakenAndAFormulaOverItIsEmptied) {
+    std::string formula;
+    b.String("inSource", [&](TObj&) { return formula; }, [&](TObj&, const std::string& v) { formula = v; });
+    auto* text = dynamic_cast<TFLEString*>(set.Find("str"));
+    auto* source = dynamic_cast<TFLEString*>(set.Find("inSource"));
+    ASSERT_TRUE(text && source);
+    EXPECT_FALSE(text->Formula);
+    EXPECT_TRUE(source->Formula);
+    const auto quoted = [](const std::string& s) { return '"' + s + '"'; };
+
+    EXPECT_EQ(text->Load(quoted(std::string(MaxStoredText, 'a'))), TFLRead::Taken);
+    EXPECT_EQ(obj.S.size(), std::size_t(MaxStoredText));
+    EXPECT_EQ(text->Load(quoted(std::string(MaxStoredText + 1, 'b'))), TFLRead::TooLong);
+    EXPECT_EQ(obj.S, std::string(MaxStoredText, 'a'));
+
+    // Characters count, not bytes: 255 three-byte characters are a formula of 255.
+    std::string wide;
+    for (int i = 0; i < MaxStoredFormula; ++i)
+        wide += "\xE5\x80\xBC";
+    EXPECT_EQ(source->Load(quoted(wide)), TFLRead::Taken);
+    EXPECT_EQ(formula, wide);
+    // Regression: a formula over the limit was cut, so "...+#12" ran as "...+#1".
+    const std::string tooLong = std::string(MaxStoredFormula - 2, '1') + "+#12";
+    EXPECT_EQ(source->Load(quoted(tooLong)), TFLRead::TooLong);
+    EXPECT_EQ(formula, "");
+}
+
 TEST_F(FileSetTest, TextsThatCannotBeStoredAreWrittenEmpty) {
     for (const char* text : {"say \"hi\"", "two\nlines", "cr\rhere"}) {
         obj.S = text;

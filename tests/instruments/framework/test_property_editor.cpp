@@ -119,6 +119,18 @@ TEST_F(PropertyEditorTest, ASingleValueRowShowsWhatTheSetterKept) {
     EXPECT_EQ(s.SetCalls, calls);
 }
 
+// Regression: the formula field took any length while the instrument keeps 255 characters, so
+// the field showed another formula than the one in use ("...+#12" ran as "...+#1").
+TEST_F(PropertyEditorTest, AFormulaFieldTakesNoMoreThanTheInstrumentKeeps) {
+    TSKNumericDisp* d = Add(100, 80);
+    ShowProperties(d);
+    auto* input = Row<TEEEEingangUAuswahl>(3);
+    ASSERT_NE(input, nullptr);
+    Type(input->Edit, QString(MaxStoredFormula - 3, '1') + "+#12");
+    EXPECT_EQ(input->Edit->text().size(), MaxStoredFormula);
+    EXPECT_EQ(QString::fromStdString(d->Source()), input->Edit->text());
+}
+
 TEST_F(PropertyEditorTest, ColourTextInHexOrDecimalSetsTheColour) {
     TSKNumericDisp* d = Add(100, 80);
     ShowProperties(d);
