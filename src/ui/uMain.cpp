@@ -425,6 +425,7 @@ void TMainForm::ShowConnectStatus(TColor lamp, const TResString& caption) {
     ConnectStatus3->SetBrush(lamp);
     fStatusCaption = &caption;
     StatusLabel->setText(RS(caption));
+    StatusLabel->setToolTip(MainHooks.ConnectionReasons ? MainHooks.ConnectionReasons() : QString());
     FitStatusText();
 }
 
