@@ -557,13 +557,47 @@ TEST_F(MainWindowTest, WithReconnectionAnAbsentDeviceWaitsWhileTheOthersConnect)
 TEST_F(MainWindowTest, ASecondConnectClickWhileConnectingIsNotASecondConnection) {
     TPortsScope ports(true);
     Select(0);
+    bool whileConnecting = false;
     QMetaObject::invokeMethod(
-        f->ButtonConnect, [this] { QTest::mouseClick(f->ButtonConnect, Qt::LeftButton); }, Qt::QueuedConnection);
+        f->ButtonConnect,
+        [this, &whileConnecting] {
+            whileConnecting = Terminal->IsConnecting();
+            QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
     QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
     ASSERT_TRUE(Terminal->IsConnected());
     QApplication::processEvents();
+    EXPECT_TRUE(whileConnecting) << "the second click came after the connect";
     EXPECT_EQ(ports.fFake.Connects, 1);
     EXPECT_EQ(f->StatusLabel->text(), "Verbunden");
+}
+
+// A command the kernel refuses to send is not lost in silence: the console says how many and why.
+TEST_F(MainWindowTest, FailedUdpSendsAreToldOnTheConsole) {
+    using test::WaitFor;
+    test::UdpPeer device;
+    TSKPort::RemoveAll();
+    auto* udp = TUDPPort::AddUDPPort();
+    udp->SetLocalIP("127.0.0.1");
+    udp->SetLocalPort("0");
+    udp->SetPeerIP("127.0.0.1");
+    udp->SetPeerPort(std::to_string(device.Port));
+    Select(0);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    QPlainTextEdit* console = InterfacePages.Cons->Sheet()->Memo1;
+    console->clear();
+    const std::string tooLong = "#1S" + std::string(70000, 'x') + ";";
+    bool sent = false;
+    Terminal->Send(1, tooLong, sent);
+    Terminal->Send(1, tooLong, sent);
+    const QString line = "2 Befehle nicht gesendet: UDP 127.0.0.1 /" + QString::number(device.Port) +
+                         ": Befehl zu lang für ein Datagramm";
+    EXPECT_TRUE(WaitFor([&] { return console->toPlainText().contains(line); }))
+        << console->toPlainText().toStdString();
+    QTest::mouseClick(f->ButtonDisconnect, Qt::LeftButton);
+    TSKPort::RemoveAll();
 }
 
 } // namespace
