@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -80,7 +83,7 @@ speed_t StandardSpeed(int baud) {
 
 } // namespace
 
-bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::string& error) {
+bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, TPortFailure& failure) {
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD;
@@ -90,7 +93,7 @@ bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::s
     case 6: t.c_cflag |= CS6; break;
     case 7: t.c_cflag |= CS7; break;
     case 8: t.c_cflag |= CS8; break;
-    default: error = "data bits " + std::to_string(dataBits); return false;
+    default: failure.SetLasting(uports::sreasondatabits, {}, std::to_string(dataBits)); return false;
     }
     switch (parity) {
     case 'N': break;
@@ -98,53 +101,85 @@ bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::s
     case 'O': t.c_cflag |= PARENB | PARODD; break;
     case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
     case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: error = std::string("parity ") + parity; return false;
+    default: failure.SetLasting(uports::sreasonparity, {}, std::string(1, parity)); return false;
     }
     if (stopBits != 0)
         t.c_cflag |= CSTOPB;
     return true;
 }
 
+void SetAccessFailure(TPortFailure& failure, const std::string& path) {
+    struct stat st{};
+    std::string owner;
+    if (::stat(path.c_str(), &st) == 0) {
+        std::vector<char> buf(16384);
+        group g{};
+        group* found = nullptr;
+        // Root's own group is no group to join.
+        if (::getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) == 0 && found && found->gr_gid != 0)
+            owner = found->gr_name;
+    }
+    if (owner.empty()) {
+        failure.Set(uports::sreasonaccess, path);
+        return;
+    }
+    std::string user = "$USER";
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* me = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &me) == 0 && me)
+        user = me->pw_name;
+    failure.Set(uports::sreasonaccessgroup, path, owner, user);
+}
+
 namespace {
-bool Configure(int fd, int baud, int dataBits, char parity, int stopBits, std::string& error) {
+// Line settings and rate; false with the reason in failure.
+bool Configure(int fd, const std::string& path, int baud, int dataBits, char parity, int stopBits,
+               TPortFailure& failure) {
+    auto refused = [&](int err) {
+        failure.Set(uports::sreasonsettings, path + ", " + ErrnoName(err));
+        return false;
+    };
     termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        error = std::strerror(errno);
+    if (::tcgetattr(fd, &t) != 0)
+        return refused(errno);
+    if (!SetLineSettings(t, dataBits, parity, stopBits, failure)) {
+        failure.Detail = path;
         return false;
     }
-    if (!SetLineSettings(t, dataBits, parity, stopBits, error))
-        return false;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (baud <= 0) {
-        error = "baud rate " + std::to_string(baud);
+        failure.SetLasting(uports::sreasonbaud, path, std::to_string(baud));
         return false;
     }
     const speed_t speed = StandardSpeed(baud);
     ::cfsetispeed(&t, speed == B0 ? B38400 : speed);
     ::cfsetospeed(&t, speed == B0 ? B38400 : speed);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        return refused(errno);
     if (speed == B0) {
         termios2 t2{};
-        if (::ioctl(fd, TCGETS2, &t2) != 0) {
-            error = std::strerror(errno);
-            return false;
-        }
+        if (::ioctl(fd, TCGETS2, &t2) != 0)
+            return refused(errno);
         t2.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
         t2.c_cflag |= OtherBaud;
         t2.c_ispeed = t2.c_ospeed = static_cast<speed_t>(baud);
         if (::ioctl(fd, TCSETS2, &t2) != 0) {
-            error = std::strerror(errno);
-            return false;
+            const int err = errno;
+            if (err == EINVAL) {
+                failure.SetLasting(uports::sreasonbaud, path, std::to_string(baud));
+                return false;
+            }
+            return refused(err);
         }
     }
     return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, int timeoutMs) {
+// 0 when all went out, else the errno of the failure (EAGAIN: the device took nothing more in
+// time).
+int WriteAll(int fd, const char* data, std::size_t size, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -156,15 +191,15 @@ bool WriteAll(int fd, const char* data, std::size_t size, int timeoutMs) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return false;
+            return errno;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return false;
+            return EAGAIN;
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));
     }
-    return true;
+    return 0;
 }
 
 bool IsDeviceGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
@@ -179,21 +214,24 @@ TComThread::~TComThread() {
 }
 
 bool TComThread::Open(TPortFailure& failure) {
-    fFd = ::open(fPort.PortName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::string& path = fPort.PortName();
+    fFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fFd < 0) {
-        failure.SetErrno(errno);
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            SetAccessFailure(failure, path);
+        else
+            failure.SetErrno(err, path);
         return false;
     }
-    std::string error;
     bool ok = true;
     if (!fThread.Valid()) {
-        failure.SetErrno(errno);
+        failure.SetErrno(errno, path);
         ok = false;
     } else if (!::isatty(fFd)) {
-        failure.Set(uports::sreasonnotserial, fPort.PortName());
+        failure.Set(uports::sreasonnotserial, path);
         ok = false;
-    } else if (!Configure(fFd, fPort.Baud(), fPort.DataBits(), fPort.Parity(), fPort.StopBits(), error)) {
-        failure.Set(uports::sreasonsettings, error);
+    } else if (!Configure(fFd, path, fPort.Baud(), fPort.DataBits(), fPort.Parity(), fPort.StopBits(), failure)) {
         ok = false;
     }
     if (!ok) {
@@ -252,6 +290,7 @@ void TComThread::Execute() {
         fFramer.Reset(' ');
         if ((n < 0 && IsDeviceGone(err)) || (n == 0 && (fds[0].revents & (POLLHUP | POLLERR)))) {
             SK_TRACE("ComPort: device lost");
+            fLostErrno.store(n < 0 ? err : EIO, std::memory_order_release);
             fLost.store(true, std::memory_order_release);
             continue;
         }
@@ -264,8 +303,10 @@ void TComThread::Send(std::string_view text) {
     if (fThread.StopRequested() || fFd < 0)
         return;
     THandOver::TSendGuard device(fHandOver);
-    if (!WriteAll(fFd, text.data(), text.size(), WriteTimeoutMs))
+    if (const int err = WriteAll(fFd, text.data(), text.size(), WriteTimeoutMs)) {
         SK_TRACE("ComPort: send failed");
+        fPort.NoteSendFailure(err);
+    }
 }
 
 TComPort::TComPort() { CreateBox(TPortPageHooks::kSerial); }

@@ -15,7 +15,11 @@ namespace skopra {
 
 // Raw mode, no flow control, and the frame format: data bits 5 to 8, parity "N", "E", "O",
 // "M" (mark) or "S" (space), one stop bit for 0 and two otherwise. False for other values.
-bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, std::string& error);
+bool SetLineSettings(termios& t, int dataBits, char parity, int stopBits, TPortFailure& failure);
+
+// Why the device at path may not be opened, for a user who lacks the right: the group that owns
+// it (typically "dialout") and how a Debian user joins it. The plain reason if none is found.
+void SetAccessFailure(TPortFailure& failure, const std::string& path);
 
 class TComPort;
 
@@ -31,6 +35,7 @@ public:
     void StopReading() { fThread.Stop(); }
     void Send(std::string_view text);
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
+    int LostErrno() const { return fLostErrno.load(std::memory_order_acquire); }
     bool Reading() const { return fReading.load(std::memory_order_acquire); }
     bool Pause() const { return fHandOver.Pause(); }
 
@@ -41,6 +46,7 @@ private:
     int fFd = -1;
     std::atomic<bool> fReading{false};
     std::atomic<bool> fLost{false};
+    std::atomic<int> fLostErrno{0};
     THandOver fHandOver;
     TFramer fFramer;
     TReaderThread fThread;
@@ -70,6 +76,7 @@ public:
     void StartReceiving() override;
     bool IsLost() const override;
     bool DeviceGone() const override { return fThread && fThread->Lost(); }
+    int LostErrno() const override { return fThread ? fThread->LostErrno() : 0; }
     void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }

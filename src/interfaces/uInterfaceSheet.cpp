@@ -134,9 +134,12 @@ void TPortBox::UpdateLamp(bool connected, const TPortFailure& failure) {
     Lamp->show();
 }
 
-void TPortBox::ShowWaiting() {
+void TPortBox::ShowWaiting(const TPortFailure& failure) {
     Lamp->SetBrush(LampWaiting);
-    Lamp->setToolTip(PageText(uports::swaiting));
+    QString tip = PageText(uports::swaiting);
+    if (failure)
+        tip += "\n" + FailureText(failure);
+    Lamp->setToolTip(tip);
     Lamp->show();
 }
 
@@ -148,7 +151,17 @@ void TPortBox::HideLamp() {
 QString FailureText(const TPortFailure& failure) {
     if (!failure)
         return {};
-    QString text = PageText(*failure.Reason);
+    // One pass over the reason, so a value holding "%2" stays as it is.
+    const QString reason = PageText(*failure.Reason);
+    QString text;
+    for (qsizetype i = 0; i < reason.size(); ++i) {
+        if (reason[i] == '%' && i + 1 < reason.size() && (reason[i + 1] == '1' || reason[i + 1] == '2')) {
+            text += QString::fromStdString(reason[i + 1] == '1' ? failure.Arg1 : failure.Arg2);
+            ++i;
+        } else {
+            text += reason[i];
+        }
+    }
     if (!failure.Detail.empty())
         text += " (" + QString::fromStdString(failure.Detail) + ")";
     return text;
@@ -331,6 +344,13 @@ void TInterfaceSheet::BuildUDPPage() {
     ComboBoxUDPClientIP = Combo(p, "ComboBoxUDPClientIP", true, 40, 100, 170);
     Caption(p, "LabelClientPort", "Port", 218, 102, 34);
     EditUDPClientPort = Edit(p, "EditUDPClientPort", 252, 100, 68);
+    LabelUDPPortError = new QLabel(p);
+    LabelUDPPortError->setObjectName("LabelUDPPortError");
+    LabelUDPPortError->setProperty("skopraLangSkip", true); // a resource string, refreshed by LangUpdate
+    LabelUDPPortError->setGeometry(10, 132, 310, 44);
+    LabelUDPPortError->setWordWrap(true);
+    LabelUDPPortError->setStyleSheet("color: #C00000;");
+    LabelUDPPortError->hide();
     BuildFilterRows(p, "CheckBoxUDPFilter", "EditUDPA", "EditUDPB", CheckBoxUDPFilter, UDPRangeRows, EditUDPA, EditUDPB);
 
     PanelIPs = new QWidget(PageUDPPort);
@@ -518,6 +538,8 @@ void TInterfaceSheet::UDPSettingUpdate() {
     EditUDPLocalPort->setText(QString::fromStdString(udp->LocalPort()));
     ComboBoxUDPClientIP->setEditText(QString::fromStdString(udp->PeerIP()));
     EditUDPClientPort->setText(QString::fromStdString(udp->PeerPort()));
+    fRejectedPort.reset();
+    ShowPortError();
     CheckBoxUDPFilter->setChecked(udp->FilterActive());
     EditUDPA->setText("#" + QString::number(udp->FilterLow()));
     EditUDPB->setText("#" + QString::number(udp->FilterHigh()));
@@ -568,12 +590,33 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
     auto settings = [udp] { return std::make_tuple(udp->LocalIP(), udp->LocalPort(), udp->PeerIP(), udp->PeerPort()); };
     const auto before = settings();
     udp->SetLocalIP(ComboBoxUDPLocalIP->currentText().toStdString());
-    udp->SetLocalPort(EditUDPLocalPort->text().toStdString());
     udp->SetPeerIP(ComboBoxUDPClientIP->currentText().toStdString());
-    udp->SetPeerPort(EditUDPClientPort->text().toStdString());
+    // A port outside 1 to 65535 is refused and the kept one shown again, with the reason.
+    fRejectedPort.reset();
+    for (QLineEdit* edit : {EditUDPLocalPort, EditUDPClientPort}) {
+        const bool local = edit == EditUDPLocalPort;
+        const std::string text = edit->text().trimmed().toStdString();
+        if (TUDPPort::ValidPort(text)) {
+            if (local)
+                udp->SetLocalPort(text);
+            else
+                udp->SetPeerPort(text);
+        } else {
+            fRejectedPort = edit->text();
+        }
+        edit->setText(QString::fromStdString(local ? udp->LocalPort() : udp->PeerPort()));
+    }
+    ShowPortError();
     SelectedBox->UpdateText();
     if (settings() != before)
         MarkModified();
+}
+
+void TInterfaceSheet::ShowPortError() {
+    QString text = PageText(uports::sreasonport);
+    text.replace("%1", fRejectedPort.value_or(QString()));
+    LabelUDPPortError->setText(text);
+    LabelUDPPortError->setVisible(fRejectedPort.has_value());
 }
 
 void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
@@ -659,6 +702,7 @@ void TInterfaceSheet::PageShown() {
 void TInterfaceSheet::LangUpdate() {
     FillParity();
     LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
+    ShowPortError();
     for (TPortBox* b : BoxList) {
         b->UpdateTitle();
         b->UpdateText();

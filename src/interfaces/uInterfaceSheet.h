@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -88,7 +89,7 @@ public:
 
     void UpdateLamp(bool connected, const TPortFailure& failure) override;
     void HideLamp() override;
-    void ShowWaiting() override;
+    void ShowWaiting(const TPortFailure& failure) override;
 
 protected:
     void mousePressEvent(QMouseEvent*) override;
@@ -155,6 +156,7 @@ public:
     QWidget* ComRangeRows;
     QComboBox *ComboBoxUDPLocalIP, *ComboBoxUDPClientIP;
     QLineEdit *EditUDPLocalPort, *EditUDPClientPort;
+    QLabel* LabelUDPPortError; // why a typed port was not taken
     QCheckBox* CheckBoxUDPFilter;
     QLineEdit *EditUDPA, *EditUDPB;
     QWidget* UDPRangeRows;
@@ -214,6 +216,7 @@ private:
     void UDPSettingUpdate();
     void FillParity();
     void ApplyFilterEdit(QLineEdit* edit, bool withHash);
+    void ShowPortError();
     bool Editable() const;
     TComPort* SelectedCom() const;
     TUDPPort* SelectedUDP() const;
@@ -223,6 +226,7 @@ private:
                          QWidget*& rows, QLineEdit*& a, QLineEdit*& b, int top = 195);
 
     bool fLoading = false;
+    std::optional<QString> fRejectedPort; // the last port text refused, shown in LabelUDPPortError
 };
 
 } // namespace skopra

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,25 @@ std::string TLSError(SSL* ssl) {
         text += buf;
     }
     return text.empty() ? "handshake failed" : text;
+}
+
+// The CA file as the user named it: there, a regular file (a FIFO or a device would hold the TLS
+// library's read) and readable. False with the reason in failure.
+bool CheckCAFile(const std::string& file, TPortFailure& failure) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) {
+        failure.SetLasting(errno == EACCES ? umqttport::scaunreadable : umqttport::scamissing, {}, file);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure.SetLasting(umqttport::scanotfile, {}, file);
+        return false;
+    }
+    if (::access(file.c_str(), R_OK) != 0) {
+        failure.SetLasting(umqttport::scaunreadable, {}, file);
+        return false;
+    }
+    return true;
 }
 
 bool IsAddress(const std::string& host) {
@@ -141,10 +161,16 @@ bool TMQTTLink::StartTLS(const std::string& host, const std::string& caFile, TDe
     }
     SSL_CTX_set_min_proto_version(fContext, TLS1_2_VERSION);
     SSL_CTX_set_verify(fContext, SSL_VERIFY_PEER, nullptr);
+    if (!caFile.empty() && !CheckCAFile(caFile, failure))
+        return false;
     const bool authorities = caFile.empty() ? SSL_CTX_set_default_verify_paths(fContext) == 1
                                             : SSL_CTX_load_verify_locations(fContext, caFile.c_str(), nullptr) == 1;
     if (!authorities) {
-        failure.Set(umqttport::sreasontls, (caFile.empty() ? std::string() : caFile + ": ") + TLSError(nullptr));
+        if (caFile.empty())
+            failure.Set(umqttport::sreasontls, TLSError(nullptr));
+        else
+            failure.SetLasting(umqttport::scainvalid, {}, caFile);
+        ERR_clear_error();
         return false;
     }
     fSSL = SSL_new(fContext);

@@ -25,6 +25,10 @@ inline constexpr TResString sreasontls{"umqttport.sreasontls", "TLS-Verbindung f
 inline constexpr TResString sreasonsubscribe{"umqttport.sreasonsubscribe", "Abonnement vom Broker abgelehnt"};
 inline constexpr TResString sreasonsettings{"umqttport.sreasonsettings", "Einstellungen ungültig"};
 inline constexpr TResString sreasonnopassword{"umqttport.sreasonnopassword", "Kein Kennwort angegeben"};
+inline constexpr TResString scamissing{"umqttport.scamissing", "CA-Datei nicht gefunden: %1"};
+inline constexpr TResString scanotfile{"umqttport.scanotfile", "CA-Datei ist keine gewöhnliche Datei: %1"};
+inline constexpr TResString scaunreadable{"umqttport.scaunreadable", "CA-Datei nicht lesbar: %1"};
+inline constexpr TResString scainvalid{"umqttport.scainvalid", "CA-Datei enthält kein gültiges Zertifikat: %1"};
 } // namespace umqttport
 
 class TMQTTPort;

@@ -21,8 +21,16 @@ std::function<void(const TSKPort& port)> TSKPort::OnConnectFailed;
 std::function<void(const TSKPort& port)> TSKPort::OnLost;
 std::function<void(const TSKPort& port)> TSKPort::OnReturned;
 
-void TPortFailure::SetErrno(int err) {
-    const TResString* reason = &uports::sreasonother;
+std::function<void(const TSKPort& port, unsigned count, const TPortFailure& reason)> TSKPort::OnSendFailed;
+
+std::string ErrnoName(int err) {
+    if (const char* name = ::strerrorname_np(err))
+        return name;
+    return "errno " + std::to_string(err);
+}
+
+void TPortFailure::SetErrno(int err, std::string detail) {
+    const TResString* reason = nullptr;
     switch (err) {
     case ENOENT:
     case ENODEV:
@@ -45,10 +53,45 @@ void TPortFailure::SetErrno(int err) {
     case ENOTTY:
         reason = &uports::sreasonnotserial;
         break;
+    case EIO:
+    case EBADF:
+        reason = &uports::sreasonio;
+        break;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        reason = &uports::sreasonunreachable;
+        break;
+    case ECONNREFUSED:
+        reason = &uports::sreasonrefused;
+        break;
+    case EMSGSIZE:
+        reason = &uports::sreasontoolong;
+        break;
+    case EAGAIN:
+        reason = &uports::sreasonfull;
+        break;
+    case ETIMEDOUT:
+        reason = &uports::sreasontimeout;
+        break;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+        reason = &uports::sreasonresources;
+        break;
+    case EINVAL:
+    case EAFNOSUPPORT:
+        reason = &uports::sreasoninvalid;
+        break;
     default:
         break;
     }
-    Set(*reason, std::strerror(err));
+    if (reason)
+        Set(*reason, std::move(detail));
+    else
+        Set(uports::sreasonsystem, std::move(detail), ErrnoName(err));
 }
 TPortListHooks PortListHooks;
 
@@ -136,16 +179,78 @@ void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count)
     framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });
 }
 
-bool TSKPort::ConnectAll() {
+bool TSKPort::ConnectAll(bool waitForAbsent) {
     AllConnected = true;
     SK_TRACE("TSKPort.ConnectAll", "Ports:", std::to_string(PortList.size()));
+    bool lasting = false;
     for (TSKPort* p : PortList) {
         p->Connect();
-        AllConnected = AllConnected && p->Connected();
+        if (!p->Connected()) {
+            AllConnected = false;
+            lasting = lasting || p->fFailure.Lasting;
+        }
     }
-    if (!AllConnected)
-        DisconnectAll();
-    return AllConnected;
+    if (AllConnected)
+        return true;
+    // A device that is not there yet may come; a wrong setting does not mend itself.
+    if (waitForAbsent && !lasting) {
+        const auto now = std::chrono::steady_clock::now();
+        for (TSKPort* p : PortList)
+            if (!p->Connected()) {
+                p->Disconnect();
+                p->StartWaiting(now);
+            }
+        return true;
+    }
+    DisconnectAll();
+    return false;
+}
+
+int TSKPort::WaitingCount() {
+    return static_cast<int>(
+        std::count_if(PortList.begin(), PortList.end(), [](const TSKPort* p) { return p->fWaiting; }));
+}
+
+void TSKPort::StartWaiting(std::chrono::steady_clock::time_point now) {
+    fWaiting = true;
+    fRetryAt = now + RetryInterval;
+    if (PortBox)
+        PortBox->ShowWaiting(fFailure);
+}
+
+void TSKPort::TakeLostReason() {
+    // Where it happened is the interface itself; whoever shows the reason names it.
+    if (const int err = LostErrno())
+        fFailure.SetErrno(err);
+    else
+        fFailure.Set(uports::slost, {});
+}
+
+void TSKPort::MarkLost() {
+    for (TSKPort* p : PortList) {
+        if (!p->IsLost())
+            continue;
+        p->TakeLostReason();
+        if (p->PortBox)
+            p->PortBox->UpdateLamp(false, p->fFailure);
+        if (OnLost)
+            OnLost(*p);
+    }
+}
+
+void TSKPort::ReportSendFailures() {
+    for (TSKPort* p : PortList) {
+        const unsigned count = p->fSendFailures.load(std::memory_order_acquire);
+        if (count == p->fSendFailuresTold)
+            continue;
+        const unsigned told = count - p->fSendFailuresTold;
+        p->fSendFailuresTold = count;
+        TPortFailure reason;
+        reason.SetErrno(p->fSendErrno.load(std::memory_order_relaxed));
+        SK_TRACE("Send failures:", std::to_string(told));
+        if (OnSendFailed)
+            OnSendFailed(*p, told, reason);
+    }
 }
 
 void TSKPort::DisconnectAll() {
@@ -178,11 +283,9 @@ void TSKPort::KeepConnected(std::chrono::steady_clock::time_point now) {
                 continue;
             SK_TRACE("Port lost, waiting for it");
             // Its reader has ended its last frame unread; closing joins it before a new one.
+            p->TakeLostReason();
             p->Disconnect();
-            p->fWaiting = true;
-            p->fRetryAt = now + RetryInterval;
-            if (p->PortBox)
-                p->PortBox->ShowWaiting();
+            p->StartWaiting(now);
             if (OnLost)
                 OnLost(*p);
             continue;
@@ -190,10 +293,14 @@ void TSKPort::KeepConnected(std::chrono::steady_clock::time_point now) {
         if (now < p->fRetryAt)
             continue;
         p->fRetryAt = now + RetryInterval;
-        if (!p->Reopen())
+        if (!p->Reopen()) {
+            if (p->PortBox)
+                p->PortBox->ShowWaiting(p->fFailure);
             continue;
+        }
         SK_TRACE("Port returned");
         p->fWaiting = false;
+        p->fFailure.Clear();
         if (p->PortBox)
             p->PortBox->UpdateLamp(true, p->fFailure);
         if (OnReturned)
@@ -224,7 +331,7 @@ void TSKPort::HideLamps() {
 }
 
 void TSKPort::TestAll() {
-    if ((Terminal && Terminal->IsConnected()) || Testing)
+    if ((Terminal && (Terminal->IsConnected() || Terminal->IsConnecting())) || Testing)
         return;
     Testing = true;
     HideLamps();

@@ -31,35 +31,66 @@ namespace uports {
 inline constexpr TResString sconnectfailed{"uports.sconnectfailed", "Verbindung fehlgeschlagen"};
 inline constexpr TResString sreasonmissing{"uports.sreasonmissing", "Gerät nicht vorhanden"};
 inline constexpr TResString sreasonaccess{"uports.sreasonaccess", "Zugriff verweigert (fehlende Berechtigung)"};
+inline constexpr TResString sreasonaccessgroup{
+    "uports.sreasonaccessgroup",
+    "Zugriff verweigert: das Gerät gehört der Gruppe „%1“. Abhilfe unter Debian: „sudo adduser %2 %1“, "
+    "danach ab- und wieder anmelden"};
 inline constexpr TResString sreasoninuse{"uports.sreasoninuse", "Adresse bereits belegt"};
 inline constexpr TResString sreasonbusy{"uports.sreasonbusy", "Gerät wird bereits benutzt"};
 inline constexpr TResString sreasonaddress{"uports.sreasonaddress", "Adresse auf diesem Rechner nicht vorhanden"};
 inline constexpr TResString sreasonresolve{"uports.sreasonresolve", "Adresse ungültig"};
+inline constexpr TResString sreasonport{"uports.sreasonport", "Port „%1“ ungültig: erlaubt sind 1 bis 65535"};
 inline constexpr TResString sreasonnotserial{"uports.sreasonnotserial", "Kein serielles Gerät"};
 inline constexpr TResString sreasonsettings{"uports.sreasonsettings", "Einstellungen vom Gerät abgelehnt"};
+inline constexpr TResString sreasondatabits{"uports.sreasondatabits", "%1 Datenbits sind nicht möglich"};
+inline constexpr TResString sreasonparity{"uports.sreasonparity", "Parität „%1“ ist nicht möglich"};
+inline constexpr TResString sreasonbaud{"uports.sreasonbaud", "Baudrate %1 ist nicht möglich"};
+inline constexpr TResString sreasonio{"uports.sreasonio", "Ein-/Ausgabefehler: Gerät getrennt oder ausgeschaltet"};
+inline constexpr TResString sreasonunreachable{"uports.sreasonunreachable", "Netz oder Gegenstelle nicht erreichbar"};
+inline constexpr TResString sreasonrefused{"uports.sreasonrefused", "Gegenstelle nimmt nichts an"};
+inline constexpr TResString sreasontoolong{"uports.sreasontoolong", "Befehl zu lang für ein Datagramm"};
+inline constexpr TResString sreasonfull{"uports.sreasonfull", "Gerät nimmt keine Daten mehr an"};
+inline constexpr TResString sreasontimeout{"uports.sreasontimeout", "Zeitüberschreitung"};
+inline constexpr TResString sreasonresources{"uports.sreasonresources", "Zu wenig Systemmittel (Dateien, Speicher)"};
+inline constexpr TResString sreasoninvalid{"uports.sreasoninvalid", "Einstellung vom System nicht angenommen"};
+inline constexpr TResString sreasonsystem{"uports.sreasonsystem", "Systemfehler %1"};
 inline constexpr TResString sreasonother{"uports.sreasonother", "Öffnen fehlgeschlagen"};
 inline constexpr TResString slost{"uports.slost", "Verbindung verloren"};
 inline constexpr TResString sreturned{"uports.sreturned", "Verbindung wiederhergestellt"};
 inline constexpr TResString swaiting{"uports.swaiting", "Wartet auf das Gerät, neuer Versuch jede Sekunde"};
+inline constexpr TResString ssendfailed{"uports.ssendfailed", "%1 Befehle nicht gesendet"};
 } // namespace uports
 
-// Why an interface could not be opened: a reason in the user's words and the system's own text.
+// Why an interface could not be opened or lost its device: a reason in the user's words, its
+// values ("%1", "%2" in the reason) and where it happened (a device path, an address). None of
+// these carry the system's own texts, which are English whatever the user reads.
 struct TPortFailure {
     const TResString* Reason = nullptr; // none: no failure
     std::string Detail;
+    std::string Arg1, Arg2;
+    // A setting is wrong: trying again every second cannot help.
+    bool Lasting = false;
 
     explicit operator bool() const { return Reason != nullptr; }
-    void Clear() {
-        Reason = nullptr;
-        Detail.clear();
-    }
-    void Set(const TResString& reason, std::string detail) {
+    void Clear() { *this = TPortFailure(); }
+    void Set(const TResString& reason, std::string detail, std::string arg1 = {}, std::string arg2 = {}) {
         Reason = &reason;
         Detail = std::move(detail);
+        Arg1 = std::move(arg1);
+        Arg2 = std::move(arg2);
+        Lasting = false;
     }
-    // From an errno value of open, bind or connect.
-    void SetErrno(int err);
+    // From an errno value of open, bind, connect, read or send.
+    void SetErrno(int err, std::string detail = {});
+    // A value the user set is not possible.
+    void SetLasting(const TResString& reason, std::string detail, std::string arg1 = {}) {
+        Set(reason, std::move(detail), std::move(arg1));
+        Lasting = true;
+    }
 };
+
+// The errno constant's name ("EPROTO"): the same in every language.
+std::string ErrnoName(int err);
 
 // The interface's box on the interface page: its status lamp.
 class TPortBoxHooks {
@@ -68,8 +99,9 @@ public:
     // failure: why the interface did not open (shown with a red lamp).
     virtual void UpdateLamp(bool connected, const TPortFailure& failure) = 0;
     virtual void HideLamp() = 0;
-    // The interface was lost and is tried again every second.
-    virtual void ShowWaiting() = 0;
+    // The interface waits for its device and is tried again every second; failure: why it
+    // did not open at the last try.
+    virtual void ShowWaiting(const TPortFailure& failure) = 0;
 };
 
 // The interface page as the interfaces see it: it makes and frees their boxes.
@@ -178,6 +210,8 @@ public:
     virtual bool IsLost() const { return false; }
     // The device or socket failed for good while open (reported whatever the terminal does).
     virtual bool DeviceGone() const { return false; }
+    // The error that ended the device, if the system gave one.
+    virtual int LostErrno() const { return 0; }
     virtual void Send(std::string_view text) = 0;
     virtual void GetDescription(std::string& text) const { text.clear(); }
     // "SKCOMPORT", "SKUDPPORT" or "SKMQTTPORT": the project-file set of the class.
@@ -215,9 +249,18 @@ public:
     static std::function<void(const TSKPort& port)> OnConnectFailed;
     // Told when a connected interface is lost and when it returns (automatic reconnection).
     static std::function<void(const TSKPort& port)> OnLost, OnReturned;
+    // Told, on the user-interface thread, of commands an interface could not send since the
+    // last report, with the reason of the last one.
+    static std::function<void(const TSKPort& port, unsigned count, const TPortFailure& reason)> OnSendFailed;
     static constexpr std::chrono::milliseconds RetryInterval{1000};
 
-    static bool ConnectAll();
+    // waitForAbsent (automatic reconnection): an interface that does not open waits and is
+    // retried while the others run, unless one of them has a wrong setting.
+    static bool ConnectAll(bool waitForAbsent = false);
+    static int WaitingCount();
+    // The lost interfaces take why they were lost as their failure and are told of.
+    static void MarkLost();
+    static void ReportSendFailures();
     static void DisconnectAll();
     static void StartAll();
     // A lost interface, or one still waiting to return.
@@ -230,7 +273,13 @@ public:
     static void HideLamps();
     static void TestAll();
     static void RemoveAll();
-    static bool IgnoreChar(char c, char lastStored) { return skopra::IgnoreChar(c, lastStored); }
+
+    // Sender side, any thread: a command did not go out.
+    void NoteSendFailure(int err) {
+        fSendErrno.store(err, std::memory_order_relaxed);
+        fSendFailures.fetch_add(1, std::memory_order_release);
+    }
+    unsigned SendFailures() const { return fSendFailures.load(std::memory_order_acquire); }
 
     // Reader-thread side: hands a received block to the terminal page if shown there.
     void ShowChars(const char* chars, std::size_t count) {
@@ -294,8 +343,14 @@ protected:
     void CreateBox(TPortPageHooks::TKind kind);
 
 private:
+    void TakeLostReason();
+    void StartWaiting(std::chrono::steady_clock::time_point now);
+
     std::atomic<bool> fConnected{false};
     TChannelFilter fFilter;
+    std::atomic<unsigned> fSendFailures{0};
+    std::atomic<int> fSendErrno{0};
+    unsigned fSendFailuresTold = 0; // user-interface thread
     // User-interface thread only.
     bool fWaiting = false;
     std::chrono::steady_clock::time_point fRetryAt;
@@ -304,8 +359,12 @@ private:
 // Installed as Terminal->Ports: the terminal's view of the interface list.
 class TPortListHooks : public TPortHooks {
 public:
-    bool ConnectAll() override { return TSKPort::ConnectAll(); }
+    bool ConnectAll() override { return TSKPort::ConnectAll(AutoReconnectOption); }
     bool NoneSetUp() override { return TSKPort::PortList.empty(); }
+    bool Testing() override { return TSKPort::Testing; }
+    int WaitingCount() override { return TSKPort::WaitingCount(); }
+    void MarkLost() override { TSKPort::MarkLost(); }
+    void ReportSendFailures() override { TSKPort::ReportSendFailures(); }
     void DisconnectAll() override { TSKPort::DisconnectAll(); }
     void StartAll() override { TSKPort::StartAll(); }
     bool AnyLost() override { return TSKPort::AnyLost(); }

@@ -37,6 +37,8 @@ TTermBox::TTermBox(QWidget* parent) : QWidget(parent) {
     layout->addWidget(fArea, 1);
     layout->addWidget(fScrollBar);
     connect(fScrollBar, &QScrollBar::valueChanged, fArea, qOverload<>(&QWidget::update));
+    fGlyphFont = QFont("Lucida Console");
+    fGlyphFont.setPointSize(11);
     fRepaint = new QTimer(this);
     fRepaint->setSingleShot(true);
     fRepaint->setInterval(RepaintIntervalMs);
@@ -59,6 +61,7 @@ int TTermBox::VisibleLines() const { return fArea->height() / LineHeight; }
 void TTermBox::Append(std::uint8_t code) {
     const bool wasEmpty = fChars.empty();
     fChars.push_back(MakeChar(code));
+    TakeUtf8(code);
     if (wasEmpty) {
         fNextPosX = CellWidth;
         return;
@@ -72,6 +75,46 @@ void TTermBox::Append(std::uint8_t code) {
         RemoveFirstLine();
     if (CharCount() > MaxChars)
         RemoveFirstLine();
+}
+
+void TTermBox::TakeUtf8(std::uint8_t code) {
+    if (fUtf8Wanted > 0 && (code & 0xC0) == 0x80) {
+        fUtf8Point = (fUtf8Point << 6) | (code & 0x3F);
+        ++fUtf8Taken;
+        if (--fUtf8Wanted > 0)
+            return;
+        const int n = fUtf8Taken;
+        fUtf8Taken = 0;
+        static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        const char32_t cp = fUtf8Point;
+        // Overlong forms, surrogates and the C1 controls stay bytes.
+        if (cp < Least[n] || cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return;
+        if (std::size_t(n) > fChars.size())
+            return; // its first bytes were dropped with the oldest line
+        TTermChar& first = fChars[fChars.size() - std::size_t(n)];
+        first.Glyph = cp;
+        first.Span = std::uint8_t(n);
+        for (std::size_t i = fChars.size() - std::size_t(n) + 1; i < fChars.size(); ++i)
+            fChars[i].Follows = true;
+        return;
+    }
+    // Anything else ends an unfinished sequence, whose bytes stay as they are shown.
+    fUtf8Wanted = 0;
+    fUtf8Taken = 0;
+    if (code >= 0xC2 && code <= 0xDF) {
+        fUtf8Wanted = 1;
+        fUtf8Point = code & 0x1F;
+    } else if (code >= 0xE0 && code <= 0xEF) {
+        fUtf8Wanted = 2;
+        fUtf8Point = code & 0x0F;
+    } else if (code >= 0xF0 && code <= 0xF4) {
+        fUtf8Wanted = 3;
+        fUtf8Point = code & 0x07;
+    } else {
+        return;
+    }
+    fUtf8Taken = 1;
 }
 
 void TTermBox::RemoveFirstLine() {
@@ -102,6 +145,7 @@ void TTermBox::AddChars(const char* chars, int count) {
 
 void TTermBox::Clear() {
     fChars.clear();
+    fUtf8Wanted = fUtf8Taken = 0;
     fLineCount = 1;
     fNextPosX = 0;
     fScrollBar->setRange(0, 0);
@@ -162,6 +206,16 @@ const QPixmap& TTermBox::Cell(std::uint8_t code) {
     return pm;
 }
 
+const QPixmap& TTermBox::CodeOnlyCell(std::uint8_t code) {
+    QPixmap& pm = fCodeOnlyCells[code & 0x7F];
+    if (!pm.isNull())
+        return pm;
+    pm = Cell(code).copy();
+    QPainter p(&pm);
+    p.fillRect(QRect(0, 0, CellWidth, 19), Qt::white);
+    return pm;
+}
+
 void TTermBox::PaintArea(QPainter& p, const QRect& dirty) {
     p.fillRect(dirty, Qt::white);
     const int n = CharsPerLine();
@@ -175,8 +229,23 @@ void TTermBox::PaintArea(QPainter& p, const QRect& dirty) {
         if (y > dirty.bottom() || y + LineHeight <= dirty.top())
             continue;
         const std::size_t end = std::min(fChars.size(), start + std::size_t(n));
-        for (std::size_t i = start; i < end; ++i)
-            p.drawPixmap(int(i - start) * CellWidth, y, Cell(fChars[i].Code));
+        for (std::size_t i = start; i < end; ++i) {
+            const TTermChar& c = fChars[i];
+            const bool text = c.Glyph != 0 || c.Follows;
+            p.drawPixmap(int(i - start) * CellWidth, y, text ? CodeOnlyCell(c.Code) : Cell(c.Code));
+        }
+        // Characters over the cells of their bytes: a wide one may reach into its neighbours.
+        p.setPen(Qt::black);
+        p.setFont(fGlyphFont);
+        for (std::size_t i = start; i < end; ++i) {
+            const TTermChar& c = fChars[i];
+            if (c.Glyph == 0)
+                continue;
+            const int cells = int(std::min<std::size_t>(c.Span, end - i)); // a line end may cut it
+            const char32_t cp = c.Glyph;
+            p.drawText(QRect(int(i - start) * CellWidth, y, cells * CellWidth, 20), Qt::AlignCenter,
+                       QString::fromUcs4(&cp, 1));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // the character above and its code in two hexadecimal digits below. Lines are as wide as the
 // drawing area; the display keeps at most MaxLines lines and about MaxChars characters.
 
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
@@ -19,6 +20,11 @@ struct TTermChar {
     std::uint8_t Code = 0;
     bool IsSpecial = false; // a control character or DEL, shown as its control picture
     char16_t Picture = 0;
+    // A valid UTF-8 sequence shows as its character over the cells of its bytes: the first byte
+    // holds the character and the number of bytes, the others are marked as following it.
+    char32_t Glyph = 0;
+    std::uint8_t Span = 0;
+    bool Follows = false;
 };
 
 class TTermBox;
@@ -70,11 +76,14 @@ public:
 private:
     friend class TTermArea;
     void Append(std::uint8_t code);
+    // Reads code as part of a UTF-8 sequence; a sequence may be split over several blocks.
+    void TakeUtf8(std::uint8_t code);
     void RemoveFirstLine();
     void Recount();
     void UpdateScrollBar();
     void PaintArea(QPainter& p, const QRect& dirty);
     const QPixmap& Cell(std::uint8_t code);
+    const QPixmap& CodeOnlyCell(std::uint8_t code);
 
     std::deque<TTermChar> fChars;
     int fLineCount = 1;
@@ -84,6 +93,13 @@ private:
     QTimer* fRepaint;
     // One picture per byte value: painting a screen of cells is then one copy per cell.
     std::array<QPixmap, 256> fCells;
+    QFont fGlyphFont;
+    std::array<QPixmap, 128> fCodeOnlyCells; // bytes 80 to FF of a UTF-8 sequence: no character
+    // The UTF-8 sequence being read: the bytes still wanted, the ones taken (the last cells),
+    // and the code point so far.
+    int fUtf8Wanted = 0;
+    int fUtf8Taken = 0;
+    char32_t fUtf8Point = 0;
 };
 
 } // namespace skopra

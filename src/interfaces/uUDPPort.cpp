@@ -63,20 +63,30 @@ bool TUDPThread::Open(TPortFailure& failure) {
         failure.SetErrno(errno);
         return false;
     }
-    std::string error;
-    AddrInfo local;
-    if (!Resolve(fPort.LocalIP(), fPort.LocalPort(), AF_UNSPEC, true, local, error)) {
-        SK_TRACE("UDP:Bind fehlgeschlagen;", error);
-        failure.Set(uports::sreasonresolve, fPort.LocalIP() + " /" + fPort.LocalPort() + ": " + error);
+    const std::string local = fPort.LocalIP() + " /" + fPort.LocalPort();
+    const std::string peerAt = fPort.PeerIP() + " /" + fPort.PeerPort();
+    // The resolver would take 99999 as port 34463 and a name as a service.
+    if (!TUDPPort::ValidPort(fPort.LocalPort(), true)) {
+        failure.SetLasting(uports::sreasonport, local, fPort.LocalPort());
         return false;
     }
-    const addrinfo* a = local.List;
+    if (!TUDPPort::ValidPort(fPort.PeerPort())) {
+        failure.SetLasting(uports::sreasonport, peerAt, fPort.PeerPort());
+        return false;
+    }
+    std::string error;
+    AddrInfo localInfo;
+    if (!Resolve(fPort.LocalIP(), fPort.LocalPort(), AF_UNSPEC, true, localInfo, error)) {
+        SK_TRACE("UDP:Bind fehlgeschlagen;", error);
+        failure.Set(uports::sreasonresolve, local);
+        return false;
+    }
+    const addrinfo* a = localInfo.List;
     fSocket = ::socket(a->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fSocket < 0 || ::bind(fSocket, a->ai_addr, a->ai_addrlen) != 0) {
         const int err = errno;
         SK_TRACE("UDP:Bind fehlgeschlagen;", std::strerror(err));
-        failure.SetErrno(err);
-        failure.Detail = fPort.LocalIP() + " /" + fPort.LocalPort() + ": " + failure.Detail;
+        failure.SetErrno(err, local);
         return false;
     }
     SK_TRACE("UDP:Bind erfolgreich");
@@ -85,14 +95,13 @@ bool TUDPThread::Open(TPortFailure& failure) {
     AddrInfo peer;
     if (!Resolve(fPort.PeerIP(), fPort.PeerPort(), a->ai_family, false, peer, error)) {
         SK_TRACE("UDP:Connect fehlgeschlagen;", error);
-        failure.Set(uports::sreasonresolve, fPort.PeerIP() + " /" + fPort.PeerPort() + ": " + error);
+        failure.Set(uports::sreasonresolve, peerAt);
         return false;
     }
     if (::connect(fSocket, peer.List->ai_addr, peer.List->ai_addrlen) != 0) {
         const int err = errno;
         SK_TRACE("UDP:Connect fehlgeschlagen;", std::strerror(err));
-        failure.SetErrno(err);
-        failure.Detail = fPort.PeerIP() + " /" + fPort.PeerPort() + ": " + failure.Detail;
+        failure.SetErrno(err, peerAt);
         return false;
     }
     SK_TRACE("UDP:Connect erfolgreich");
@@ -179,9 +188,12 @@ void TUDPThread::Send(std::string_view text) {
             deadline - std::chrono::steady_clock::now());
         if (err != EAGAIN || left.count() <= 0) {
             SK_TRACE("UDP.Connect:Fehler beim Senden; ", std::strerror(err));
+            fPort.NoteSendFailure(err);
             // Reported again at once: the local address or its network is gone.
-            if (err == ENETUNREACH || err == ENETDOWN || err == EADDRNOTAVAIL || err == ENODEV)
+            if (err == ENETUNREACH || err == ENETDOWN || err == EADDRNOTAVAIL || err == ENODEV) {
+                fLostErrno.store(err, std::memory_order_relaxed);
                 fLost.store(true, std::memory_order_release);
+            }
             return;
         }
         pollfd p{fSocket, POLLOUT, 0};
@@ -192,6 +204,14 @@ void TUDPThread::Send(std::string_view text) {
 TUDPPort::TUDPPort() { CreateBox(TPortPageHooks::kUDP); }
 
 TUDPPort::~TUDPPort() { Disconnect(); }
+
+bool TUDPPort::ValidPort(const std::string& text, bool allowZero) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int port = std::stoi(text);
+    return port <= 65535 && (port >= 1 || allowZero);
+}
 
 void TUDPPort::GetLocalAddresses(std::vector<std::string>& list) {
     list.clear();

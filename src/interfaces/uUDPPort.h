@@ -29,11 +29,7 @@ public:
     bool Pause() const { return fHandOver.Pause(); }
     // The socket failed for good: its network or local address is gone.
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
-
-    // Frames one datagram as the reader does; the caller holds Terminal->Lock.
-    static void ScanDatagram(TSKPort& port, TFramer& framer, const char* data, std::size_t size) {
-        port.ScanPacket(framer, data, size);
-    }
+    int LostErrno() const { return fLostErrno.load(std::memory_order_acquire); }
 
 private:
     void Execute();
@@ -42,6 +38,7 @@ private:
     int fSocket = -1;
     std::atomic<bool> fReading{false};
     std::atomic<bool> fLost{false};
+    std::atomic<int> fLostErrno{0};
     THandOver fHandOver;
     TReaderThread fThread;
 };
@@ -58,6 +55,9 @@ public:
     ~TUDPPort() override;
 
     static TUDPPort* AddUDPPort() { return new TUDPPort; }
+    // A port number as the user may set it: decimal digits only, 1 to 65535 (0 too where
+    // allowZero: any free port, as tests bind).
+    static bool ValidPort(const std::string& text, bool allowZero = false);
     // The addresses the local host name resolves to.
     static void GetLocalAddresses(std::vector<std::string>& list);
 
@@ -69,6 +69,7 @@ public:
     const char* FileSetName() const override { return SetName; }
     // Never a loss that ends the connection; with automatic reconnection it is retried.
     bool DeviceGone() const override { return fThread && fThread->Lost(); }
+    int LostErrno() const override { return fThread ? fThread->LostErrno() : 0; }
 
     const std::string& LocalIP() const { return fLocalIP; }
     void SetLocalIP(const std::string& ip) { fLocalIP = ip; }

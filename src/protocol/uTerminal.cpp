@@ -125,7 +125,7 @@ void TTerminal::CalculateInLock(TChannelClient* client) {
 
 void TTerminal::Connect() {
     SK_TRACE("Terminal.Connect");
-    if (IsConnected())
+    if (IsConnected() || fConnecting || (Ports && Ports->Testing()))
         return;
     // Connecting to nothing is not a connection; say why and show where interfaces are made.
     if (Ports && Ports->NoneSetUp()) {
@@ -135,6 +135,12 @@ void TTerminal::Connect() {
         }
         return;
     }
+    fConnecting = true;
+    fCancelConnect = false;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{fConnecting};
     if (Instruments)
         Instruments->HideCompileStateAll();
     if (Window) {
@@ -142,14 +148,16 @@ void TTerminal::Connect() {
         Window->ProcessEvents();
     }
     const bool all = Ports ? Ports->ConnectAll() : true;
-    if (!all) {
+    if (all && fCancelConnect && Ports)
+        Ports->DisconnectAll();
+    if (!all || fCancelConnect) {
         if (Pages)
             Pages->ConnectionFailed();
         fRefreshTimer->stop();
         if (Instruments)
             Instruments->DisconnectNotifyAll();
         ShowDisconnected();
-        if (Window)
+        if (Window && !fCancelConnect)
             Window->ShowInterfacePage();
         return;
     }
@@ -163,13 +171,22 @@ void TTerminal::Connect() {
     fRefreshTimer->start();
     if (Instruments)
         Instruments->ConnectNotifyAll();
-    if (Window) {
-        Window->ShowConnectStatus(clLime, uterminal::sterconnec);
+    ShowConnected();
+    if (Window)
         Window->ShowAlive(true);
-    }
     // The connected loop runs from a 10 ms timer of the user-interface thread rather than
     // in a nested event loop, so Connect returns here while the connection runs on.
     fLoopTimer->start();
+}
+
+void TTerminal::ShowConnected() {
+    fWaitingShown = Ports ? Ports->WaitingCount() : 0;
+    if (Window) {
+        if (fWaitingShown > 0)
+            Window->ShowConnectStatus(clOrange, uterminal::sterwaiting);
+        else
+            Window->ShowConnectStatus(clLime, uterminal::sterconnec);
+    }
 }
 
 void TTerminal::LoopStep() {
@@ -181,20 +198,31 @@ void TTerminal::LoopStep() {
         Pages->TakeOver();
     if (!Ports)
         return;
+    Ports->ReportSendFailures();
     if (AutoReconnectOption) {
         Ports->KeepConnected();
+        if (Ports->WaitingCount() != fWaitingShown)
+            ShowConnected();
     } else if (Ports->AnyLost()) {
+        Ports->MarkLost();
         Disconnect();
         fLoopTimer->stop();
+        if (Window)
+            Window->ShowConnectStatus(clRed, uterminal::sterlost);
     }
 }
 
 void TTerminal::Disconnect() {
     SK_TRACE("TTerminal.Disconnect");
+    if (fConnecting)
+        fCancelConnect = true;
     if (!IsConnected())
         return;
-    if (Ports)
+    if (Ports) {
         Ports->DisconnectAll();
+        // What failed in the last moments is told before the connection is gone.
+        Ports->ReportSendFailures();
+    }
     fConnected.store(false, std::memory_order_release);
     fLoopTimer->stop();
     fRefreshTimer->stop();

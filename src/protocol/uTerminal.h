@@ -84,23 +84,35 @@ inline constexpr TResString sterconnecting{"uterminal.sterconnecting", "Verbinde
 inline constexpr TResString sterconnec{"uterminal.sterconnec", "Verbunden"};
 inline constexpr TResString sterdiscon{"uterminal.sterdiscon", "Getrennt"};
 inline constexpr TResString sternoport{"uterminal.sternoport", "Keine Schnittstelle eingerichtet"};
+inline constexpr TResString sterlost{"uterminal.sterlost", "Verbindung verloren"};
+inline constexpr TResString sterwaiting{"uterminal.sterwaiting", "Wartet auf Gerät"};
 } // namespace uterminal
 
 constexpr TColor clYellow = 0x00FFFF, clLime = 0x00FF00, clRed = 0x0000FF, clSilver = 0xC0C0C0, clWhite = 0xFFFFFF,
-                 clBlack = 0x000000;
+                 clBlack = 0x000000, clOrange = 0x00A5FF;
 
 // The list of interfaces.
 class TPortHooks {
 public:
     virtual ~TPortHooks() = default;
+    // With automatic reconnection on, the interfaces that do not open yet wait and are retried
+    // while the others run; true then unless a setting is wrong.
     virtual bool ConnectAll() = 0;
     // No interface is set up: there is nothing to connect to.
     virtual bool NoneSetUp() { return false; }
+    // A connection test runs: it opens and closes the interfaces itself.
+    virtual bool Testing() { return false; }
     virtual void DisconnectAll() = 0;
     virtual void StartAll() = 0;
     virtual bool AnyLost() = 0;
     // Automatic reconnection: closes lost interfaces and retries them while the others run.
     virtual void KeepConnected() {}
+    // How many interfaces wait for their device while the others run.
+    virtual int WaitingCount() { return 0; }
+    // The lost interfaces keep why they were lost; called before the connection ends for them.
+    virtual void MarkLost() {}
+    // Once per pass of the connected loop: tells of the commands that could not be sent.
+    virtual void ReportSendFailures() {}
     virtual void HideLamps() = 0;
     virtual void SendAll(int channel, std::string_view text, bool& sent) = 0;
 };
@@ -179,6 +191,7 @@ public:
     // One pass of the connected loop (pending events are processed by the event loop itself).
     void LoopStep();
     bool IsConnected() const { return fConnected.load(std::memory_order_acquire); }
+    bool IsConnecting() const { return fConnecting; }
     bool AliveState() const { return fAlive; }
     QTimer* RefreshTimer() const { return fRefreshTimer.get(); }
 
@@ -187,8 +200,15 @@ public:
 
 private:
     void ShowDisconnected();
+    void ShowConnected();
 
     std::atomic<bool> fConnected{false};
+    // Connect is running: it lets pending events through, and a second click must not start
+    // another one inside it.
+    bool fConnecting = false;
+    // Disconnect was asked for while connecting (a click or a page change let through then).
+    bool fCancelConnect = false;
+    int fWaitingShown = 0;
     bool fAlive = false;
     std::unique_ptr<QTimer> fRefreshTimer;
     std::unique_ptr<QTimer> fLoopTimer;

@@ -425,6 +425,7 @@ void TMainForm::ShowConnectStatus(TColor lamp, const TResString& caption) {
     ConnectStatus3->SetBrush(lamp);
     fStatusCaption = &caption;
     StatusLabel->setText(RS(caption));
+    StatusLabel->setToolTip(MainHooks.ConnectionReasons ? MainHooks.ConnectionReasons() : QString());
     FitStatusText();
 }
 
@@ -434,7 +435,8 @@ void TMainForm::FitStatusText() {
     const int room = StatusLabel->width() - StatusLampSpace;
     QFont f = StatusLabel->font();
     f.setPointSize(fFontsAdjusted ? 10 : f.pointSize());
-    while (f.pointSize() > 7 && QFontMetrics(f).horizontalAdvance(StatusLabel->text()) > room)
+    // 6 points at the least: "Verbindung verloren" must still be read whole.
+    while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(StatusLabel->text()) > room)
         f.setPointSize(f.pointSize() - 1);
     StatusLabel->setFont(f);
 }

@@ -14,6 +14,8 @@ class TSheetBase;
 class TSheetBckgnd;
 
 struct TMainHooks {
+    // Why interfaces failed, were lost or wait: one line each, empty when none did.
+    std::function<QString()> ConnectionReasons;
     // Instruments as a whole.
     std::function<void()> CompileAll;
     std::function<void()> ShowCompileStateAll;

@@ -412,6 +412,7 @@ void TMainForm::UpdateInstrumentMenus() {
 
 void TMainForm::MenueLangUpdate() {
     StatusLabel->setText(RS(*fStatusCaption));
+    StatusLabel->setToolTip(MainHooks.ConnectionReasons ? MainHooks.ConnectionReasons() : QString());
     FitStatusText();
     if (TabBar) {
         const TResString* tabs[] = {&ulangstrings::stabrun, &ulangstrings::stabedit, &ulangstrings::stabcons,

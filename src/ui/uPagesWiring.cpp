@@ -176,15 +176,6 @@ bool TInterfacePortHooks::ConnectAll() {
     BuildInterfacePages();
     return PortListHooks.ConnectAll();
 }
-void TInterfacePortHooks::DisconnectAll() { PortListHooks.DisconnectAll(); }
-void TInterfacePortHooks::StartAll() { PortListHooks.StartAll(); }
-bool TInterfacePortHooks::AnyLost() { return PortListHooks.AnyLost(); }
-void TInterfacePortHooks::KeepConnected() { PortListHooks.KeepConnected(); }
-void TInterfacePortHooks::HideLamps() { PortListHooks.HideLamps(); }
-void TInterfacePortHooks::SendAll(int channel, std::string_view text, bool& sent) {
-    PortListHooks.SendAll(channel, text, sent);
-}
-
 void InstallInterfacePages(TMainForm* form) {
     PageTranslate = [](const TResString& r) { return RS(r); };
     PagesForm = form;
@@ -233,8 +224,11 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
-        InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " + RS(what) + ": " +
-                                    QString::fromStdString(description));
+        QString line = QTime::currentTime().toString("hh:mm.ss") + " " + RS(what) + ": " +
+                       QString::fromStdString(description);
+        if (&what == &uports::slost && port.Failure())
+            line += ": " + FailureText(port.Failure());
+        InterfacePages.Cons->Notice(line);
     };
     TSKPort::OnLost = [noteChange](const TSKPort& port) { noteChange(port, uports::slost); };
     TSKPort::OnReturned = [noteChange](const TSKPort& port) { noteChange(port, uports::sreturned); };
@@ -252,6 +246,31 @@ void InstallInterfacePages(TMainForm* form) {
         port.GetDescription(description);
         InterfacePages.Cons->Notice(RS(uports::sconnectfailed) + ": " + QString::fromStdString(description) + ": " +
                                     FailureText(port.Failure()));
+    };
+    TSKPort::OnSendFailed = [](const TSKPort& port, unsigned count, const TPortFailure& reason) {
+        BuildInterfacePages();
+        if (!InterfacePages.Cons)
+            return;
+        std::string description;
+        port.GetDescription(description);
+        InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " +
+                                    RS(uports::ssendfailed).replace("%1", QString::number(count)) + ": " +
+                                    QString::fromStdString(description) + ": " + FailureText(reason));
+    };
+    // The main window's status tells, on hovering, which interface failed, was lost or waits, and why.
+    MainHooks.ConnectionReasons = [] {
+        QStringList lines;
+        for (const TSKPort* port : TSKPort::PortList) {
+            if (!port->Failure())
+                continue;
+            std::string description;
+            port->GetDescription(description);
+            QString line = QString::fromStdString(description) + ": ";
+            if (port->Waiting())
+                line += RS(uports::swaiting) + ": ";
+            lines << line + FailureText(port->Failure());
+        }
+        return lines.join('\n');
     };
 }
 

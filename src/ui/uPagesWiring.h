@@ -35,16 +35,9 @@ bool InterfacePagesBuilt();
 
 // Terminal->Ports: the interface list, with the pages built before the first connection so
 // that its lamps and data have their places.
-class TInterfacePortHooks : public TPortHooks {
+class TInterfacePortHooks : public TPortListHooks {
 public:
     bool ConnectAll() override;
-    bool NoneSetUp() override { return PortListHooks.NoneSetUp(); }
-    void DisconnectAll() override;
-    void StartAll() override;
-    bool AnyLost() override;
-    void KeepConnected() override;
-    void HideLamps() override;
-    void SendAll(int channel, std::string_view text, bool& sent) override;
 };
 inline TInterfacePortHooks InterfacePortHooks;
 

@@ -3,6 +3,7 @@
 #include "PortTestSupport.h"
 
 #include <asm/ioctls.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 
 // The kernel's termios with free speeds; glibc does not declare it.
@@ -148,16 +149,20 @@ TEST(ComPortLineSettings, FrameFormatTable) {
         t.c_cflag = CRTSCTS | PARODD | CS5;
         t.c_iflag = IXON | IXOFF;
         t.c_lflag = ICANON | ECHO;
-        std::string error;
-        ASSERT_TRUE(SetLineSettings(t, c.dataBits, c.parity, c.stopBits, error)) << c.parity;
+        TPortFailure failure;
+        ASSERT_TRUE(SetLineSettings(t, c.dataBits, c.parity, c.stopBits, failure)) << c.parity;
         EXPECT_EQ(t.c_cflag & mask, c.expected) << c.parity;
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
     }
     termios t{};
-    std::string error;
-    EXPECT_FALSE(SetLineSettings(t, 8, 'X', 0, error));
-    EXPECT_FALSE(SetLineSettings(t, 9, 'N', 0, error));
+    TPortFailure failure;
+    EXPECT_FALSE(SetLineSettings(t, 8, 'X', 0, failure));
+    EXPECT_EQ(failure.Reason, &uports::sreasonparity);
+    EXPECT_EQ(failure.Arg1, "X");
+    EXPECT_FALSE(SetLineSettings(t, 9, 'N', 0, failure));
+    EXPECT_EQ(failure.Reason, &uports::sreasondatabits);
+    EXPECT_EQ(failure.Arg1, "9");
 }
 
 // A pty keeps only the settings it can carry (it forces 8 bits without parity); stop bits and
@@ -215,6 +220,40 @@ TEST_F(ComPortTest, UnpluggingWhileConnectedDisconnectsFromTheLoop) {
     EXPECT_FALSE(p->IsLost()); // no longer connected
     EXPECT_DOUBLE_EQ(Value(5), 1); // the cut-off "#5F2" is not decoded as a value
     EXPECT_EQ(fListener.Numbers, 1);
+    // It keeps why: the device failed with an input/output error.
+    EXPECT_EQ(p->Failure().Reason, &uports::sreasonio);
+}
+
+// A device the user may not open names the group that owns it, as the fix on Debian is to
+// join that group. Run as another user, as root may open anything.
+TEST_F(ComPortTest, AccessDeniedNamesTheGroupOwningTheDevice) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const group* dialout = ::getgrnam("dialout");
+    const gid_t gid = dialout ? dialout->gr_gid : 20;
+    const std::string groupName = dialout ? "dialout" : std::string(::getgrgid(gid)->gr_name);
+    ASSERT_EQ(::chown(fPty.SlaveName.c_str(), 0, gid), 0);
+    ASSERT_EQ(::chmod(fPty.SlaveName.c_str(), 0660), 0);
+    TComPort* p = AddCom(fPty);
+    auto connectAsNobody = [p] {
+        ASSERT_EQ(::setegid(65534), 0);
+        ASSERT_EQ(::seteuid(65534), 0);
+        p->Connect();
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::setegid(0), 0);
+    };
+    connectAsNobody();
+    EXPECT_FALSE(p->Connected());
+    EXPECT_EQ(p->Failure().Reason, &uports::sreasonaccessgroup);
+    EXPECT_EQ(p->Failure().Arg1, groupName);
+    EXPECT_EQ(p->Failure().Arg2, "nobody");
+    EXPECT_EQ(p->Failure().Detail, fPty.SlaveName);
+
+    // Owned by root's own group, joining it is no advice to give.
+    ASSERT_EQ(::chown(fPty.SlaveName.c_str(), 0, 0), 0);
+    connectAsNobody();
+    EXPECT_FALSE(p->Connected());
+    EXPECT_EQ(p->Failure().Reason, &uports::sreasonaccess);
 }
 
 TEST_F(ComPortTest, SendingAndReceivingAtOnceLoseNothing) {

@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace skopra {
 namespace {
 
@@ -216,19 +219,71 @@ TEST_F(InterfaceSheetTest, FilterSwitchShowsRangesAndLabel) {
     EXPECT_EQ(Box(com)->LabelFilter->text(), "");
 }
 
-TEST_F(InterfaceSheetTest, UdpSettingsAreTakenAsTyped) {
+// Addresses are taken as typed; a port outside 1 to 65535 is refused: the field shows the port
+// kept again and the reason stands below it until a port is taken.
+TEST_F(InterfaceSheetTest, UdpPortFieldsTakeOnly1To65535) {
     TUDPPort* udp = AddLoopbackUdp();
+    udp->SetLocalPort("15005");
+    udp->SetPeerPort("15006");
     Click(Box(udp));
     Sheet->ComboBoxUDPLocalIP->setEditText("::1");
-    Sheet->EditUDPLocalPort->setText("not a port");
     Sheet->ComboBoxUDPClientIP->setEditText("127.0.0.2");
-    Sheet->EditUDPClientPort->setText("40000");
-    emit Sheet->EditUDPClientPort->editingFinished();
+    emit Sheet->ComboBoxUDPClientIP->lineEdit()->editingFinished();
     EXPECT_EQ(udp->LocalIP(), "::1");
-    EXPECT_EQ(udp->LocalPort(), "not a port");
     EXPECT_EQ(udp->PeerIP(), "127.0.0.2");
-    EXPECT_EQ(udp->PeerPort(), "40000");
-    EXPECT_EQ(Box(udp)->LabelSettings->text(), "::1 /not a port | 127.0.0.2 /40000 |");
+    EXPECT_FALSE(Sheet->LabelUDPPortError->isVisible());
+
+    QLineEdit* local = Sheet->EditUDPLocalPort;
+    QLineEdit* peer = Sheet->EditUDPClientPort;
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* localKept;
+        const char* peerKept;
+        bool refused;
+    } cases[] = {
+        {local, "99999", "15005", "15006", true}, {local, "0", "15005", "15006", true},
+        {local, "65536", "15005", "15006", true}, {local, "-80", "15005", "15006", true},
+        {local, "http", "15005", "15006", true},  {local, "", "15005", "15006", true},
+        {local, "65535", "65535", "15006", false}, {local, " 80 ", "80", "15006", false},
+        {peer, "0", "80", "15006", true},         {peer, "1", "80", "1", false},
+    };
+    for (const auto& c : cases) {
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClick(c.edit, Qt::Key_Backspace);
+        QTest::keyClicks(c.edit, c.typed);
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        EXPECT_EQ(udp->LocalPort(), c.localKept) << c.typed;
+        EXPECT_EQ(udp->PeerPort(), c.peerKept) << c.typed;
+        EXPECT_EQ(local->text().toStdString(), c.localKept) << c.typed;
+        EXPECT_EQ(peer->text().toStdString(), c.peerKept) << c.typed;
+        EXPECT_EQ(Sheet->LabelUDPPortError->isVisible(), c.refused) << "typed: " << c.typed;
+        if (c.refused)
+            EXPECT_EQ(Sheet->LabelUDPPortError->text(),
+                      QString::fromUtf8("Port „%1“ ungültig: erlaubt sind 1 bis 65535").arg(c.typed));
+    }
+    EXPECT_EQ(Box(udp)->LabelSettings->text(), "::1 /80 | 127.0.0.2 /1 |");
+}
+
+// Reasons read as sentences of the user's language: values in their places, where it happened
+// in brackets, and no text of the system's own (English) added.
+TEST(InterfaceFailureText, ValuesTakeTheirPlacesAndNoSystemTextIsAdded) {
+    TPortFailure f;
+    f.Set(uports::sreasonaccessgroup, "/dev/ttyUSB0", "dialout", "anna");
+    EXPECT_EQ(FailureText(f), QString::fromUtf8("Zugriff verweigert: das Gerät gehört der Gruppe „dialout“. Abhilfe "
+                                                "unter Debian: „sudo adduser anna dialout“, danach ab- und wieder "
+                                                "anmelden (/dev/ttyUSB0)"));
+    f.Set(uports::sreasonaccessgroup, {}, "%2", "x");
+    EXPECT_TRUE(FailureText(f).contains(QString::fromUtf8("„%2“"))) << "a value is not read again";
+    for (int err : {EACCES, ENOENT, EADDRINUSE, EPROTO, ENETUNREACH}) {
+        f.SetErrno(err, "192.168.100.1 /15005");
+        const QString text = FailureText(f);
+        EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(err)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("(192.168.100.1 /15005)")) << text.toStdString();
+    }
+    f.SetErrno(EPROTO);
+    EXPECT_EQ(FailureText(f), "Systemfehler EPROTO");
 }
 
 TEST_F(InterfaceSheetTest, AddressListClickCopiesTheAddress) {

@@ -6,6 +6,7 @@
 #include "uMQTTPort.h"
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 using namespace skopra;
 using namespace skopra::test;
@@ -375,10 +376,29 @@ TEST_F(MqttPortTest, TlsWithTheBrokersCertificateAuthorityConnectsAndReceives) {
     ASSERT_TRUE(fBroker.Start());
     TMQTTPort* p = Add(fBroker.Port);
     p->SetUseTLS(true);
-    p->SetCAFile(fBroker.Dir + "/server.key"); // not a certificate authority
-    p->Connect();
-    EXPECT_FALSE(p->Connected());
-    EXPECT_EQ(p->Failure().Reason, &umqttport::sreasontls) << FailureDetail(*p);
+    // A CA file that is missing, no regular file (a FIFO would hold the TLS library's read) or
+    // no certificate authority: each said in the user's words, with the file named.
+    const std::string fifo = fBroker.Dir + "/ca.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        const TResString* reason;
+    } cases[] = {
+        {fBroker.Dir + "/missing.pem", &umqttport::scamissing},
+        {fifo, &umqttport::scanotfile},
+        {fBroker.Dir, &umqttport::scanotfile},
+        {fBroker.Dir + "/server.key", &umqttport::scainvalid},
+    };
+    for (const auto& c : cases) {
+        p->SetCAFile(c.file);
+        const auto t0 = std::chrono::steady_clock::now();
+        p->Connect();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.file;
+        EXPECT_FALSE(p->Connected()) << c.file;
+        EXPECT_EQ(p->Failure().Reason, c.reason) << c.file << ": " << FailureDetail(*p);
+        EXPECT_EQ(p->Failure().Arg1, c.file);
+        EXPECT_TRUE(p->Failure().Lasting);
+    }
     p->SetCAFile(fBroker.CAFile());
     p->Connect();
     ASSERT_TRUE(p->Connected()) << FailureDetail(*p);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ struct Lamp : TPortBoxHooks {
     enum { Hidden, Green, Red, Waiting } State = Hidden;
     void UpdateLamp(bool connected, const TPortFailure&) override { State = connected ? Green : Red; }
     void HideLamp() override { State = Hidden; }
-    void ShowWaiting() override { State = Waiting; }
+    void ShowWaiting(const TPortFailure&) override { State = Waiting; }
 };
 
 struct Page : TPortPageHooks {
@@ -38,6 +40,9 @@ struct FakePort : TSKPort {
     explicit FakePort(bool opens = true) : Opens(opens) { CreateBox(TPortPageHooks::kSerial); }
     void Connect() override {
         SetConnected(Opens);
+        fFailure.Clear();
+        if (!Opens && WrongSetting)
+            fFailure.SetLasting(uports::sreasonport, {}, "99999");
         TSKPort::Connect();
     }
     void Disconnect() override { SetConnected(false); }
@@ -60,6 +65,7 @@ struct FakePort : TSKPort {
     }
     const char* FileSetName() const override { return "SKFAKE"; }
     bool Opens;
+    bool WrongSetting = false;
     bool Lost = false;
     int Started = 0, Asked = 0, Reopens = 0;
     std::vector<std::string> Sent;
@@ -99,6 +105,106 @@ TEST_F(PortListTest, OneFailureClosesAllAndLampsShowWhichFailed) {
     EXPECT_EQ(LampOf(c).State, Lamp::Green);
     TSKPort::HideLamps();
     EXPECT_EQ(LampOf(b).State, Lamp::Hidden);
+}
+
+// With automatic reconnection, what is present connects and the rest waits for its device;
+// a wrong setting cannot come right by waiting, so it fails the whole connection as before.
+TEST_F(PortListTest, WithReconnectionAbsentInterfacesWaitUnlessASettingIsWrong) {
+    using namespace std::chrono_literals;
+    FakePort* a = Add(true);
+    FakePort* absent = Add(false);
+    FakePort* c = Add(true);
+    EXPECT_TRUE(TSKPort::ConnectAll(true));
+    EXPECT_TRUE(a->Connected());
+    EXPECT_TRUE(c->Connected());
+    EXPECT_FALSE(absent->Connected());
+    EXPECT_TRUE(absent->Waiting());
+    EXPECT_EQ(TSKPort::WaitingCount(), 1);
+    EXPECT_EQ(LampOf(absent).State, Lamp::Waiting);
+    EXPECT_EQ(absent->Failure().Reason, &uports::sreasonother);
+    absent->Opens = true; // the device appears; it is tried within a second
+    TSKPort::KeepConnected(std::chrono::steady_clock::now() + 1s);
+    EXPECT_TRUE(absent->Connected());
+    EXPECT_EQ(TSKPort::WaitingCount(), 0);
+    EXPECT_FALSE(absent->Failure());
+    TSKPort::DisconnectAll();
+
+    absent->Opens = false;
+    absent->WrongSetting = true;
+    EXPECT_FALSE(TSKPort::ConnectAll(true));
+    for (FakePort* p : {a, absent, c})
+        EXPECT_FALSE(p->Connected());
+    EXPECT_EQ(TSKPort::WaitingCount(), 0);
+    EXPECT_EQ(LampOf(absent).State, Lamp::Red);
+}
+
+// Without reconnection a lost interface keeps why it was lost and is told of, before the
+// connection ends.
+TEST_F(PortListTest, MarkLostGivesTheLostInterfaceItsReason) {
+    TTerminal terminal;
+    Terminal = &terminal;
+    terminal.Ports = &PortListHooks;
+    FakePort* lost = Add();
+    FakePort* other = Add();
+    std::vector<const TSKPort*> told;
+    TSKPort::OnLost = [&](const TSKPort& p) { told.push_back(&p); };
+    terminal.Connect();
+    ASSERT_TRUE(terminal.IsConnected());
+    lost->Lost = true;
+    terminal.LoopStep();
+    EXPECT_FALSE(terminal.IsConnected());
+    EXPECT_EQ(told, (std::vector<const TSKPort*>{lost}));
+    EXPECT_EQ(lost->Failure().Reason, &uports::slost);
+    EXPECT_EQ(LampOf(lost).State, Lamp::Red);
+    EXPECT_FALSE(other->Failure());
+    TSKPort::OnLost = nullptr;
+    Terminal = nullptr;
+}
+
+// Send failures are counted on the sending thread and told on the user-interface thread,
+// once per batch, with the reason of the last one.
+TEST_F(PortListTest, SendFailuresAreToldOnceWithTheirCount) {
+    FakePort* p = Add();
+    std::vector<std::pair<unsigned, const TResString*>> told;
+    TSKPort::OnSendFailed = [&](const TSKPort& port, unsigned count, const TPortFailure& reason) {
+        EXPECT_EQ(&port, p);
+        told.emplace_back(count, reason.Reason);
+    };
+    TSKPort::ReportSendFailures();
+    EXPECT_TRUE(told.empty());
+    std::thread sender([p] {
+        p->NoteSendFailure(ENETUNREACH);
+        p->NoteSendFailure(EMSGSIZE);
+    });
+    sender.join();
+    TSKPort::ReportSendFailures();
+    TSKPort::ReportSendFailures();
+    p->NoteSendFailure(EWOULDBLOCK);
+    TSKPort::ReportSendFailures();
+    EXPECT_EQ(told, (std::vector<std::pair<unsigned, const TResString*>>{{2, &uports::sreasontoolong},
+                                                                        {1, &uports::sreasonfull}}));
+    TSKPort::OnSendFailed = nullptr;
+}
+
+// Every errno reason is one of ours; one without a text of its own names its constant, which
+// reads the same in every language.
+TEST(PortFailureReasons, ErrnoBecomesOurOwnReason) {
+    const struct {
+        int err;
+        const TResString* reason;
+    } cases[] = {{ENOENT, &uports::sreasonmissing},  {EACCES, &uports::sreasonaccess},
+                 {EADDRINUSE, &uports::sreasoninuse}, {EIO, &uports::sreasonio},
+                 {ENETUNREACH, &uports::sreasonunreachable}, {EPROTO, &uports::sreasonsystem}};
+    for (const auto& c : cases) {
+        TPortFailure f;
+        f.SetErrno(c.err, "/dev/ttyUSB0");
+        EXPECT_EQ(f.Reason, c.reason) << c.err;
+        EXPECT_EQ(f.Detail, "/dev/ttyUSB0");
+        EXPECT_FALSE(f.Lasting);
+    }
+    TPortFailure f;
+    f.SetErrno(EPROTO);
+    EXPECT_EQ(f.Arg1, "EPROTO");
 }
 
 TEST_F(PortListTest, SendAllFollowsTheOutputFilters) {
@@ -274,14 +380,6 @@ TEST(PortFilterDefaults, NewInterfaceHasFilterOffFrom50To999) {
     EXPECT_EQ(p.FilterHigh(), 999);
     EXPECT_FALSE(p.ShowInTerminal);
     EXPECT_FALSE(p.Connected());
-}
-
-TEST(IgnoreCharRule, KeepsCrAndLoneLf) {
-    EXPECT_FALSE(TSKPort::IgnoreChar('\r', 'a'));
-    EXPECT_FALSE(TSKPort::IgnoreChar('\n', 'a'));
-    EXPECT_TRUE(TSKPort::IgnoreChar('\n', '\r'));
-    EXPECT_TRUE(TSKPort::IgnoreChar('\t', 'a'));
-    EXPECT_TRUE(TSKPort::IgnoreChar('\0', 'a'));
 }
 
 } // namespace

@@ -111,6 +111,66 @@ TEST(TermBox, CrLfCellsAreGreyWithTheirCodeAndDiffer) {
     EXPECT_TRUE(ink);
 }
 
+// Valid UTF-8 shows as its characters, however the reads cut the stream: the first cell of a
+// sequence holds the character, the cells of every byte keep their codes. Broken sequences,
+// overlong forms and surrogates stay bytes.
+TEST(TermBox, Utf8ShowsAsTextWhereverTheReadsCutIt) {
+    const struct {
+        std::string bytes;
+        std::vector<char32_t> glyphs; // per byte: the character its cell starts, or 0
+    } cases[] = {
+        {"\xC3\x84\xC3\x96", {U'Ä', 0, U'Ö', 0}},
+        {"a\xE2\x82\xAC;", {0, U'€', 0, 0, 0}},
+        {"\xE6\xB8\xA9#", {U'温', 0, 0, 0}},
+        {"\xF0\x9F\x98\x80", {U'😀', 0, 0, 0}},
+        {"\xC3" "A\xC3\x84", {0, 0, U'Ä', 0}},      // a lead byte without its follower
+        {"\x84\xC3", {0, 0}},                          // a follower without its lead, a lead at the end
+        {"\xE2\x82\xC3\x84", {0, 0, U'Ä', 0}},       // cut short by the next lead byte
+        {"\xC0\x80\xE0\x80\x80", {0, 0, 0, 0, 0}},  // overlong
+        {"\xED\xA0\x80", {0, 0, 0}},                  // a surrogate
+        {"\xC2\x85", {0, 0}},                          // a C1 control
+    };
+    for (const auto& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            auto box = BoxOfWidth(10);
+            box->AddChars(c.bytes.data(), int(cut));
+            box->AddChars(c.bytes.data() + cut, int(c.bytes.size() - cut));
+            ASSERT_EQ(box->CharCount(), int(c.bytes.size()));
+            for (int i = 0; i < box->CharCount(); ++i) {
+                const TTermChar& t = box->CharAt(i);
+                EXPECT_EQ(t.Code, std::uint8_t(c.bytes[std::size_t(i)]));
+                EXPECT_EQ(t.Glyph, c.glyphs[std::size_t(i)]) << c.bytes << " cut at " << cut << ", byte " << i;
+            }
+        }
+    }
+}
+
+// What the user sees of "€" (E2 82 AC): no Latin-1 "â" and "¬" in the cells, the character over
+// them, and the three codes below.
+TEST(TermBox, Utf8CharacterIsDrawnOverItsCellsWithEachCode) {
+    auto euro = BoxOfWidth(10), latin = BoxOfWidth(10);
+    euro->AddChars("\xE2\x82\xAC", 3);
+    latin->AddChars("\xE2", 1); // a lone lead byte stays the Latin-1 character
+    latin->AddChars("x", 1);
+    const QImage e = euro->Area()->grab(QRect(0, 0, 3 * TTermBox::CellWidth, TTermBox::LineHeight)).toImage();
+    const QImage l = FirstCell(*latin);
+    auto inkIn = [](const QImage& img, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += img.pixelColor(x, y).lightness() < 128;
+        return n;
+    };
+    const int w = TTermBox::CellWidth;
+    // The character's ink centres on the middle cell; the third cell's upper part no longer
+    // shows a "¬".
+    EXPECT_GT(inkIn(e, w, 2 * w, 0, 19), 0);
+    EXPECT_EQ(inkIn(e, 2 * w + 3, 3 * w, 0, 19), 0);
+    EXPECT_NE(e.copy(0, 0, w, 19), l.copy(0, 0, w, 19)); // not the Latin-1 "â"
+    for (int cell = 0; cell < 3; ++cell)
+        EXPECT_GT(inkIn(e, cell * w, (cell + 1) * w, 20, TTermBox::LineHeight), 0) << "code of byte " << cell;
+}
+
 TEST(TermBox, ClearEmptiesAndDisablesTheScrollBar) {
     auto box = BoxOfWidth(10);
     const std::string s = Pattern(500);

@@ -137,27 +137,59 @@ TEST_F(UdpPortTest, SendToAPeerThatIsNotListeningLosesOnlyThatDatagram) {
     EXPECT_EQ(back.Receive(), "#1F2;");
 }
 
-TEST_F(UdpPortTest, BindOrAddressFailureLeavesTheInterfaceClosed) {
+// Each failure keeps its reason; ports are taken as the user may type them only: the resolver
+// would bind 99999 as port 34463 and send to port 0.
+TEST_F(UdpPortTest, BindOrAddressFailureLeavesTheInterfaceClosedWithItsReason) {
+    const std::string peer = std::to_string(fPeer.Port);
     const struct {
         const char* localIP;
         std::string localPort;
         const char* peerIP;
+        std::string peerPort;
+        const TResString* reason;
+        bool lasting;
     } cases[] = {
-        {"127.0.0.1", std::to_string(fPeer.Port), "127.0.0.1"}, // port in use
-        {"999.1.1.1", "0", "127.0.0.1"},
-        {"127.0.0.1", "0", "not an address"},
-        {"127.0.0.1", "notaport", "127.0.0.1"},
+        {"127.0.0.1", peer, "127.0.0.1", peer, &uports::sreasoninuse, false},
+        {"999.1.1.1", "0", "127.0.0.1", peer, &uports::sreasonresolve, false},
+        {"127.0.0.1", "0", "not an address", peer, &uports::sreasonresolve, false},
+        {"127.0.0.1", "notaport", "127.0.0.1", peer, &uports::sreasonport, true},
+        {"127.0.0.1", "99999", "127.0.0.1", peer, &uports::sreasonport, true},
+        {"127.0.0.1", "-1", "127.0.0.1", peer, &uports::sreasonport, true},
+        {"127.0.0.1", "0", "127.0.0.1", "0", &uports::sreasonport, true},
+        {"127.0.0.1", "0", "127.0.0.1", "65536", &uports::sreasonport, true},
+        {"127.0.0.1", "0", "127.0.0.1", "", &uports::sreasonport, true},
     };
     for (const auto& c : cases) {
+        const std::string name = std::string(c.localIP) + " /" + c.localPort + " | " + c.peerIP + " /" + c.peerPort;
         TUDPPort* p = TUDPPort::AddUDPPort();
         p->SetLocalIP(c.localIP);
         p->SetLocalPort(c.localPort);
         p->SetPeerIP(c.peerIP);
-        p->SetPeerPort(std::to_string(fPeer.Port));
+        p->SetPeerPort(c.peerPort);
         p->Connect();
-        EXPECT_FALSE(p->Connected()) << c.localIP << " " << c.localPort << " " << c.peerIP;
+        EXPECT_FALSE(p->Connected()) << name;
+        EXPECT_EQ(p->Failure().Reason, c.reason) << name;
+        EXPECT_EQ(p->Failure().Lasting, c.lasting) << name;
         delete p;
     }
+}
+
+// A datagram the kernel refuses to send is counted and told with its reason, not only traced.
+TEST_F(UdpPortTest, FailedSendsAreCountedAndToldWithTheReason) {
+    TUDPPort* p = Open();
+    std::vector<std::pair<unsigned, const TResString*>> told;
+    TSKPort::OnSendFailed = [&](const TSKPort&, unsigned count, const TPortFailure& reason) {
+        told.emplace_back(count, reason.Reason);
+    };
+    const std::string tooLong(70000, 'x');
+    p->Send(tooLong);
+    p->Send(tooLong);
+    p->Send("#1F2;");
+    EXPECT_EQ(fPeer.Receive(), "#1F2;");
+    EXPECT_EQ(p->SendFailures(), 2u);
+    TSKPort::ReportSendFailures();
+    EXPECT_EQ(told, (std::vector<std::pair<unsigned, const TResString*>>{{2, &uports::sreasontoolong}}));
+    TSKPort::OnSendFailed = nullptr;
 }
 
 TEST(UdpLocalAddresses, AreNumericAddresses) {

@@ -5,7 +5,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace skopra;
@@ -16,7 +19,12 @@ namespace {
 struct Recorder : TPortHooks, TPageHooks, TInstrumentHooks, TWindowHooks {
     std::vector<std::string> log;
     bool connectOk = true, lost = false;
+    int waiting = 0;
     std::vector<std::pair<int, std::string>> sent;
+    std::function<void()> onProcessEvents; // what the user did meanwhile
+
+    int WaitingCount() override { return waiting; }
+    void MarkLost() override { log.push_back("MarkLost"); }
 
     bool ConnectAll() override { return log.push_back("ConnectAll"), connectOk; }
     void DisconnectAll() override { log.push_back("DisconnectAll"); }
@@ -40,7 +48,10 @@ struct Recorder : TPortHooks, TPageHooks, TInstrumentHooks, TWindowHooks {
     }
     void ShowAlive(bool visible) override { log.push_back(visible ? "AliveOn" : "AliveOff"); }
     void SetAliveColor(TColor c) override { aliveColor = c; }
-    void ProcessEvents() override {}
+    void ProcessEvents() override {
+        if (onProcessEvents)
+            std::exchange(onProcessEvents, nullptr)();
+    }
     void ShowInterfacePage() override { log.push_back("InterfacePage"); }
     TColor aliveColor = 0x123456;
 };
@@ -120,14 +131,69 @@ TEST_F(Connection, NoInterfacesConfiguredStillConnects) {
     terminal.Disconnect();
 }
 
-TEST_F(Connection, LostInterfaceEndsTheLoop) {
+// Without automatic reconnection a loss ends the connection, and the status says it was lost
+// rather than a plain "Getrennt"; the lost interfaces keep why.
+TEST_F(Connection, LostInterfaceEndsTheLoopAndSaysSo) {
     terminal.Connect();
     RunEventsFor(30);
     EXPECT_TRUE(terminal.IsConnected());
+    rec.log.clear();
     rec.lost = true;
     RunEventsFor(50);
     EXPECT_FALSE(terminal.IsConnected());
-    EXPECT_EQ(rec.log.back(), "PagesEnded");
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"MarkLost", "DisconnectAll", "DisconnectNotify",
+                                                 "Status $00C0C0C0 Getrennt", "AliveOff", "PagesEnded",
+                                                 "Status $000000FF Verbindung verloren"}));
+}
+
+// With automatic reconnection the connection goes on while interfaces wait, and the status
+// shows the waiting until the last one is back.
+TEST_F(Connection, WaitingInterfacesShowInTheStatusUntilTheyReturn) {
+    AutoReconnectOption = true;
+    rec.waiting = 1;
+    terminal.Connect();
+    EXPECT_TRUE(terminal.IsConnected());
+    EXPECT_EQ(rec.log.back(), "AliveOn");
+    EXPECT_EQ(rec.log[rec.log.size() - 2], "Status $0000A5FF Wartet auf Gerät");
+    rec.log.clear();
+    RunEventsFor(30);
+    EXPECT_TRUE(rec.log.empty()) << "the status is shown once, not on every pass";
+    rec.waiting = 0;
+    RunEventsFor(30);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"Status $0000FF00 Verbunden"}));
+    rec.waiting = 2;
+    rec.lost = true; // waiting is not lost while the option is on
+    RunEventsFor(30);
+    EXPECT_TRUE(terminal.IsConnected());
+    EXPECT_EQ(rec.log.back(), "Status $0000A5FF Wartet auf Gerät");
+    AutoReconnectOption = false;
+    terminal.Disconnect();
+}
+
+// Connect lets pending events through once to show "Verbinden...": a second click on Connect
+// or a Disconnect (the edit page, closing the window) arriving then must not nest a second
+// connection or be lost.
+TEST_F(Connection, EventsLetThroughWhileConnectingDoNotReenterIt) {
+    rec.onProcessEvents = [&] { terminal.Connect(); };
+    terminal.Connect();
+    EXPECT_TRUE(terminal.IsConnected());
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "ConnectAll"), 1);
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "ConnectNotify"), 1);
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "StartAll"), 1);
+    terminal.Disconnect();
+
+    rec.log.clear();
+    rec.onProcessEvents = [&] { terminal.Disconnect(); };
+    terminal.Connect();
+    EXPECT_FALSE(terminal.IsConnected());
+    EXPECT_FALSE(terminal.RefreshTimer()->isActive());
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"HideCompileState", "Status $0000FFFF Verbinden...", "ConnectAll",
+                                                 "DisconnectAll", "PagesFailed", "DisconnectNotify",
+                                                 "Status $00C0C0C0 Getrennt", "AliveOff"}));
+    rec.log.clear();
+    terminal.Connect(); // the next click connects again
+    EXPECT_TRUE(terminal.IsConnected());
+    terminal.Disconnect();
 }
 
 TEST_F(Connection, RefreshDrawsPendingValuesAndBlinksAlive) {

@@ -61,13 +61,14 @@ void Record(std::function<void()>& hook, const char* name) {
 // Interfaces that all open (or all fail) without touching the network.
 struct TFakePorts : TPortHooks {
     explicit TFakePorts(bool opens) : Opens(opens) {}
-    bool ConnectAll() override { return Opens; }
+    bool ConnectAll() override { return ++Connects, Opens; }
     void DisconnectAll() override {}
     void StartAll() override {}
     bool AnyLost() override { return false; }
     void HideLamps() override {}
     void SendAll(int, std::string_view, bool& sent) override { sent = Opens; }
     bool Opens;
+    int Connects = 0;
 };
 
 // Puts fake interfaces in place for one test.
@@ -78,9 +79,9 @@ public:
         Terminal->Disconnect();
         Terminal->Ports = fSaved;
     }
+    TFakePorts fFake;
 
 private:
-    TFakePorts fFake;
     TPortHooks* fSaved;
 };
 
@@ -440,25 +441,32 @@ TEST_F(MainWindowTest, AutoReconnectShowsTheWaitingLampAndNotesLossAndReturn) {
     device.Unplug();
     ASSERT_TRUE(WaitFor([&] { return com->Waiting(); }));
     EXPECT_TRUE(Terminal->IsConnected());
-    EXPECT_EQ(f->StatusLabel->text(), "Verbunden");
+    ASSERT_TRUE(WaitFor([&] { return f->StatusLabel->text() == "Wartet auf Gerät"; }));
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clOrange);
+    EXPECT_TRUE(f->StatusLabel->toolTip().startsWith(QString::fromStdString(device.Link) + " | 115200: Wartet"))
+        << f->StatusLabel->toolTip().toStdString();
     Select(4);
     EXPECT_TRUE(box->Lamp->isVisible());
     EXPECT_EQ(box->Lamp->Brush(), TPortBox::LampWaiting);
-    EXPECT_EQ(box->Lamp->toolTip(), "Wartet auf das Gerät, neuer Versuch jede Sekunde");
+    EXPECT_TRUE(box->Lamp->toolTip().startsWith("Wartet auf das Gerät, neuer Versuch jede Sekunde\n"))
+        << box->Lamp->toolTip().toStdString();
     Select(2);
     Select(4);
     EXPECT_TRUE(box->Lamp->isVisible()) << "a page switch hid the waiting lamp";
     const QRegularExpression stamp("^\\d\\d:\\d\\d\\.\\d\\d ");
-    const QString lost = "Verbindung verloren: " + QString::fromStdString(device.Link) + " | 115200";
+    const QString lost = "Verbindung verloren: " + QString::fromStdString(device.Link) +
+                         " | 115200: Ein-/Ausgabefehler: Gerät getrennt oder ausgeschaltet";
     QStringList lines = console->toPlainText().split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(stamp)) << lines.last().toStdString();
-    EXPECT_TRUE(lines.last().endsWith(lost)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(lost)) << lines.last().toStdString();
 
     device.Plug();
     ASSERT_TRUE(WaitFor([&] { return com->Connected(); }, 2500));
     EXPECT_FALSE(com->Waiting());
     EXPECT_EQ(box->Lamp->Brush(), TPortBox::LampConnected);
+    ASSERT_TRUE(WaitFor([&] { return f->StatusLabel->text() == "Verbunden"; }));
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clLime);
     lines = console->toPlainText().split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.last().contains(stamp)) << lines.last().toStdString();
     EXPECT_TRUE(lines.last().endsWith("Verbindung wiederhergestellt: " + QString::fromStdString(device.Link) +
@@ -469,6 +477,126 @@ TEST_F(MainWindowTest, AutoReconnectShowsTheWaitingLampAndNotesLossAndReturn) {
     Select(0);
     QTest::mouseClick(f->CheckBoxAutoReconnect, Qt::LeftButton);
     EXPECT_FALSE(AutoReconnectOption);
+    TSKPort::RemoveAll();
+}
+
+// A serial device unplugged without automatic reconnection: the connection ends and the window
+// says why, in the status, on the interface's lamp and on the console.
+TEST_F(MainWindowTest, UnpluggedDeviceWithoutReconnectionEndsTheConnectionWithItsReason) {
+    using test::WaitFor;
+    test::Pty device;
+    TSKPort::RemoveAll();
+    auto* com = TComPort::AddComPort();
+    com->SetPortName(device.SlaveName);
+    auto* box = dynamic_cast<TPortBox*>(com->PortBox);
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(AutoReconnectOption);
+    Select(0);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    QPlainTextEdit* console = InterfacePages.Cons->Sheet()->Memo1;
+    console->clear();
+
+    device.CloseMaster();
+    ASSERT_TRUE(WaitFor([] { return !Terminal->IsConnected(); }));
+    const QString where = QString::fromStdString(device.SlaveName) + " | 115200";
+    const QString reason = "Ein-/Ausgabefehler: Gerät getrennt oder ausgeschaltet";
+    EXPECT_EQ(f->StatusLabel->text(), "Verbindung verloren");
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clRed);
+    EXPECT_EQ(f->StatusLabel->toolTip(), where + ": " + reason);
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 0) << "the run page stays in front";
+    Select(4);
+    EXPECT_TRUE(box->Lamp->isVisible());
+    EXPECT_EQ(box->Lamp->Brush(), TPortBox::LampFailed);
+    EXPECT_EQ(box->Lamp->toolTip(), reason);
+    EXPECT_TRUE(console->toPlainText().contains("Verbindung verloren: " + where + ": " + reason))
+        << console->toPlainText().toStdString();
+    TSKPort::RemoveAll();
+}
+
+// With automatic reconnection a device absent at "Verbinden" does not stop the others: they
+// connect, the status shows the waiting with its reason, and the device joins when it appears.
+TEST_F(MainWindowTest, WithReconnectionAnAbsentDeviceWaitsWhileTheOthersConnect) {
+    using test::WaitFor;
+    QTemporaryDir dir;
+    test::PluggedDevice device(dir.filePath("ttyUSB0").toStdString());
+    TSKPort::RemoveAll();
+    auto* com = TComPort::AddComPort();
+    com->SetPortName(device.Link);
+    test::Pty present;
+    auto* other = TComPort::AddComPort();
+    other->SetPortName(present.SlaveName);
+    Select(0);
+    QTest::mouseClick(f->CheckBoxAutoReconnect, Qt::LeftButton);
+    ASSERT_TRUE(AutoReconnectOption);
+
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    EXPECT_TRUE(other->Connected());
+    EXPECT_TRUE(com->Waiting());
+    EXPECT_EQ(f->StatusLabel->text(), "Wartet auf Gerät");
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clOrange);
+    EXPECT_EQ(f->StatusLabel->toolTip(), QString::fromStdString(device.Link) + " | 115200: " +
+                                             "Wartet auf das Gerät, neuer Versuch jede Sekunde: " +
+                                             "Gerät nicht vorhanden (" + QString::fromStdString(device.Link) + ")");
+    EXPECT_EQ(f->TabBar->SelectedIndex(), 0);
+
+    device.Plug();
+    ASSERT_TRUE(WaitFor([&] { return com->Connected(); }, 2500));
+    ASSERT_TRUE(WaitFor([&] { return f->StatusLabel->text() == "Verbunden"; }));
+    EXPECT_EQ(f->ConnectStatus3->Brush(), clLime);
+    EXPECT_EQ(f->StatusLabel->toolTip(), "");
+
+    QTest::mouseClick(f->ButtonDisconnect, Qt::LeftButton);
+    QTest::mouseClick(f->CheckBoxAutoReconnect, Qt::LeftButton);
+    TSKPort::RemoveAll();
+}
+
+// "Verbinden..." lets pending events through once; a second click on the connect button
+// waiting then must not connect a second time inside the first.
+TEST_F(MainWindowTest, ASecondConnectClickWhileConnectingIsNotASecondConnection) {
+    TPortsScope ports(true);
+    Select(0);
+    bool whileConnecting = false;
+    QMetaObject::invokeMethod(
+        f->ButtonConnect,
+        [this, &whileConnecting] {
+            whileConnecting = Terminal->IsConnecting();
+            QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    QApplication::processEvents();
+    EXPECT_TRUE(whileConnecting) << "the second click came after the connect";
+    EXPECT_EQ(ports.fFake.Connects, 1);
+    EXPECT_EQ(f->StatusLabel->text(), "Verbunden");
+}
+
+// A command the kernel refuses to send is not lost in silence: the console says how many and why.
+TEST_F(MainWindowTest, FailedUdpSendsAreToldOnTheConsole) {
+    using test::WaitFor;
+    test::UdpPeer device;
+    TSKPort::RemoveAll();
+    auto* udp = TUDPPort::AddUDPPort();
+    udp->SetLocalIP("127.0.0.1");
+    udp->SetLocalPort("0");
+    udp->SetPeerIP("127.0.0.1");
+    udp->SetPeerPort(std::to_string(device.Port));
+    Select(0);
+    QTest::mouseClick(f->ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(Terminal->IsConnected());
+    QPlainTextEdit* console = InterfacePages.Cons->Sheet()->Memo1;
+    console->clear();
+    const std::string tooLong = "#1S" + std::string(70000, 'x') + ";";
+    bool sent = false;
+    Terminal->Send(1, tooLong, sent);
+    Terminal->Send(1, tooLong, sent);
+    const QString line = "2 Befehle nicht gesendet: UDP 127.0.0.1 /" + QString::number(device.Port) +
+                         ": Befehl zu lang für ein Datagramm";
+    EXPECT_TRUE(WaitFor([&] { return console->toPlainText().contains(line); }))
+        << console->toPlainText().toStdString();
+    QTest::mouseClick(f->ButtonDisconnect, Qt::LeftButton);
     TSKPort::RemoveAll();
 }
 

@@ -9,12 +9,24 @@
 // value: a value that changes while it is taken is taken again on the next refresh, as the
 // count has moved on by then.
 
-#include "uPending.h"
-
 #include <atomic>
 #include <string>
 
 namespace skopra {
+
+// Short critical sections only: a copy of a value. Uncontended it costs one atomic exchange.
+class TSpinLock {
+public:
+    void lock() noexcept {
+        while (fFlag.exchange(true, std::memory_order_acquire))
+            while (fFlag.load(std::memory_order_relaxed))
+                ;
+    }
+    void unlock() noexcept { fFlag.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> fFlag{false};
+};
 
 class TInbox {
 public:
