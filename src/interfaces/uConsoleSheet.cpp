@@ -1,11 +1,11 @@
 #include "uConsoleSheet.h"
 
+#include "uDateText.h"
 #include "uPageText.h"
 #include "uTrace.h"
 
 #include <QDate>
 #include <QDir>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -216,8 +216,8 @@ void TCons::OpenFile() {
     }
     if (AppendNext)
         std::fputc('\n', fFile);
-    const QString header = "--- " + QDate::currentDate().toString(QLocale().dateFormat(QLocale::ShortFormat)) + " " +
-                           QTime::currentTime().toString("hh:mm.ss") + " ---\n";
+    const QString header =
+        "--- " + ShortDateText(QDate::currentDate()) + " " + LongTimeText(QTime::currentTime()) + " ---\n";
     const QByteArray bytes = header.toLocal8Bit();
     std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), fFile);
     std::fflush(fFile);
