@@ -13,8 +13,4 @@ QString ShortDateText(const QDate& date, const QLocale& locale) {
 
 QString LongTimeText(const QTime& time) { return time.toString("hh:mm.ss"); }
 
-QString NoticeTimeText(const QTime& time, const QLocale& locale) {
-    return locale.toString(time, QLocale::LongFormat);
-}
-
 } // namespace skopra

@@ -219,7 +219,7 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
-        InterfacePages.Cons->Notice(NoticeTimeText(QTime::currentTime()) + " " + RS(what) + ": " +
+        InterfacePages.Cons->Notice(LongTimeText(QTime::currentTime()) + " " + RS(what) + ": " +
                                     QString::fromStdString(description));
     };
     TSKPort::OnLost = [noteChange](const TSKPort& port) { noteChange(port, uports::slost); };
