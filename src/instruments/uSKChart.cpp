@@ -18,21 +18,6 @@ constexpr double WheelZoom = 0.75;
 // A left drag shorter than this in either direction counts as a click.
 constexpr int MinZoomDrag = 4;
 
-QFont ToQFont(const TFLFont& f, const QFont& base) {
-    QFont q = base;
-    if (!f.Name.empty())
-        q.setFamily(QString::fromStdString(f.Name));
-    if (f.Size > 0)
-        q.setPointSize(f.Size);
-    q.setBold(f.Style & fsBold);
-    q.setItalic(f.Style & fsItalic);
-    q.setUnderline(f.Style & fsUnderline);
-    q.setStrikeOut(f.Style & fsStrikeOut);
-    return q;
-}
-
-QColor FontColor(const TFLFont& f) { return f.Color == clDefault ? QColor(Qt::black) : ToQColor(f.Color); }
-
 bool ValidCurve(int n) { return n >= 1 && n <= TSKChart::MaxCurves; }
 bool ValidAxis(int a) { return a >= 0 && a <= TSKChart::MaxAxes; }
 } // namespace
@@ -263,9 +248,9 @@ void TSKChart::ApplyAxisLook(int a) {
     axis->setTickPen(QPen(color));
     axis->setSubTickPen(QPen(color));
     axis->setTickLabelFont(ToQFont(s.ScaleFont, fPlot->font()));
-    axis->setTickLabelColor(FontColor(s.ScaleFont));
+    axis->setTickLabelColor(FontQColor(s.ScaleFont));
     axis->setLabelFont(ToQFont(s.TitleFont, fPlot->font()));
-    axis->setLabelColor(FontColor(s.TitleFont));
+    axis->setLabelColor(FontQColor(s.TitleFont));
     axis->setLabel(s.ShowTitle ? QString::fromStdString(s.Title) : QString());
     // The X axis and value axis 1 draw the grid.
     const bool grid = a <= 1;

@@ -1,10 +1,10 @@
 #include "uSKFileRec.h"
 
+#include "uDateText.h"
 #include "uSKPageRows.h"
 
 #include <QDate>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QTime>
 
@@ -220,8 +220,8 @@ void TSKFileRec::ConnectNotify() {
         std::string head;
         if (!append && fCsv)
             head = "sep=;\n";
-        head += "--- " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString() + " " +
-                QTime::currentTime().toString("hh:mm.ss").toStdString() + " ---\n";
+        head += "--- " + ShortDateText(QDate::currentDate()).toStdString() + " " +
+                LongTimeText(QTime::currentTime()).toStdString() + " ---\n";
         ok = fFile.Write(head);
     }
     {

@@ -38,7 +38,7 @@ inline constexpr TResString srecdescr{
     "uskfilerec.srecdescr",
     "Schreibt eingehende Werte in Datei. Es werden sowohl numerische Werte (F) als auch Zeichenketten (S) "
     "verarbeitet. Optional können die Werte durchnummeriert werden und/oder mit einem Zeitstempel (in "
-    "Sekunden) versehen werden. Nach dem Öffnen des Projekts und nach \"Werte zurücksetzen\" wird die Datei "
+    "Sekunden) versehen werden. Nach dem Öffnen des Projekts und nach \"Werte löschen\" wird die Datei "
     "überschrieben. Ansonsten werden bei mehrmaligem Verbinden die Werte jeweils angehängt.\n"
     "Die Option \"csv-kompatibel\" ermöglicht eine Spaltentrennung beim Öffnen der Datei mit "
     "Tabellenkalkulationen."};

@@ -24,19 +24,34 @@ TSKRemoteLabel::TSKRemoteLabel(QWidget* owner) : TSKElement(owner) {
     QFont f = fLabel->font();
     f.setPointSize(12);
     fLabel->setFont(f);
-    fLabel->setText(EmptyText);
+    ShowPlaceholder();
     Resized();
 }
 
 void TSKRemoteLabel::Refresh() {
+    const bool arrived = Pending();
     TSKElement::Refresh();
-    if (!IsNumber)
+    if (arrived && !IsNumber) {
+        fPlaceholder = false;
         fLabel->setText(QString::fromStdString(LastText));
+    }
 }
 
 void TSKRemoteLabel::ResetValue() {
     ReceiveTextInLock(EmptyText);
     Refresh();
+    ShowPlaceholder();
+}
+
+void TSKRemoteLabel::UpdateLanguage() {
+    TSKElement::UpdateLanguage();
+    if (fPlaceholder)
+        ShowPlaceholder();
+}
+
+void TSKRemoteLabel::ShowPlaceholder() {
+    fPlaceholder = true;
+    fLabel->setText(EERS(uskremotelabel::srlblempty));
 }
 
 TSKElement* TSKRemoteLabel::Duplicate() { return DuplicateInto(CreateInstance()); }

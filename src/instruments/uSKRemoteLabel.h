@@ -9,6 +9,8 @@ namespace skopra {
 
 namespace uskremotelabel {
 inline constexpr TResString srlbltitel{"uskremotelabel.srlbltitel", "Fernanzeige"};
+// Shown until a text arrives, and again after the values are cleared.
+inline constexpr TResString srlblempty{"uskremotelabel.srlblempty", "leer"};
 inline constexpr TResString srlbldescr{
     "uskremotelabel.srlbldescr",
     "Zeigt Zeichenfolge (\"S\") an, die über den in Signaleingang definierten Kanal eingeht.\n"
@@ -18,12 +20,14 @@ inline constexpr TResString srlbldescr{
 class TSKRemoteLabel final : public TSKElement {
 public:
     static constexpr const char* SetName = "SKREMOTELABEL";
+    // The value of a label that has received nothing; shown as srlblempty in the language chosen.
     static constexpr const char* EmptyText = "leer";
 
     explicit TSKRemoteLabel(QWidget* owner);
 
     void Refresh() override;
     void ResetValue() override;
+    void UpdateLanguage() override;
     TSKElement* Duplicate() override;
     TEEListing* GetListing() override; // built on first use
 
@@ -41,7 +45,10 @@ public:
     static inline TFLSet* FileSet = nullptr;
 
 private:
+    void ShowPlaceholder();
+
     QLabel* fLabel;
+    bool fPlaceholder = true;
 };
 
 } // namespace skopra

@@ -32,7 +32,7 @@ inline constexpr TResString smchdescr{
     "Zeichnet Zahlenwerte (\"F\") auf, die sich aus der in Eingang definierten Berechnungsvorschrift "
     "bestimmen. Die Aufzeichnung erfolgt in Intervallen definiert in \"Abtastperiode\" (in Sekunden) aus dem "
     "internen Speicher, es ist keine Aktualisierung über den Eingang in gleichem Maße erforderlich. Es sind "
-    "bis zu 10 Kurven mit mit bis zu 6 Y-Achsen möglich.\n"
+    "bis zu 10 Kurven mit bis zu 6 Y-Achsen möglich.\n"
     "Bsp: Eingang \"#5\" führt mit Befehl \"#5F12,3;\" zur Aufzeichnung von \"12,3\""};
 inline constexpr TResString smchsteuerkanaldescr{
     "usktimechart.smchsteuerkanaldescr",

@@ -1,11 +1,11 @@
 #include "uConsoleSheet.h"
 
+#include "uDateText.h"
 #include "uPageText.h"
 #include "uTrace.h"
 
 #include <QDate>
 #include <QDir>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -243,8 +243,7 @@ void TCons::OpenFile() {
         return;
     }
     std::string header = AppendNext ? "\n" : "";
-    header += ("--- " + QDate::currentDate().toString(QLocale().dateFormat(QLocale::ShortFormat)) + " " +
-               QTime::currentTime().toString("hh:mm.ss") + " ---\n")
+    header += ("--- " + ShortDateText(QDate::currentDate()) + " " + LongTimeText(QTime::currentTime()) + " ---\n")
                   .toStdString();
     FileOpen = true;
     AppendNext = true;
@@ -258,7 +257,7 @@ void TCons::RecordFailed() {
     FileOpen = false;
     fOut.clear();
     fRecordFailure = fFile.FailureText(PageText);
-    Notice(QTime::currentTime().toString("hh:mm.ss") + " " + QString(fRecordFailure).replace('\n', ": "));
+    Notice(LongTimeText(QTime::currentTime()) + " " + QString(fRecordFailure).replace('\n', ": "));
     UpdateLamps();
 }
 

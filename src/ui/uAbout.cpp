@@ -16,7 +16,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setWindowModality(Qt::NonModal);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UiColor(0xF0F0F0));
+    pal.setColor(QPalette::Window, ToQColor(0xF0F0F0));
     setPalette(pal);
     resize(320, 200);
 }

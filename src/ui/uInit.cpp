@@ -118,28 +118,17 @@ private:
     QLabel* fCover = nullptr;
 };
 
-// The general settings' controls in the main window.
-class TMainSettingsHooks : public TStoredSettings {
-public:
-    void CompileStateChanged(bool on) override {
-        if (MainForm) {
-            const QSignalBlocker block(MainForm->CheckBoxCompileState);
-            MainForm->CheckBoxCompileState->setChecked(on);
-        }
-    }
-    void AutoReconnectChanged(bool on) override {
-        if (MainForm && MainForm->CheckBoxAutoReconnect) {
-            const QSignalBlocker block(MainForm->CheckBoxAutoReconnect);
-            MainForm->CheckBoxAutoReconnect->setChecked(on);
-        }
-    }
-};
-
 // The command line's steps, carried out on the window.
 class TMainCmdActions : public TCmdActions {
 public:
     void SetLanguage(const std::string& code) override {
+        // The first worksheet was named before the command line chose the language; the start's
+        // own name follows the language (a user's name never does, and a project is read later).
+        const auto startName = [] { return RS(utableiste::stlblatt) + " 1"; };
+        const bool named = TabLeiste && TabLeiste->Count() == 1 && TabLeiste->Caption(0) == startName();
         CallHook(MainHooks.SetLanguage, QString::fromStdString(code));
+        if (named)
+            TabLeiste->SetCaption(0, startName());
     }
     void ShowFullScreen() override { TViewMode::ShowFullScreen(); }
     void ShowFullWindow() override { TViewMode::ShowFullWindow(); }
@@ -396,10 +385,7 @@ void InitMainWindow(TMainForm* form) {
         page->hide();
     }
 
-    static TMainSettingsHooks settingsHooks;
     TFileLoad::RegisterSets(BuildSheetFileSet);
-    if (Settings)
-        Settings->SetHooks(&settingsHooks);
     TFileLoad::ShowMessage = [](const std::string& text) {
         QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
     };

@@ -39,7 +39,7 @@ void TLampShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(0x60, 0x60, 0x60));
-    p.setBrush(UiColor(fBrush));
+    p.setBrush(ToQColor(fBrush));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -50,8 +50,8 @@ void TColorSwatch::SetColor(TColor color) {
 
 void TColorSwatch::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), UiColor(FrameColor()));
-    p.fillRect(rect().adjusted(2, 2, -2, -2), UiColor(fColor));
+    p.fillRect(rect(), ToQColor(FrameColor()));
+    p.fillRect(rect().adjusted(2, 2, -2, -2), ToQColor(fColor));
 }
 
 void TColorSwatch::enterEvent(QEnterEvent*) {
@@ -75,7 +75,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Skopra");
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UiColor(clSilver));
+    pal.setColor(QPalette::Window, ToQColor(clSilver));
     setPalette(pal);
     resize(DesignWidth, DesignHeight);
 
@@ -137,14 +137,14 @@ void TMainForm::BuildTop() {
     MenueBar->setObjectName("MenueBar");
     MenueBar->setAutoFillBackground(true);
     QPalette mp = MenueBar->palette();
-    mp.setColor(QPalette::Window, UiColor(0xE4E4E4));
+    mp.setColor(QPalette::Window, ToQColor(0xE4E4E4));
     MenueBar->setPalette(mp);
     auto page = [this](const char* name, TColor color) {
         auto* w = new QWidget;
         w->setObjectName(name);
         w->setAutoFillBackground(true);
         QPalette pp = w->palette();
-        pp.setColor(QPalette::Window, UiColor(color));
+        pp.setColor(QPalette::Window, ToQColor(color));
         w->setPalette(pp);
         MenueBar->addWidget(w);
         return w;
@@ -185,7 +185,7 @@ void TMainForm::BuildFloatingMenus() {
         m->setObjectName(name);
         m->setAutoFillBackground(true);
         QPalette p = m->palette();
-        p.setColor(QPalette::Window, UiColor(0x808080)); // shows through as the separator lines
+        p.setColor(QPalette::Window, ToQColor(0x808080)); // shows through as the separator lines
         m->setPalette(p);
         m->resize(width, 29);
         m->hide();
@@ -448,7 +448,7 @@ void TMainForm::ShowAlive(bool visible) {
 void TMainForm::SetAliveColor(TColor color) {
     fAliveColor = color;
     QPalette p = Alive->palette();
-    p.setColor(QPalette::Window, UiColor(color));
+    p.setColor(QPalette::Window, ToQColor(color));
     Alive->setPalette(p);
 }
 

@@ -4,6 +4,7 @@
 #include "ULangStrings.h"
 #include "uAbout.h"
 #include "uIcons.h"
+#include "uLangUpdate.h"
 #include "uMainHooks.h"
 #include "uRibbonButton.h"
 #include "uTabBar.h"
@@ -57,7 +58,7 @@ public:
         auto* line = new QWidget(fPage);
         line->setAutoFillBackground(true);
         QPalette pp = line->palette();
-        pp.setColor(QPalette::Window, UiColor(SeparatorColor));
+        pp.setColor(QPalette::Window, ToQColor(SeparatorColor));
         line->setPalette(pp);
         line->setGeometry(fX + width, 3, 1, 84);
         fX += width + 1;
@@ -120,7 +121,7 @@ QPlainTextEdit* HelpMemo(QWidget* group, const char* name, const TResString& tex
     m->setFrameStyle(QFrame::NoFrame);
     m->setGeometry(4, GroupTop, group->width() - 8, 90 - GroupTop - 2);
     QPalette p = m->palette();
-    p.setColor(QPalette::Base, UiColor(0xE4E4E4));
+    p.setColor(QPalette::Base, ToQColor(0xE4E4E4));
     m->setPalette(p);
     return m;
 }
@@ -308,11 +309,15 @@ void TMainForm::BuildTermPage() {
     g = row.Group("LabelTermInterface", "Schnittstelle", 130);
     ButtonTermConnect = SmallButton(g, "ButtonTermConnect", RS(ulangstrings::sbuttonconnect), "connect", 5, Row1, 120);
     ButtonTermDisconnect = SmallButton(g, "ButtonTermDisconnect", RS(ulangstrings::sbuttondisconnect), "disconnect", 5, Row2, 120);
-    g = row.Group("LabelTermChoice", "Auswahl", 200);
-    Label(g, "LabelTermPort", "Terminalschnittstelle:", 8, 21, 184);
+    // Wide enough for an interface's number, kind, address and port; a longer host name is
+    // read whole in the box's hint.
+    g = row.Group("LabelTermChoice", "Auswahl", 280);
+    Label(g, "LabelTermPort", "Terminalschnittstelle:", 8, 21, 264);
     ComboPortChoice = new QComboBox(g);
     ComboPortChoice->setObjectName("ComboPortChoice");
-    ComboPortChoice->setGeometry(8, 46, 184, 26);
+    ComboPortChoice->setGeometry(8, 46, 264, 26);
+    connect(ComboPortChoice, &QComboBox::currentTextChanged, ComboPortChoice, &QWidget::setToolTip);
+    ComboPortChoice->setProperty(LangSkipProperty, true); // its texts name the user's interfaces
     g = row.Group("LabelTermHelp", "Hilfe", 440);
     MemoTermHelp = HelpMemo(g, "MemoTermHelp", ulangstrings::shelpterm);
 

@@ -2,6 +2,7 @@
 
 #include "uComPort.h"
 #include "uConsoleSheet.h"
+#include "uDateText.h"
 #include "uFileHandling.h"
 #include "uFileSet.h"
 #include "uInterfaceSheet.h"
@@ -12,6 +13,7 @@
 #include "uPageText.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
+#include "uSKControls.h"
 #include "uSettings.h"
 #include "uTermSheet.h"
 #include "uUiColor.h"
@@ -105,41 +107,25 @@ public:
     void SetConsoleRecFile(const std::string& name) override { Cons().SetChosenFile(name); }
     TFLFont ConsoleFont() const override {
         const QPlainTextEdit* memo = Cons().Sheet()->Memo1;
-        const QFont f = memo->font();
-        TFLFont r;
-        r.Name = f.family().toStdString();
-        r.Size = f.pointSize();
-        r.Color = UiColorValue(memo->palette().color(QPalette::Text));
-        r.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-                  (f.strikeOut() ? fsStrikeOut : 0);
-        return r;
+        return FromQFont(memo->font(), FromQColor(memo->palette().color(QPalette::Text)));
     }
     void SetConsoleFont(const TFLFont& font) override {
         QPlainTextEdit* memo = Cons().Sheet()->Memo1;
-        QFont f = memo->font();
-        if (!font.Name.empty())
-            f.setFamily(QString::fromStdString(font.Name));
-        if (font.Size > 0)
-            f.setPointSize(font.Size);
-        f.setBold(font.Style & fsBold);
-        f.setItalic(font.Style & fsItalic);
-        f.setUnderline(font.Style & fsUnderline);
-        f.setStrikeOut(font.Style & fsStrikeOut);
-        memo->setFont(f);
+        memo->setFont(ToQFont(font, memo->font()));
         if (font.Color != clDefault) {
             QPalette p = memo->palette();
-            p.setColor(QPalette::Text, UiColor(font.Color));
+            p.setColor(QPalette::Text, ToQColor(font.Color));
             memo->setPalette(p);
             MainForm->ConsFontColor->SetColor(font.Color);
         }
     }
     TColor ConsoleBackColor() const override {
-        return UiColorValue(Cons().Sheet()->Memo1->palette().color(QPalette::Base));
+        return FromQColor(Cons().Sheet()->Memo1->palette().color(QPalette::Base));
     }
     void SetConsoleBackColor(TColor color) override {
         QPlainTextEdit* memo = Cons().Sheet()->Memo1;
         QPalette p = memo->palette();
-        p.setColor(QPalette::Base, UiColor(color));
+        p.setColor(QPalette::Base, ToQColor(color));
         memo->setPalette(p);
         MainForm->ConsBackColor->SetColor(color);
     }
@@ -224,7 +210,7 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
-        QString line = QTime::currentTime().toString("hh:mm.ss") + " " + RS(what) + ": " +
+        QString line = LongTimeText(QTime::currentTime()) + " " + RS(what) + ": " +
                        QString::fromStdString(description);
         if (&what == &uports::slost && port.Failure())
             line += ": " + FailureText(port.Failure());
@@ -235,7 +221,7 @@ void InstallInterfacePages(TMainForm* form) {
     RecordNotice = [](const QString& line) {
         BuildInterfacePages();
         if (InterfacePages.Cons)
-            InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " +
+            InterfacePages.Cons->Notice(LongTimeText(QTime::currentTime()) + " " +
                                         QString(line).replace('\n', ": "));
     };
     TSKPort::OnConnectFailed = [](const TSKPort& port) {
@@ -253,7 +239,7 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
-        InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " +
+        InterfacePages.Cons->Notice(LongTimeText(QTime::currentTime()) + " " +
                                     RS(uports::ssendfailed).replace("%1", QString::number(count)) + ": " +
                                     QString::fromStdString(description) + ": " + FailureText(reason));
     };
@@ -326,8 +312,8 @@ bool BuildInterfacePages() {
     };
     form->CheckBoxConsActive->setChecked(p.Cons->Active);
     form->CheckBoxConsRec->setChecked(p.Cons->Recording);
-    form->ConsFontColor->SetColor(UiColorValue(p.Cons->Sheet()->Memo1->palette().color(QPalette::Text)));
-    form->ConsBackColor->SetColor(UiColorValue(p.Cons->Sheet()->Memo1->palette().color(QPalette::Base)));
+    form->ConsFontColor->SetColor(FromQColor(p.Cons->Sheet()->Memo1->palette().color(QPalette::Text)));
+    form->ConsBackColor->SetColor(FromQColor(p.Cons->Sheet()->Memo1->palette().color(QPalette::Base)));
     p.Cons->UpdateLamps();
     p.Term->UpdateLamp();
 
@@ -378,18 +364,18 @@ bool BuildInterfacePages() {
             memo->setFont(f);
     });
     QObject::connect(form->ConsFontColor, &TColorSwatch::clicked, form, [form] {
-        const QColor c = QColorDialog::getColor(UiColor(form->ConsFontColor->Color()), form);
+        const QColor c = QColorDialog::getColor(ToQColor(form->ConsFontColor->Color()), form);
         if (!c.isValid())
             return;
         TConsoleSettingsHooks settings;
         TFLFont f = settings.ConsoleFont();
-        f.Color = UiColorValue(c);
+        f.Color = FromQColor(c);
         settings.SetConsoleFont(f);
     });
     QObject::connect(form->ConsBackColor, &TColorSwatch::clicked, form, [form] {
-        const QColor c = QColorDialog::getColor(UiColor(form->ConsBackColor->Color()), form);
+        const QColor c = QColorDialog::getColor(ToQColor(form->ConsBackColor->Color()), form);
         if (c.isValid())
-            TConsoleSettingsHooks().SetConsoleBackColor(UiColorValue(c));
+            TConsoleSettingsHooks().SetConsoleBackColor(FromQColor(c));
     });
     return true;
 }

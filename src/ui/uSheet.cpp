@@ -21,7 +21,7 @@ void SetContainerColor(TColor color) {
     if (!SheetContainer)
         return;
     QPalette pal = SheetContainer->palette();
-    pal.setColor(QPalette::Window, UiColor(color));
+    pal.setColor(QPalette::Window, ToQColor(color));
     SheetContainer->setPalette(pal);
 }
 } // namespace
@@ -144,7 +144,7 @@ int TSheet::IndexOf(const TSheetBase* sheet) {
 
 void TSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), UiColor(EditMode ? fBckgnd->EditColor() : fBckgnd->BckColor()));
+    p.fillRect(rect(), ToQColor(EditMode ? fBckgnd->EditColor() : fBckgnd->BckColor()));
     const QPixmap& pic = fBckgnd->Rendered();
     if (!pic.isNull()) {
         const int w = std::min(pic.width(), width());

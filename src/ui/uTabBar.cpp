@@ -43,7 +43,7 @@ void TTabElement::Prepare(bool active) {
     QPainter p(&pm);
     if (active) {
         p.fillRect(0, 0, w, h, Qt::white);
-        p.setPen(UiColor(FrameGrey));
+        p.setPen(ToQColor(FrameGrey));
         p.drawRect(0, 0, w - 1, h - 1);
     } else {
         // Rows 1 to 9 fall from $F5F5F5 by 3 a row, the rest from $DCDCDC towards the bottom.
@@ -74,7 +74,7 @@ void TTabElement::mousePressEvent(QMouseEvent* e) {
 TTabBar::TTabBar(QWidget* parent, const QStringList& captions, int elementWidth) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UiColor(0xC0C0C0));
+    pal.setColor(QPalette::Window, ToQColor(0xC0C0C0));
     setPalette(pal);
     for (const QString& c : captions) {
         auto* e = new TTabElement(this, c, elementWidth);
@@ -121,7 +121,7 @@ void TTabBar::Select(int index) {
 
 void TTabBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(UiColor(FrameGrey));
+    p.setPen(ToQColor(FrameGrey));
     p.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 

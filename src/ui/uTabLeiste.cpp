@@ -62,17 +62,17 @@ void TTab::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height(), slant = h / 2;
     const QPolygon shape = TabShape(w - 1, h - 1, slant);
-    p.fillRect(rect(), UiColor(TTabLeiste::StripColor));
+    p.fillRect(rect(), ToQColor(TTabLeiste::StripColor));
     p.setPen(Qt::NoPen);
-    p.setBrush(UiColor(fActive ? fStrip->Color() : TTabLeiste::InactiveColor));
+    p.setBrush(ToQColor(fActive ? fStrip->Color() : TTabLeiste::InactiveColor));
     p.drawPolygon(shape);
     p.setBrush(Qt::NoBrush);
     // Inner line first, then the outline over it.
-    p.setPen(UiColor(TTabLeiste::InnerGrey));
+    p.setPen(ToQColor(TTabLeiste::InnerGrey));
     p.drawLine(1 + 1, 0, slant + 1, h - 2);
     p.drawLine(slant + 1, h - 2, w - 2, h - 2);
     p.drawLine(w - 2, h - 2, w - 2, fActive ? 0 : 1);
-    p.setPen(UiColor(TTabLeiste::LineGrey));
+    p.setPen(ToQColor(TTabLeiste::LineGrey));
     p.drawLine(0, 0, slant, h - 1);
     p.drawLine(slant, h - 1, w - 1, h - 1);
     p.drawLine(w - 1, h - 1, w - 1, 0);
@@ -138,8 +138,8 @@ void TTabArrow::mousePressEvent(QMouseEvent* e) {
 
 void TTabDummy::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), UiColor(TTabLeiste::StripColor));
-    p.setPen(UiColor(TTabLeiste::LineGrey));
+    p.fillRect(rect(), ToQColor(TTabLeiste::StripColor));
+    p.setPen(ToQColor(TTabLeiste::LineGrey));
     p.drawLine(0, 0, width() - 1, 0);
 }
 
@@ -452,8 +452,8 @@ void TTabLeiste::SetColor(TColor color) {
 
 void TTabLeiste::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), UiColor(StripColor));
-    p.setPen(UiColor(LineGrey));
+    p.fillRect(rect(), ToQColor(StripColor));
+    p.setPen(ToQColor(LineGrey));
     p.drawLine(0, 0, width() - 1, 0);
 }
 

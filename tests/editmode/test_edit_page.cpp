@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,27 @@ protected:
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     }
+    // A left-button drag of the instrument's picture by the mouse, in worksheet coordinates.
+    static void DragBy(TSKElement* e, QPoint by) {
+        TSheet* sheet = TSheet::Current();
+        const QPoint from = e->geometry().topLeft() + QPoint(10, 10);
+        QTest::mousePress(e->EditComp, Qt::LeftButton, {}, e->EditComp->mapFrom(sheet, from));
+        for (const QPoint at : {from + by / 2, from + by}) {
+            const QPoint local = e->EditComp->mapFrom(sheet, at);
+            QMouseEvent move(QEvent::MouseMove, local, e->EditComp->mapToGlobal(local), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(e->EditComp, &move);
+        }
+        QTest::mouseRelease(e->EditComp, Qt::LeftButton, {}, e->EditComp->mapFrom(sheet, from + by));
+    }
+    // The page's row titled title, as the panel shows it.
+    static TEEEIntPaar* PairRow(const QString& title) {
+        for (TEEEIntPaar* r : f->PanelProperties->findChildren<TEEEIntPaar*>())
+            if (r->isVisible() && r->Title->text() == title)
+                return r;
+        return nullptr;
+    }
+    static QStringList Shown(TEEEIntPaar* row) { return {row->Edit1->text(), row->Edit2->text()}; }
     static QColor OverlayPixel(QPoint at) {
         TEditPanel* panel = EditPanelOf(TSheet::Current());
         return panel->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
@@ -90,6 +112,74 @@ TEST_F(EditPageTest, EntfernenDeletesTheMarkedInstruments) {
     QTest::mouseClick(f->ButtonDelete, Qt::LeftButton);
     EXPECT_EQ(TSheet::Current()->ElementList, std::vector<TSKElement*>{keep});
     EXPECT_EQ(EditPanelOf(TSheet::Current())->EditComponents.size(), 1u);
+}
+
+TEST_F(EditPageTest, ArrowKeysBringBackAnInstrumentDraggedOffTheTopLeftAndThePageFollows) {
+    TSKElement* e = AddFromMenu(); // 200 by 50 at (0, 0)
+    e->SetLeft(40);
+    e->SetTop(30);
+    DragBy(e, {-75, -57});
+    ASSERT_EQ(e->pos(), QPoint(-35, -27));
+    // Its visible corner is still the user's handle.
+    QTest::mouseClick(e->EditComp, Qt::LeftButton, {}, QPoint(190, 45));
+    ASSERT_TRUE(f->PanelProperties->isVisible());
+    TEEEIntPaar* place = PairRow("Position");
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(Shown(place), QStringList({"-35", "-27"}));
+    struct Step {
+        Qt::Key Key;
+        QPoint Place;
+    };
+    const Step steps[] = {{Qt::Key_Right, {-30, -27}}, {Qt::Key_Right, {-20, -27}}, {Qt::Key_Down, {-20, -20}},
+                          {Qt::Key_Down, {-20, -10}},  {Qt::Key_Down, {-20, 0}},    {Qt::Key_Right, {-10, 0}},
+                          {Qt::Key_Right, {0, 0}},     {Qt::Key_Up, {0, -10}},      {Qt::Key_Left, {-10, -10}}};
+    for (const Step& s : steps) {
+        QTest::keyClick(TSheet::Current(), s.Key);
+        EXPECT_EQ(e->pos(), s.Place);
+        EXPECT_EQ(e->EditComp->pos(), s.Place);
+        EXPECT_EQ(Shown(place), QStringList({QString::number(s.Place.x()), QString::number(s.Place.y())}));
+    }
+    // Further out than the worksheet allows: 10 pixels stay on it.
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(TSheet::Current(), Qt::Key_Left);
+    EXPECT_EQ(e->Left(), MinOnSheet - 200);
+    EXPECT_EQ(Shown(place)[0], QString::number(MinOnSheet - 200));
+}
+
+TEST_F(EditPageTest, ThePositionAndSizeRowsShowTheValueInForce) {
+    TSKElement* e = AddFromMenu();
+    e->SetLeft(100);
+    e->SetTop(80);
+    Click(e);
+    TEEEIntPaar* place = PairRow("Position");
+    TEEEIntPaar* size = PairRow(QString::fromUtf8("Abmaße"));
+    ASSERT_TRUE(place && size);
+    struct Entry {
+        QLineEdit* Edit;
+        const char* Typed;
+        QRect Bounds; // what the instrument keeps
+        QStringList Place, Size;
+    };
+    const Entry entries[] = {
+        // Beyond the largest coordinate: refused, and the old value comes back.
+        {place->Edit1, "99999", {100, 80, 200, 50}, {"100", "80"}, {"200", "50"}},
+        // Off the top: as far as keeps 10 pixels on the worksheet.
+        {place->Edit2, "-500", {100, -40, 200, 50}, {"100", "-40"}, {"200", "50"}},
+        // Too small to see or click: the least size, and the place follows it back.
+        {size->Edit1, "0", {100, -40, MinExtent, 50}, {"100", "-40"}, {"10", "50"}},
+        {size->Edit2, "-3", {100, 0, MinExtent, MinExtent}, {"100", "0"}, {"10", "10"}},
+        {size->Edit1, "12a", {100, 0, MinExtent, MinExtent}, {"100", "0"}, {"10", "10"}},
+    };
+    for (const Entry& x : entries) {
+        Type(x.Edit, x.Typed);
+        EXPECT_EQ(e->geometry(), x.Bounds) << x.Typed;
+        EXPECT_EQ(Shown(place), x.Place) << x.Typed;
+        EXPECT_EQ(Shown(size), x.Size) << x.Typed;
+    }
+    // What stays on the worksheet can still be clicked.
+    ClearMarks();
+    QTest::mouseClick(e->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Marked().size(), 1u);
 }
 
 TEST_F(EditPageTest, TheRunPageHidesOverlayAndPanel) {

@@ -3,7 +3,9 @@
 #include "TestWorkspace.h"
 #include "uSKFileRec.h"
 
+#include <QDate>
 #include <QLabel>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -96,6 +98,30 @@ TEST_F(FileRecTest, CsvRowsWithNumbersTimeStampsEmptyAndTextColumns) {
     EXPECT_EQ(lines[2], "1;0,26;12,5;;on;3");
     EXPECT_EQ(lines[3], "2;0,78;12,6;;on;-4");
     EXPECT_EQ(lines[4], "3;1,04;Text mit Leer;;on;-4");
+}
+
+TEST_F(FileRecTest, TheHeaderDatesInTheUsersLocaleAndNeverInEnglishWordsWithoutOne) {
+    const QDate today = QDate::currentDate();
+    struct Case {
+        QLocale Locale;
+        QString Date;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), today.toString("dd.MM.yy")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), today.toString("M/d/yy")},
+        // No locale chosen: the C locale would name the month in English.
+        {QLocale::c(), today.toString("yyyy-MM-dd")},
+    };
+    Columns({"#5"});
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.Locale);
+        rec->ResetValue(); // the next connection writes the file anew
+        const auto lines = Record({"#5F1;"});
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines[0].starts_with("--- " + c.Date.toStdString() + " ")) << lines[0];
+        EXPECT_TRUE(IsHeader(lines[0])) << lines[0];
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(FileRecTest, SpaceSeparatedWithoutNumbering) {

@@ -151,6 +151,89 @@ TEST_F(LanguageTest, LastLanguageOfTheCommandLineWins) {
     EXPECT_EQ(TLanguage::Current(), "zh");
 }
 
+TEST_F(LanguageTest, TheCommandLineLanguageNamesTheFirstWorksheet) {
+    // The first worksheet is made before the command line is read; its name follows the language
+    // the program starts in, a name the user gave stays.
+    struct Case {
+        std::vector<std::string> Params;
+        QString Before, After;
+    };
+    const Case cases[] = {
+        {{"-lang=en"}, "Blatt 1", "Sheet 1"},
+        {{"-lang=zh"}, "Blatt 1", QString::fromUtf8("工作表 1")},
+        {{"-lang=en"}, "Werte", "Werte"},
+    };
+    for (const Case& c : cases) {
+        TLanguage::SetLanguage("de");
+        ASSERT_EQ(TabLeiste->Count(), 1);
+        TabLeiste->SetCaption(0, c.Before);
+        CommandLineParams = c.Params;
+        SecondInit();
+        CommandLineParams.clear();
+        EXPECT_EQ(TabLeiste->Caption(0), c.After) << c.Params.front();
+    }
+    TabLeiste->SetCaption(0, "Blatt 1");
+}
+
+TEST_F(LanguageTest, TheRemoteLabelsPlaceholderIsATextOfTheProgram) {
+    TSKElement* e = Place("TSKRemoteLabel");
+    auto shown = [e] { return e->findChild<QLabel*>("Label")->text(); };
+    EXPECT_EQ(shown(), "leer");
+    Choose("en");
+    EXPECT_EQ(shown(), "empty");
+    // A text received is the device's and stays as it came, also a "leer".
+    e->ReceiveTextInLock("leer");
+    e->Refresh();
+    Choose("zh");
+    EXPECT_EQ(shown(), "leer");
+    e->ResetValue();
+    EXPECT_EQ(shown(), QString::fromUtf8("空"));
+}
+
+TEST_F(LanguageTest, EveryPropertyLabelIsReadableInEveryLanguage) {
+    // Each label of every page and sub-page shows its whole text within its place: on one line,
+    // or wrapped on two, and no word wider than the place.
+    auto cut = [](const QLabel* l) -> bool {
+        const QFontMetrics fm(l->font());
+        const QString text = l->text();
+        if (!l->wordWrap())
+            return fm.horizontalAdvance(text) > l->width();
+        for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > l->width())
+                return true;
+        return fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::TextWordWrap, text).height() > l->height() ||
+               l->geometry().bottom() >= l->parentWidget()->height();
+    };
+    std::vector<std::pair<std::string, TSKElement*>> placed;
+    for (const auto& [cls, create] : MainHooks.CreateInstance) {
+        create();
+        // The instrument itself, not an element attached to it.
+        const auto& list = TSheet::Current()->ElementList;
+        const auto it = std::find_if(list.rbegin(), list.rend(), [](TSKElement* e) { return !e->Attached; });
+        ASSERT_NE(it, list.rend()) << cls.toStdString();
+        placed.emplace_back(cls.toStdString(), *it);
+    }
+    for (const char* code : {"de", "en", "zh"}) {
+        Choose(code);
+        for (const auto& [cls, e] : placed) {
+            ShowProperties(e);
+            TEEListing* page = CurrentListing;
+            ASSERT_NE(page, nullptr) << cls;
+            std::vector<TEEListing*> pages{page};
+            pages.insert(pages.end(), page->SubListings.begin(), page->SubListings.end());
+            for (TEEListing* p : pages) {
+                if (p != page)
+                    static_cast<TEESubListing*>(p)->Show();
+                for (TEEEintrag* row : p->Entries)
+                    for (QLabel* l : row->findChildren<QLabel*>())
+                        if (row->isVisibleTo(p->Host) && !l->isHidden() && !l->text().isEmpty())
+                            EXPECT_FALSE(cut(l)) << code << " " << cls << ": " << l->text().toStdString();
+            }
+            GoBack();
+        }
+    }
+}
+
 TEST_F(LanguageTest, MissingCatalogueLeavesTheTexts) {
     Choose("en");
     const auto english = VisibleTexts();

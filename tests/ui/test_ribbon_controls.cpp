@@ -18,7 +18,7 @@ namespace {
 
 TColor Pixel(QWidget& w, int x, int y) {
     const QImage img = w.grab().toImage();
-    return UiColorValue(img.pixelColor(x, y));
+    return FromQColor(img.pixelColor(x, y));
 }
 
 class RibbonButtonTest : public ::testing::Test {

@@ -136,7 +136,7 @@ TEST_F(SheetBckgndTest, ASmallerWorksheetShowsTheTopLeftOfItsPicture) {
     EXPECT_EQ(shot.pixelColor(99, 79), QColor(Qt::blue));
     // Without a picture the run colour fills the worksheet.
     b->SetPicFile("");
-    EXPECT_EQ(UiColorValue(sheet->grab().toImage().pixelColor(50, 40)), 0x00FF00u);
+    EXPECT_EQ(FromQColor(sheet->grab().toImage().pixelColor(50, 40)), 0x00FF00u);
 }
 
 } // namespace

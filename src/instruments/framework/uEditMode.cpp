@@ -42,9 +42,15 @@ void HideChannelList() {
         EditModeHooks.HideChannelList();
 }
 
-// Truncating division, as the arrow keys and the Ctrl snapping want it: towards zero.
+// Truncating division, as the Ctrl snapping wants it: towards zero.
 int Div10(int v) {
     return v / 10;
+}
+
+// The multiples of 10 the arrow keys step to. Rounding down (not towards zero) keeps the steps
+// the same on both sides of 0: an instrument pushed off the top left comes back 10 by 10.
+int Floor10(int v) {
+    return (v >= 0 ? v / 10 : -((-v + 9) / 10)) * 10;
 }
 
 QWidget* MakeMarker(TEditComp* comp) {
@@ -492,16 +498,16 @@ bool EditKeyPress(QKeyEvent* e) {
             EditModeHooks.Copy(gMarked.front()->Element);
         break;
     case Qt::Key_Left:
-        moveAll([](QPoint p) { return QPoint(Div10(p.x() - 1) * 10, p.y()); });
+        moveAll([](QPoint p) { return QPoint(Floor10(p.x() - 1), p.y()); });
         break;
     case Qt::Key_Right:
-        moveAll([](QPoint p) { return QPoint(Div10(p.x()) * 10 + 10, p.y()); });
+        moveAll([](QPoint p) { return QPoint(Floor10(p.x()) + 10, p.y()); });
         break;
     case Qt::Key_Up:
-        moveAll([](QPoint p) { return QPoint(p.x(), Div10(p.y() - 1) * 10); });
+        moveAll([](QPoint p) { return QPoint(p.x(), Floor10(p.y() - 1)); });
         break;
     case Qt::Key_Down:
-        moveAll([](QPoint p) { return QPoint(p.x(), Div10(p.y()) * 10 + 10); });
+        moveAll([](QPoint p) { return QPoint(p.x(), Floor10(p.y()) + 10); });
         break;
     case Qt::Key_Delete:
         DeleteMarked();

@@ -100,8 +100,10 @@ void HideSubs(TEEListing* page) {
 void ReadAll(TEEListing* page) {
     if (!page)
         return;
-    for (TEEEintrag* row : page->Entries)
+    for (TEEEintrag* row : page->Entries) {
         row->ReadValue(CurrentElement);
+        row->FitLabels();
+    }
 }
 
 // Creates a row of kind R on the page being built, or in a rebuild takes the next existing one.

@@ -150,6 +150,9 @@ public:
 
     virtual void ReadValue(const TFLObject& object) = 0;
     virtual void WriteValue(QWidget* /*edited*/) {}
+    // Fits the row's labels to their places in the language shown: a text too long for one line
+    // takes two, and a smaller font if need be.
+    void FitLabels();
 
     bool Indexed = false;
     int Index = 0;
@@ -306,9 +309,9 @@ public:
 };
 
 
-// A row of two edits with values of one type. ShowBack: after a write the row shows the value
-// as the setter left it.
-template <class Field, class T, bool ShowBack = false> class TEEETwoValues : public Field {
+// A row of two edits with values of one type; after a write it shows the values as the setters
+// left them.
+template <class Field, class T> class TEEETwoValues : public Field {
 public:
     using Field::Field;
     void ReadValue(const TFLObject& o) override;
@@ -318,7 +321,7 @@ public:
 };
 
 using TEEEIntPaar = TEEETwoValues<TEEEPaarFeld, int>;
-using TEEERealPaar = TEEETwoValues<TEEEPaarFeld, double, true>;
+using TEEERealPaar = TEEETwoValues<TEEEPaarFeld, double>;
 using TEEEIntDoppel = TEEETwoValues<TEEEDoppelFeld, int>;
 using TEEERealDoppel = TEEETwoValues<TEEEDoppelFeld, double>;
 

@@ -117,6 +117,59 @@ void TEEEintrag::MakeIndexCurrent() const {
         CurrentIndex = Index;
 }
 
+namespace {
+
+// Where a label's text may go: one line, or two in a row's height.
+bool TextFits(const QString& text, const QFont& font, bool wrap, const QRect& box) {
+    const QFontMetrics fm(font);
+    if (!wrap)
+        return fm.horizontalAdvance(text) <= box.width();
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+        if (fm.horizontalAdvance(word) > box.width())
+            return false;
+    // A little room for the label's own layout, which rounds differently.
+    return fm.boundingRect(QRect(0, 0, box.width(), 1000), Qt::TextWordWrap, text).height() <= box.height() - 2;
+}
+
+// A row label that ends before the row's "=" or "=>".
+int SignedLabelWidth(const QLabel* sign) { return sign->x() - 12; }
+
+void FitLabel(QLabel* l, int rowHeight) {
+    // The place and font the row gave the label; fitting starts from them for every text.
+    if (!l->property("skopraLabelRect").isValid()) {
+        l->setProperty("skopraLabelRect", l->geometry());
+        l->setProperty("skopraLabelFont", l->font());
+    }
+    const QRect line = l->property("skopraLabelRect").toRect();
+    const QFont base = l->property("skopraLabelFont").value<QFont>();
+    const int twoHigh = std::min(rowHeight - 4, 36);
+    const QRect two(line.x(), (rowHeight - twoHigh) / 2, line.width(), twoHigh);
+    const QString text = l->text();
+    auto place = [&](const QFont& font, bool wrap) {
+        l->setFont(font);
+        l->setWordWrap(wrap);
+        l->setGeometry(wrap ? two : line);
+    };
+    const bool canWrap = twoHigh >= 30 && text.contains(' ') && line.height() <= 20;
+    QFont f = base;
+    for (int size = base.pointSize(); size >= 7; --size) {
+        f.setPointSize(size);
+        if (TextFits(text, f, false, line))
+            return place(f, false);
+        if (canWrap && TextFits(text, f, true, two))
+            return place(f, true);
+    }
+    place(base, false);
+}
+
+} // namespace
+
+void TEEEintrag::FitLabels() {
+    for (QLabel* l : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!l->text().isEmpty())
+            FitLabel(l, height());
+}
+
 QLabel* TEEEintrag::MakeLabel(int x, int y, int w, int h) {
     auto* l = new QLabel(this);
     l->setGeometry(x, y, w, h);
@@ -166,7 +219,8 @@ void TEEEintrag::WatchFormula(QLineEdit* edit, bool singleChannel) {
 }
 
 TEEETitel::TEEETitel(QWidget* parent) : TEEEintrag(parent) {
-    Label = MakeLabel(10, 10, 200);
+    // A title has the row to itself.
+    Label = MakeLabel(10, 10, 350);
     QFont f = Label->font();
     f.setBold(true);
     Label->setFont(f);
@@ -242,14 +296,16 @@ void TEEEZeichenUAuswahl::WriteValue(QWidget*) {
 TEEEEingangUAuswahl::TEEEEingangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(parent) {
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
+    Label->resize(SignedLabelWidth(Sign), Label->height()); // the sign is not written over
     SetRowColor(InputRowColor);
     Edit->setMaxLength(MaxStoredFormula);
     WatchFormula(Edit);
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(parent) {
-    Sign = MakeLabel(118, 10, 12);
+    Sign = MakeLabel(118, 10, 20); // "=>" is wider than the design's 12 pixels
     Sign->setText("=>");
+    Label->resize(SignedLabelWidth(Sign), Label->height());
     SetRowColor(OutputRowColor);
     Edit->setMaxLength(MaxStoredFormula);
 }
@@ -258,6 +314,7 @@ TEEEEingang::TEEEEingang(QWidget* parent, bool singleChannel) : TEEEintrag(paren
     Label = MakeLabel(10, 10, 130);
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
+    Label->resize(SignedLabelWidth(Sign), Label->height());
     Edit = MakeEdit(140, 7, 220);
     // A formula is kept up to this length; the field takes no more than is kept.
     Edit->setMaxLength(MaxStoredFormula);
@@ -280,8 +337,9 @@ void TEEEEingang::WriteValue(QWidget*) {
 }
 
 TEEEAusgang::TEEEAusgang(QWidget* parent) : TEEEEingang(parent, true) {
-    Sign->setGeometry(118, 10, 12, 20);
+    Sign->setGeometry(118, 10, 20, 20);
     Sign->setText("=>");
+    Label->resize(SignedLabelWidth(Sign), Label->height());
     SetRowColor(OutputRowColor);
     Edit->setMaxLength(MaxStoredFormula);
 }
@@ -353,25 +411,26 @@ TEEEDoppelFeld::TEEEDoppelFeld(QWidget* parent) : TEEEintrag(parent) {
     WriteOnDone(Edit2);
 }
 
-template <class Field, class T, bool ShowBack>
-void TEEETwoValues<Field, T, ShowBack>::ReadValue(const TFLObject& o) {
+template <class Field, class T>
+void TEEETwoValues<Field, T>::ReadValue(const TFLObject& o) {
     this->MakeIndexCurrent();
     ReadPair(*this, o);
 }
 
-template <class Field, class T, bool ShowBack>
-void TEEETwoValues<Field, T, ShowBack>::WriteValue(QWidget* edited) {
+template <class Field, class T>
+void TEEETwoValues<Field, T>::WriteValue(QWidget* edited) {
     if (!CurrentElement)
         return;
     this->MakeIndexCurrent();
     const TWritten w = WritePair(*this, edited);
-    // Text that is no number gives way to the value in force.
-    if (CurrentElement && (w == TWritten::Unreadable || (w == TWritten::Set && ShowBack)))
+    // Text that is no number, or a value the setter refused or limited, gives way to the value
+    // in force.
+    if (CurrentElement && w != TWritten::NoSetter)
         ReadValue(CurrentElement);
 }
 
 template class TEEETwoValues<TEEEPaarFeld, int>;
-template class TEEETwoValues<TEEEPaarFeld, double, true>;
+template class TEEETwoValues<TEEEPaarFeld, double>;
 template class TEEETwoValues<TEEEDoppelFeld, int>;
 template class TEEETwoValues<TEEEDoppelFeld, double>;
 
@@ -466,25 +525,14 @@ void TEEEFont::WriteValue(QWidget*) {
 }
 
 void TEEEFont::ChooseFont() {
-    QFont q;
-    if (!DialogFont.Name.empty())
-        q.setFamily(Q(DialogFont.Name));
-    if (DialogFont.Size > 0)
-        q.setPointSize(DialogFont.Size);
-    q.setBold(DialogFont.Style & fsBold);
-    q.setItalic(DialogFont.Style & fsItalic);
-    q.setUnderline(DialogFont.Style & fsUnderline);
-    q.setStrikeOut(DialogFont.Style & fsStrikeOut);
+    QFont q = ToQFont(DialogFont, QFont());
     if (!EEChooseFont(this, q))
         return;
-    TFLFont f;
-    f.Name = S(q.family());
+    TFLFont f = FromQFont(q, DialogFont.Color);
     if (f.Name.empty())
         f.Name = "default";
-    f.Size = q.pointSize() > 0 ? q.pointSize() : DialogFont.Size;
-    f.Color = DialogFont.Color;
-    f.Style = (q.bold() ? fsBold : 0) | (q.italic() ? fsItalic : 0) | (q.underline() ? fsUnderline : 0) |
-              (q.strikeOut() ? fsStrikeOut : 0);
+    if (f.Size == 0)
+        f.Size = DialogFont.Size;
     DialogFont = f;
     ShowFont(f);
     if (!CurrentElement || !Set)
@@ -603,7 +651,8 @@ TEEEBildDatei::TEEEBildDatei(QWidget* parent) : TEEEDateiauswahl(parent) {
 }
 
 TEEESubLister::TEEESubLister(QWidget* parent) : TEEEintrag(parent) {
-    Label = MakeLabel(10, 10, 130);
+    // The label reaches up to the button: nothing else shares the row.
+    Label = MakeLabel(10, 10, 318);
     Button = MakeIconButton();
     connect(Button, &TEEIconButton::clicked, this, &TEEESubLister::OpenSub);
 }
@@ -619,6 +668,7 @@ TEEEEingColSub::TEEEEingColSub(QWidget* parent) : TEEEintrag(parent) {
     Label->setText("Eingang");
     Sign = MakeLabel(128, 10, 8);
     Sign->setText("=");
+    Label->resize(SignedLabelWidth(Sign), Label->height());
     Edit = MakeEdit(140, 7, 151);
     Edit->setMaxLength(MaxStoredFormula);
     Swatch = new TEESwatch(this);

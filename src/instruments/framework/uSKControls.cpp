@@ -17,25 +17,8 @@ namespace skopra {
 
 TSKInstrumentHooks SKInstrumentHooks;
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-TColor FromQColor(const QColor& c) {
-    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
-}
-
-TFLFont FontOf(const QWidget& w) {
-    const QFont f = w.font();
-    TFLFont r;
-    r.Name = f.family().toStdString();
-    r.Size = f.pointSize() > 0 ? f.pointSize() : 0;
-    r.Color = FromQColor(w.palette().color(QPalette::WindowText));
-    r.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-              (f.strikeOut() ? fsStrikeOut : 0);
-    return r;
-}
-
-void ApplyFont(QWidget& w, const TFLFont& font) {
-    QFont f = w.font();
+QFont ToQFont(const TFLFont& font, const QFont& base) {
+    QFont f = base;
     if (!font.Name.empty())
         f.setFamily(QString::fromStdString(font.Name));
     if (font.Size > 0)
@@ -44,9 +27,27 @@ void ApplyFont(QWidget& w, const TFLFont& font) {
     f.setItalic(font.Style & fsItalic);
     f.setUnderline(font.Style & fsUnderline);
     f.setStrikeOut(font.Style & fsStrikeOut);
-    w.setFont(f);
+    return f;
+}
+
+TFLFont FromQFont(const QFont& font, TColor color) {
+    TFLFont r;
+    r.Name = font.family().toStdString();
+    r.Size = font.pointSize() > 0 ? font.pointSize() : 0;
+    r.Color = color;
+    r.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0) |
+              (font.strikeOut() ? fsStrikeOut : 0);
+    return r;
+}
+
+QColor FontQColor(const TFLFont& font) { return font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color); }
+
+TFLFont FontOf(const QWidget& w) { return FromQFont(w.font(), FromQColor(w.palette().color(QPalette::WindowText))); }
+
+void ApplyFont(QWidget& w, const TFLFont& font) {
+    w.setFont(ToQFont(font, w.font()));
     QPalette p = w.palette();
-    p.setColor(QPalette::WindowText, font.Color == clDefault ? QColor(Qt::black) : ToQColor(font.Color));
+    p.setColor(QPalette::WindowText, FontQColor(font));
     w.setPalette(p);
 }
 
@@ -347,33 +348,57 @@ int TSKElement::FrameInset() const { return std::min(fFrameWidth, std::min(width
 void TSKElement::SetLeft(int v) {
     if (v > MaxCoordinate)
         return;
+    // A project file gives the position before the size, which settles the limit.
+    if (!ProjectLoading)
+        v = std::max(v, MinOnSheet - width());
     move(v, y());
-    MoveMarkers();
+    PlaceChanged();
 }
 
 void TSKElement::SetTop(int v) {
     if (v > MaxCoordinate)
         return;
+    if (!ProjectLoading)
+        v = std::max(v, MinOnSheet - height());
     move(x(), v);
-    MoveMarkers();
+    PlaceChanged();
 }
 
 void TSKElement::SetWidth(int v) {
-    v = std::max(v, 0);
-    if (v > MaxCoordinate || v == width())
+    v = std::max(v, MinExtent);
+    if (v > MaxCoordinate)
         return;
-    resize(v, height());
-    Resized();
-    MoveMarkers();
+    if (v != width()) {
+        resize(v, height());
+        Resized();
+    }
+    KeepOnSheet();
+    PlaceChanged();
 }
 
 void TSKElement::SetHeight(int v) {
-    v = std::max(v, 0);
-    if (v > MaxCoordinate || v == height())
+    v = std::max(v, MinExtent);
+    if (v > MaxCoordinate)
         return;
-    resize(width(), v);
-    Resized();
+    if (v != height()) {
+        resize(width(), v);
+        Resized();
+    }
+    KeepOnSheet();
+    PlaceChanged();
+}
+
+void TSKElement::KeepOnSheet() {
+    const QPoint least(MinOnSheet - width(), MinOnSheet - height());
+    if (x() < least.x() || y() < least.y())
+        move(std::max(x(), least.x()), std::max(y(), least.y()));
+}
+
+void TSKElement::PlaceChanged() {
     MoveMarkers();
+    // The page shows the place in force, also after a move by the keys or a limit applied.
+    if (CurrentElement.Ptr == this)
+        RefreshProperties();
 }
 
 void TSKElement::SetFrameColor(TColor color) {

@@ -14,6 +14,7 @@
 #include "uInbox.h"
 #include "uSheetBase.h"
 #include "uTerminal.h"
+#include "uUiColor.h"
 
 #include <QColor>
 #include <QWidget>
@@ -67,6 +68,11 @@ enum TChannelRole : int { crFormula = 1, crText = 2, crOutput = 3, crFormulaText
 constexpr int MaxDenomLength = 32;
 constexpr int MaxSourceLength = 255;
 constexpr int MaxCoordinate = 9000;
+// Every instrument keeps at least this much of its width and height on its worksheet (a
+// worksheet grows to the right and downwards, not to the left or upwards), and is never smaller
+// than MinExtent, so it can always be seen and clicked.
+constexpr int MinOnSheet = 10;
+constexpr int MinExtent = 10;
 
 constexpr TColor clCompileValid = 0xAFD2AE, clCompileInvalid = 0xADADD3, clCompileEmpty = 0xC0C0C0;
 
@@ -76,8 +82,11 @@ inline bool CompileStateShown = false;
 // The worksheets are in edit mode.
 inline bool EditModeOn = false;
 
-QColor ToQColor(TColor c);
-TColor FromQColor(const QColor& c);
+// A stored font on top of base (an empty name or size 0 keeps base's), and back; the colour
+// the font is drawn in (black for the default colour).
+QFont ToQFont(const TFLFont& font, const QFont& base);
+TFLFont FromQFont(const QFont& font, TColor color);
+QColor FontQColor(const TFLFont& font);
 TFLFont FontOf(const QWidget& w);
 void ApplyFont(QWidget& w, const TFLFont& font);
 
@@ -166,6 +175,8 @@ public:
     int Top() const { return y(); }
     int Width() const { return width(); }
     int Height() const { return height(); }
+    // Above MaxCoordinate is ignored; a place that would leave less than MinOnSheet pixels on the
+    // worksheet, or a size below MinExtent, is raised to the limit.
     void SetLeft(int v);
     void SetTop(int v);
     void SetWidth(int v);
@@ -233,6 +244,9 @@ protected:
     void FreeAttached();
     void FitEditComp();
     void MoveMarkers();
+    // A smaller instrument moves back far enough to keep MinOnSheet pixels on its worksheet.
+    void KeepOnSheet();
+    void PlaceChanged();
     // The compile-state view's tooltip: the reports of the invalid formulas among parts.
     void ShowFormulaErrors(const std::vector<const TSKElement*>& parts);
 

@@ -68,7 +68,7 @@ void TIconButton::Rescale() const {
         pm.setDevicePixelRatio(dpr);
     }
     if (fAlpha >= 0 && !pm.hasAlphaChannel())
-        pm.setMask(pm.createMaskFromColor(UiColor(TColor(fAlpha)), Qt::MaskInColor));
+        pm.setMask(pm.createMaskFromColor(ToQColor(TColor(fAlpha)), Qt::MaskInColor));
     fScaled = pm;
 }
 
@@ -81,7 +81,7 @@ void TIconButton::paintEvent(QPaintEvent* e) {
     {
         Rescale();
         QPainter p(this);
-        p.fillRect(rect(), UiColor(fColor));
+        p.fillRect(rect(), ToQColor(fColor));
         if (!fScaled.isNull())
             p.drawPixmap(1, 1, fScaled);
         if (!fCaption.isEmpty())

@@ -20,8 +20,8 @@ void TFramePanel::SetColor(TColor color) {
 void TFramePanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
-    p.fillRect(rect(), UiColor(fColor));
-    p.setPen(UiColor(OuterColor));
+    p.fillRect(rect(), ToQColor(fColor));
+    p.setPen(ToQColor(OuterColor));
     p.drawRect(0, 0, w - 1, h - 1);
     p.setPen(Qt::white);
     p.drawRect(1, 1, w - 3, h - 3);

@@ -58,7 +58,7 @@ void TRibbonButton::RebuildMasked() const {
     fMasked = fPicture;
     // Pictures with their own alpha channel need no colour key.
     if (fAlpha >= 0 && !fMasked.isNull() && !fMasked.hasAlphaChannel())
-        fMasked.setMask(fMasked.createMaskFromColor(UiColor(TColor(fAlpha)), Qt::MaskInColor));
+        fMasked.setMask(fMasked.createMaskFromColor(ToQColor(TColor(fAlpha)), Qt::MaskInColor));
 }
 
 TRibbonColors TRibbonButton::PaintColors() const {
@@ -88,9 +88,9 @@ QPixmap Face(int w, int h, qreal dpr, const TRibbonColors& c, bool focus) {
     face.setDevicePixelRatio(dpr);
     QPainter p(&face);
     const TColor a = c.Top, b = c.Bottom;
-    p.fillRect(QRect(0, 0, w, h), UiColor(a));
+    p.fillRect(QRect(0, 0, w, h), ToQColor(a));
     auto line = [&](int y, TColor color) {
-        p.setPen(UiColor(color));
+        p.setPen(ToQColor(color));
         p.drawLine(0, y, w - 1, y);
     };
     line(1, a);
@@ -105,10 +105,10 @@ QPixmap Face(int w, int h, qreal dpr, const TRibbonColors& c, bool focus) {
         }
         line(y, pen);
     }
-    p.setPen(UiColor(c.Frame));
+    p.setPen(ToQColor(c.Frame));
     p.drawRect(0, 0, w - 1, h - 1);
     if (focus) {
-        p.setPen(UiColor(MixColor(c.Frame, a, 0.3)));
+        p.setPen(ToQColor(MixColor(c.Frame, a, 0.3)));
         p.drawRect(1, 1, w - 3, h - 3);
     }
     p.end();

@@ -169,9 +169,18 @@ TEST_F(EditModeTest, ArrowKeysMoveToTheNextMultipleOfTen) {
         {{120, 50}, {Qt::Key_Right}, {130, 50}},
         {{123, 50}, {Qt::Key_Right}, {130, 50}},
         {{5, 5}, {Qt::Key_Left, Qt::Key_Up}, {0, 0}},
-        {{0, 0}, {Qt::Key_Left, Qt::Key_Up}, {0, 0}},
         {{40, 47}, {Qt::Key_Down, Qt::Key_Up}, {40, 40}},
         {{40, 47}, {Qt::Key_Up, Qt::Key_Up}, {40, 30}},
+        // Below zero the steps go on in tens, both ways (an instrument dragged off the top left
+        // once stuck at -10).
+        {{0, 0}, {Qt::Key_Left, Qt::Key_Up}, {-10, -10}},
+        {{-5, -5}, {Qt::Key_Left, Qt::Key_Up}, {-10, -10}},
+        {{-10, -10}, {Qt::Key_Left, Qt::Key_Up}, {-20, -20}},
+        {{-15, -15}, {Qt::Key_Right, Qt::Key_Down}, {-10, -10}},
+        {{-23, -23}, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}, {0, -20}},
+        // A 200 by 50 display keeps 10 pixels on the worksheet.
+        {{-185, -35}, {Qt::Key_Left, Qt::Key_Up}, {-190, -40}},
+        {{-190, -40}, {Qt::Key_Left, Qt::Key_Up}, {-190, -40}},
     };
     for (const Case& c : cases) {
         TSKNumericDisp* d = Add(c.Start.x(), c.Start.y());

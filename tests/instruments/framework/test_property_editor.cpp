@@ -91,7 +91,8 @@ TEST_F(PropertyEditorTest, IntegerTextIsWrittenOnlyWhenValid) {
     EXPECT_EQ(d->Width(), 200);
     EXPECT_EQ(SizeRow()->Edit1->text(), "200"); // the value in force comes back
     Type(SizeRow()->Edit1, "-5");
-    EXPECT_EQ(d->Width(), 0);
+    EXPECT_EQ(d->Width(), MinExtent);
+    EXPECT_EQ(SizeRow()->Edit1->text(), QString::number(MinExtent)); // the size in force
     Type(SizeRow()->Edit2, "77");
     EXPECT_EQ(d->Height(), 77);
     for (const char* bad : {"", "-", "1.5", " 3", "+4"}) {

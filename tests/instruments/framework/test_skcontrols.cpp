@@ -5,6 +5,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 using namespace skopra;
@@ -228,21 +230,22 @@ TEST_F(SKControlsTest, HiddenInRunElementsShowOnlyWithTheCompileState) {
 TEST_F(SKControlsTest, SettersApplyTheirLimits) {
     auto* e = new TProbe(crFormula, "");
     e->SetWidth(100);
+    // Too small to be seen or clicked: the least size instead.
     e->SetWidth(-5);
-    EXPECT_EQ(e->Width(), 0);
+    EXPECT_EQ(e->Width(), MinExtent);
     e->SetWidth(9001);
-    EXPECT_EQ(e->Width(), 0);
+    EXPECT_EQ(e->Width(), MinExtent);
     e->SetWidth(9000);
     EXPECT_EQ(e->Width(), 9000);
     e->SetHeight(-1);
-    EXPECT_EQ(e->Height(), 0);
+    EXPECT_EQ(e->Height(), MinExtent);
     e->SetLeft(-20);
     EXPECT_EQ(e->Left(), -20);
     e->SetLeft(9001);
     EXPECT_EQ(e->Left(), -20);
     e->SetTop(9000);
     EXPECT_EQ(e->Top(), 9000);
-    EXPECT_EQ(e->Frame->geometry(), QRect(0, 0, 9000, 0));
+    EXPECT_EQ(e->Frame->geometry(), QRect(0, 0, 9000, MinExtent));
 
     // Limits count characters; a character is never cut in two.
     e->SetDenom(std::string(31, 'a') + "äö");
@@ -251,6 +254,48 @@ TEST_F(SKControlsTest, SettersApplyTheirLimits) {
     EXPECT_EQ(e->Source().size(), 255u);
     e->SetFrameWidth(3);
     EXPECT_EQ(e->Frame->PenWidth, 3);
+}
+
+TEST_F(SKControlsTest, AnInstrumentKeepsAPartOnItsWorksheet) {
+    // Off the left or top edge a worksheet does not scroll: at least MinOnSheet pixels stay.
+    struct Case {
+        const char* What;
+        QRect Start;
+        std::function<void(TSKElement&)> Set;
+        QRect End;
+    };
+    const Case cases[] = {
+        {"left far out", {50, 50, 100, 40}, [](TSKElement& e) { e.SetLeft(-500); }, {-90, 50, 100, 40}},
+        {"top far out", {50, 50, 100, 40}, [](TSKElement& e) { e.SetTop(-500); }, {50, -30, 100, 40}},
+        {"left at the limit", {50, 50, 100, 40}, [](TSKElement& e) { e.SetLeft(-90); }, {-90, 50, 100, 40}},
+        {"narrower while out", {-80, 50, 100, 40}, [](TSKElement& e) { e.SetWidth(20); }, {-10, 50, 20, 40}},
+        {"lower while out", {50, -25, 100, 40}, [](TSKElement& e) { e.SetHeight(0); }, {50, 0, 100, 10}},
+        {"size kept", {-80, 50, 100, 40}, [](TSKElement& e) { e.SetWidth(100); }, {-80, 50, 100, 40}},
+    };
+    for (const Case& c : cases) {
+        auto* e = new TProbe(crFormula, "");
+        e->setGeometry(c.Start);
+        c.Set(*e);
+        EXPECT_EQ(e->geometry(), c.End) << c.What;
+        delete e;
+    }
+}
+
+TEST_F(SKControlsTest, AProjectFileSetsThePlaceBeforeTheSizeThatAllowsIt) {
+    auto* e = new TProbe(crFormula, "");
+    e->setGeometry(0, 0, 100, 40);
+    ProjectLoading = true;
+    e->SetLeft(-150);
+    e->SetWidth(200);
+    ProjectLoading = false;
+    EXPECT_EQ(e->geometry(), QRect(-150, 0, 200, 40));
+    // A file whose size leaves nothing on the worksheet is put right by its size.
+    ProjectLoading = true;
+    e->SetLeft(-500);
+    e->SetWidth(200);
+    ProjectLoading = false;
+    EXPECT_EQ(e->Left(), MinOnSheet - 200);
+    delete e;
 }
 
 TEST_F(SKControlsTest, DeletingAnInstrumentRemovesItAndItsAttachedElementEverywhere) {
