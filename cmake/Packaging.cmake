@@ -4,16 +4,19 @@
 set(SKOPRA_MAINTAINER "Skopra developers <skopra@example.org>" CACHE STRING
     "Maintainer of the package and its changelog: name <address>")
 
+# The texts below hold quotes and semicolons: written to the CPack configuration as they are.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME skopra)
 set(CPACK_PACKAGE_VENDOR "Skopra developers")
 set(CPACK_PACKAGE_CONTACT "${SKOPRA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dashboards for devices on serial lines, UDP or MQTT")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Skopra builds and runs dashboards for devices that send short text commands such as
-\"#5F12,3;\" (channel 5, the number 12.3) over a serial line, a UDP socket or an MQTT
-broker. It keeps the last value of 1000 channels and shows them on instruments placed
-on worksheets: numeric and analog displays, bar graphs, LEDs, time and XY charts and a
-file recorder; sliders, buttons and switch bars send values back.
+    "Skopra builds and runs dashboards for devices that send short text
+commands such as \"#5F12,3;\" (channel 5, the number 12.3) over a serial
+line, a UDP socket or an MQTT broker. It keeps the last value of 1000
+channels and shows them on instruments placed on worksheets: numeric and
+analog displays, bar graphs, LEDs, time and XY charts and a file recorder;
+sliders, buttons and switch bars send values back.
 .
 The user interface is in German, English or Chinese. The package includes
 skopra-devsim, a simulated device, and a demo project.")

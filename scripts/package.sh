@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-package}
 # dpkg-shlibdeps works out the run-time libraries, file tells it the binaries.
 ./scripts/setup.sh dpkg-dev file
+# Every hardening Debian knows, bindnow included.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
