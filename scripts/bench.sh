@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The whole-program measurements look at windows under Xvfb; callgrind counts instructions.
 ./scripts/setup.sh xdotool libxcb1-dev valgrind
-./scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DSKOPRA_BENCH=ON -DSKOPRA_TESTS=OFF
+./scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DSKOPRA_BENCH=ON -DBUILD_TESTING=OFF
 if [ "${1:-}" = "--system" ]; then
     bench/ui/startup.sh build-bench
     bench/ui/startup.sh --xvfb build-bench

@@ -10,6 +10,7 @@ packages=("$@"
     libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
+    desktop-file-utils appstream libxml2-utils shared-mime-info
 )
 
 missing=()

@@ -1,7 +1,10 @@
 // Skopra: dashboards for devices that speak the command protocol over serial lines or UDP.
+#include "ULangStrings.h"
 #include "uAbout.h"
+#include "uCmdArgs.h"
 #include "uFontPreload.h"
 #include "uInit.h"
+#include "uLangUpdate.h"
 #include "uMain.h"
 #include "uPorts.h"
 #include "uTabBar.h"
@@ -9,10 +12,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QLocale>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,15 +57,44 @@ void ScheduleStartupReport() {
     });
 }
 
+// --version and --help: printed without a display, so they work on a terminal without one.
+bool PrintInfo(const std::vector<std::string>& params) {
+    using skopra::TCmdArgs;
+    std::string text;
+    if (TCmdArgs::WantsVersion(params)) {
+        text = TCmdArgs::VersionText();
+    } else if (TCmdArgs::WantsHelp(params)) {
+        std::vector<std::string> userLanguages;
+        for (const QString& l : QLocale::system().uiLanguages())
+            userLanguages.push_back(l.toStdString());
+        const std::string code = TCmdArgs::HelpLanguage(params, userLanguages);
+        // German is the texts' own language.
+        if (code != "de")
+            skopra::TLanguage::LoadTranslation("Skopra." + code);
+        text = TCmdArgs::HelpText([](const skopra::TResString& r) { return skopra::LangText(r).toStdString(); });
+    } else {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The catalogues and icons live in a static library: nothing else would pull them in.
+    Q_INIT_RESOURCE(skopra);
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    if (PrintInfo(params))
+        return 0;
     skopra::TFontPreload fonts;
     QApplication::setApplicationName("Skopra");
+    QApplication::setDesktopFileName("org.skopra.Skopra");
     QApplication app(argc, argv);
+    // The picture of the desktop entry, for window managers that do not read the entry.
+    QApplication::setWindowIcon(QIcon(":/app/skopra.png"));
     fonts.ApplicationReady();
-    for (int i = 1; i < argc; ++i)
-        skopra::CommandLineParams.emplace_back(argv[i]);
+    skopra::CommandLineParams = params;
 
     auto* form = new skopra::TMainForm;
     fonts.Wait();

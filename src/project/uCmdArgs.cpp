@@ -1,5 +1,9 @@
 #include "uCmdArgs.h"
 
+#include "uVersion.h"
+
+#include <algorithm>
+
 namespace skopra {
 
 namespace {
@@ -69,6 +73,46 @@ void TCmdArgs::EvaluateCommandLine(const std::vector<std::string>& params, const
         actions.SelectPage(RunPage);
         actions.Connect();
     }
+}
+
+bool TCmdArgs::WantsVersion(const std::vector<std::string>& params) {
+    return std::find(params.begin(), params.end(), "--version") != params.end();
+}
+
+bool TCmdArgs::WantsHelp(const std::vector<std::string>& params) {
+    return std::find(params.begin(), params.end(), "--help") != params.end();
+}
+
+std::string TCmdArgs::VersionText() { return std::string("Skopra ") + SkopraVersion + "\n"; }
+
+std::string TCmdArgs::HelpLanguage(const std::vector<std::string>& params,
+                                   const std::vector<std::string>& userLanguages) {
+    std::string chosen;
+    for (const char* code : {"de", "en", "zh"})
+        if (HasOption(params, std::string("-lang=") + code))
+            chosen = code;
+    if (!chosen.empty())
+        return chosen;
+    for (const std::string& language : userLanguages)
+        for (const char* code : {"de", "en", "zh"})
+            if (StartsWithFolded(language, code) && (language.size() == 2 || language[2] == '-' || language[2] == '_'))
+                return code;
+    return "de";
+}
+
+std::string TCmdArgs::HelpText(const std::function<std::string(const TResString&)>& tr) {
+    const std::pair<const char*, const TResString*> options[] = {
+        {"-lang=de|en|zh", &ucmdargs::soptlang}, {"-fullscreen", &ucmdargs::soptfullscreen},
+        {"-fullwindow", &ucmdargs::soptfullwindow}, {"-runmode", &ucmdargs::soptrunmode},
+        {"-connect", &ucmdargs::soptconnect},   {"--version", &ucmdargs::soptversion},
+        {"--help", &ucmdargs::sopthelp}};
+    std::string text = tr(ucmdargs::susage) + "\n" + tr(ucmdargs::sfilefirst) + "\n";
+    for (const auto& [option, description] : options) {
+        std::string line = "  " + std::string(option);
+        line.resize(20, ' ');
+        text += line + tr(*description) + "\n";
+    }
+    return text;
 }
 
 } // namespace skopra

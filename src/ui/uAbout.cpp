@@ -2,10 +2,12 @@
 
 #include "uUiColor.h"
 #include "uUiText.h"
+#include "uVersion.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace skopra {
@@ -60,8 +62,8 @@ void TFormAbout::FillVersionLines() {
     fFilled = true;
     if (!fMemo)
         return;
-    fMemo->setPlainText(RS(uabout::saboutversion) + Version + Platform + "\n" + RS(uabout::saboutdate) +
-                        Date);
+    fMemo->setPlainText(RS(uabout::saboutversion) + SkopraVersion + " (Linux " + QSysInfo::buildCpuArchitecture() +
+                        ")\n" + RS(uabout::saboutdate) + SkopraBuildDate);
 }
 
 } // namespace skopra

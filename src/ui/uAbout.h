@@ -17,12 +17,9 @@ inline constexpr TResString saboutdate{"uabout.saboutdate", "Datum: "};
 class TFormAbout : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "V0.70";
-    static constexpr const char* Platform = " (Linux32)";
-    static constexpr const char* Date = "28.09.2016";
-
     explicit TFormAbout(QWidget* parent = nullptr);
-    // Called at the first idle moment and after a language change.
+    // Called at the first idle moment and after a language change: the version of this build
+    // with the system and processor it was built for, and the day it was configured.
     void FillVersionLines();
     // The box's controls are built when it is first shown or reached.
     void Build();

@@ -138,8 +138,9 @@ TEST_F(LazyStartTest, BuildPendingPartsBuildsEverythingLeft) {
         EXPECT_TRUE(f->PageBuilt(page)) << page;
     EXPECT_NE(TSKInOut::Listing, nullptr);
     EXPECT_NE(TSKFileRec::Listing, nullptr);
-    EXPECT_EQ(f->FormAbout->findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
-              "Version: V0.70 (Linux32)\nDatum: 28.09.2016");
+    // Built and filled: the version line, then the date line.
+    const QString about = f->FormAbout->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    EXPECT_TRUE(about.startsWith("Version: ") && about.contains("\nDatum: ")) << about.toStdString();
     // Nothing is built twice.
     const auto widgets = f->findChildren<QWidget*>().size();
     BuildPendingParts();

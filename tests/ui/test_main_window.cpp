@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,7 +128,14 @@ TEST_F(MainWindowTest, FreshStartShowsEditPageWithOneSheetAndOneUdpInterface) {
     EXPECT_EQ(f->StatusLabel->text(), "Getrennt");
     EXPECT_TRUE(TabLeiste->MenuEnabled);
     EXPECT_TRUE(TSheet::EditMode);
-    EXPECT_EQ(f->FormAbout->Memo()->toPlainText(), "Version: V0.70 (Linux32)\nDatum: 28.09.2016");
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsThisBuildsVersionArchitectureAndDate) {
+    // The version the build was configured with, the processor it was built for, the day.
+    const QRegularExpression lines("^Version: " + QRegularExpression::escape(SKOPRA_PROJECT_VERSION) +
+                                   " \\(Linux [a-z0-9_]+\\)\nDatum: 20\\d\\d-\\d\\d-\\d\\d$");
+    const QString text = f->FormAbout->Memo()->toPlainText();
+    EXPECT_TRUE(lines.match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheDesignTable) {
