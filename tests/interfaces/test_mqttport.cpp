@@ -1,6 +1,7 @@
 // The MQTT interface against a real broker on 127.0.0.1: one or many commands per message and
 // none across two, filters both ways, sending, losing the broker mid-stream and getting it back,
 // refused and unreachable brokers, credentials and TLS.
+#include "HostileBroker.h"
 #include "MosquittoBroker.h"
 #include "PortTestSupport.h"
 #include "uMQTTPort.h"
@@ -20,13 +21,16 @@ protected:
             GTEST_SKIP() << "mosquitto is not installed";
         TerminalFixture::SetUp();
         ::unsetenv(TMQTTPort::PasswordVariable);
+        ::setenv(TMQTTPort::HostVariable, "127.0.0.1", 1);
         TMQTTPort::ForgetPasswords();
     }
     void TearDown() override {
         if (Terminal)
             TerminalFixture::TearDown();
         TMQTTPort::AskPassword = nullptr;
+        TMQTTPort::ConfirmClearText = nullptr;
         ::unsetenv(TMQTTPort::PasswordVariable);
+        ::unsetenv(TMQTTPort::HostVariable);
     }
     TMQTTPort* Add(int port) {
         TMQTTPort* p = TMQTTPort::AddMQTTPort();
@@ -165,6 +169,7 @@ TEST_F(MqttPortTest, IdleConnectionsArePingedAndASilentBrokerIsLost) {
         p->SetKeepAlive(5);
         p->Connect();
         ASSERT_TRUE(p->Connected()) << FailureDetail(*p);
+        p->StartReceiving();
     }
     const auto t0 = steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return pinged.load(); }, 7000));
@@ -180,18 +185,27 @@ TEST_F(MqttPortTest, IdleConnectionsArePingedAndASilentBrokerIsLost) {
     ::close(listener);
 }
 
-TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreNotDecoded) {
+// A connection test decodes nothing; messages that came before receiving started (retained
+// ones even before the subscription was confirmed) are decoded once it starts, as the datagrams
+// waiting in a socket are.
+TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreDecodedOnlyOnceItStarts) {
     ASSERT_TRUE(fBroker.Start());
     ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    // Kept by the broker once the device itself got it back.
+    ASSERT_TRUE(fDevice.Subscribe("skopra/in/kept"));
+    ASSERT_TRUE(fDevice.Publish("skopra/in/kept", "#6F6;", 0, true));
+    ASSERT_EQ(fDevice.Received(1).size(), 1u);
     TMQTTPort* p = Add(fBroker.Port);
     p->Connect();
     ASSERT_TRUE(p->Connected());
     fDevice.Publish("skopra/in/x", "#7F7;");
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_DOUBLE_EQ(Value(7), 0); // a connection test decodes nothing
+    EXPECT_DOUBLE_EQ(Value(6), 0);
+    EXPECT_DOUBLE_EQ(Value(7), 0);
     p->StartReceiving();
-    Deliver({"#7F8;"});
-    EXPECT_DOUBLE_EQ(Value(7), 8);
+    Deliver({"#8F8;"});
+    EXPECT_DOUBLE_EQ(Value(6), 6);
+    EXPECT_DOUBLE_EQ(Value(7), 7);
 }
 
 TEST_F(MqttPortTest, FiltersWorkBothWaysAndEachSentCommandIsOneMessage) {
@@ -252,8 +266,8 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
     ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
     EXPECT_TRUE(Terminal->IsConnected());
     {
-        // Meanwhile something takes connections on the broker's port but never answers: each
-        // retry holds the loop only for its short time-out.
+        // Meanwhile something takes connections on the broker's port but never answers: the
+        // retries run beside the window's loop, which never waits for them.
         const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -263,18 +277,13 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
         a.sin_port = htons(std::uint16_t(fBroker.Port));
         ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ::listen(silent, 16);
-        milliseconds longest{0};
-        auto last = steady_clock::now();
-        const auto end = last + milliseconds(2500);
-        while (steady_clock::now() < end) {
+        GapProbe probe;
+        const auto end = steady_clock::now() + milliseconds(4500);
+        while (steady_clock::now() < end)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const auto now = steady_clock::now();
-            longest = std::max(longest, duration_cast<milliseconds>(now - last));
-            last = now;
-        }
         EXPECT_TRUE(p->Waiting());
-        EXPECT_GE(longest, TMQTTPort::RetryTimeout); // a retry was made
-        EXPECT_LT(longest, TMQTTPort::RetryTimeout + milliseconds(300));
+        EXPECT_EQ(p->Failure().Reason, &umqttport::sreasontimeout) << FailureDetail(*p); // a retry was made
+        EXPECT_LT(probe.Longest(), milliseconds(100));
         ::close(silent);
     }
     ASSERT_TRUE(fBroker.Start()); // same port

@@ -226,9 +226,9 @@ public:
         std::unique_lock l(fLock);
         return fChanged.wait_for(l, std::chrono::seconds(5), [&] { return fSubscribed > before; });
     }
-    bool Publish(const std::string& topic, const std::string& payload, int qos = 0) {
+    bool Publish(const std::string& topic, const std::string& payload, int qos = 0, bool retain = false) {
         return mosquitto_publish(fMosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                                 qos, false) == MOSQ_ERR_SUCCESS;
+                                 qos, retain) == MOSQ_ERR_SUCCESS;
     }
     // The messages received so far, once at least count arrived or the time is up.
     std::vector<Message> Received(std::size_t count, int timeoutMs = 3000) {
