@@ -214,6 +214,7 @@ void InstallInterfacePages(TMainForm* form) {
         MarkModified();
     };
     TMQTTPort::AskPassword = AskMQTTPassword;
+    TMQTTPort::ConfirmClearText = ConfirmMQTTClearText;
     MainHooks.AddSerialInterface = [] {
         auto* port = new TComPort();
         // A new interface starts on the first serial device present, if there is one.
@@ -233,8 +234,11 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
+        // A loss says why, where the interface knows it.
         InterfacePages.Cons->Notice(QTime::currentTime().toString("hh:mm.ss") + " " + RS(what) + ": " +
-                                    QString::fromStdString(description));
+                                    QString::fromStdString(description) +
+                                    (&what == &uports::slost && port.Failure() ? ": " + FailureText(port.Failure())
+                                                                               : QString()));
     };
     TSKPort::OnLost = [noteChange](const TSKPort& port) { noteChange(port, uports::slost); };
     TSKPort::OnReturned = [noteChange](const TSKPort& port) { noteChange(port, uports::sreturned); };
