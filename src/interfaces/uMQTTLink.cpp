@@ -238,6 +238,9 @@ bool TMQTTLink::StartTLS(const std::string& host, const std::string& caFile, TDe
         X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str());
     } else {
         SSL_set_tlsext_host_name(fSSL, host.c_str());
+        // Only the alternative names count, as for browsers: a name in the subject alone is not
+        // taken (certificates have carried their names there since 2000).
+        X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0);
     }
     for (;;) {
