@@ -27,9 +27,8 @@ inline constexpr TResString spbseriell{"uinterfacesheet.spbseriell", "Serielle S
 inline constexpr TResString spbudp{"uinterfacesheet.spbudp", "IP/UDP Socket"};
 inline constexpr TResString spbmqtt{"uinterfacesheet.spbmqtt", "MQTT-Broker"};
 inline constexpr TResString smqttpassword{"uinterfacesheet.smqttpassword",
-                                          "Das Kennwort wird nicht gespeichert: es wird beim Verbinden abgefragt "
-                                          "oder aus SKOPRA_MQTT_PASSWORD genommen, wenn SKOPRA_MQTT_HOST diesen "
-                                          "Broker nennt."};
+                                          "Kennwort nicht gespeichert: beim Verbinden erfragt oder aus "
+                                          "SKOPRA_MQTT_PASSWORD, wenn SKOPRA_MQTT_HOST diesen Broker nennt."};
 inline constexpr TResString smqttcleartitle{"uinterfacesheet.smqttcleartitle", "Kennwort ohne Verschlüsselung"};
 inline constexpr TResString smqttcleartext{"uinterfacesheet.smqttcleartext",
                                            "Das Kennwort für %1 ginge ohne TLS unverschlüsselt an %2 und könnte "

@@ -79,9 +79,10 @@ void TInterfaceSheet::BuildMQTTPage() {
     EditMQTTClientId = Edit(p, "EditMQTTClientId", 130, 66, 190);
     Caption(p, "LabelMQTTTopicIn", "Abonnieren", 10, 102, 110);
     EditMQTTTopicIn = Edit(p, "EditMQTTTopicIn", 130, 100, 190);
+    Caption(p, "LabelMQTTTopicOut", "Senden an", 10, 136, 110);
+    EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 140);
     // Sent messages go at QoS 0: nothing is kept to send again after a lost connection.
-    Caption(p, "LabelMQTTTopicOut", "Senden an (QoS 0)", 10, 136, 118);
-    EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 190);
+    Caption(p, "LabelMQTTSendQos", "QoS 0", 276, 136, 44);
     Caption(p, "LabelMQTTQos", "QoS Empfang", 10, 170, 110);
     ComboBoxMQTTQos = Combo(p, "ComboBoxMQTTQos", false, 130, 168, 44);
     ComboBoxMQTTQos->addItems({"0", "1"});
@@ -92,7 +93,7 @@ void TInterfaceSheet::BuildMQTTPage() {
     LabelMQTTPassword = Caption(p, "LabelMQTTPassword", PageText(uinterfacesheet::smqttpassword), 10, 230, 310);
     LabelMQTTPassword->setProperty("skopraLangSkip", true); // a resource string, refreshed by LangUpdate
     LabelMQTTPassword->setWordWrap(true);
-    LabelMQTTPassword->setGeometry(10, 230, 310, 44);
+    LabelMQTTPassword->setGeometry(10, 229, 310, 46);
     QFont small = LabelMQTTPassword->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     LabelMQTTPassword->setFont(small);
