@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -58,8 +59,8 @@ TMQTTThread::TMQTTThread(TMQTTPort& port) : fPort(port), fWakeFd(::eventfd(0, EF
 TMQTTThread::~TMQTTThread() {
     // The stop descriptor also ends every wait of the connect.
     fThread.Stop();
-    if (fConnector.joinable())
-        fConnector.join();
+    if (fConnectorRuns)
+        ::pthread_join(fConnector, nullptr);
     if (fOpen && !fLost.load(std::memory_order_acquire)) {
         // A polite end, so the broker does not wait for the keep-alive to notice; the socket
         // is non-blocking, so this never waits.
@@ -178,10 +179,17 @@ bool TMQTTThread::Await(std::uint8_t type, std::string& body, TClock::time_point
     }
 }
 
-void TMQTTThread::BeginOpen(TMQTTSession session, std::function<void()> done) {
+void TMQTTThread::BeginOpen(TMQTTSession session) {
     fSession = std::move(session);
-    fOnOpenEnd = std::move(done);
-    fConnector = std::thread([this] { Connect(); });
+    fConnectorRuns = ::pthread_create(
+                         &fConnector, nullptr,
+                         [](void* self) -> void* {
+                             static_cast<TMQTTThread*>(self)->Connect();
+                             return nullptr;
+                         },
+                         this) == 0;
+    if (!fConnectorRuns)
+        fOpenFailure.SetErrno(EAGAIN);
 }
 
 void TMQTTThread::Connect() {
@@ -190,19 +198,23 @@ void TMQTTThread::Connect() {
     if (!ConnectAndSubscribe(failure))
         SK_TRACE("MQTT: connect failed;", failure.Detail);
     fOpenFailure = std::move(failure);
-    fOpenEnded.store(true, std::memory_order_release);
-    if (fOnOpenEnd)
-        fOnOpenEnd();
 }
 
 bool TMQTTThread::FinishOpen(TPortFailure& failure) {
-    if (fConnector.joinable())
-        fConnector.join();
+    if (fConnectorRuns)
+        ::pthread_join(fConnector, nullptr);
+    fConnectorRuns = false;
     if (fOpenFailure) {
         failure = fOpenFailure;
         return false;
     }
     return true;
+}
+
+bool TMQTTThread::OpenEnded() {
+    if (fConnectorRuns && ::pthread_tryjoin_np(fConnector, nullptr) == 0)
+        fConnectorRuns = false;
+    return !fConnectorRuns;
 }
 
 bool TMQTTThread::Open(TMQTTSession session, TPortFailure& failure) {
@@ -211,8 +223,15 @@ bool TMQTTThread::Open(TMQTTSession session, TPortFailure& failure) {
         BeginOpen(std::move(session));
         return FinishOpen(failure);
     }
+    BeginOpen(std::move(session));
+    // The loop looks at the helper's flag, so the helper never touches the window's objects.
     QEventLoop loop;
-    BeginOpen(std::move(session), [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [this, &loop] {
+        if (OpenEnded())
+            loop.quit();
+    });
+    look.start(5);
     // Clicks and keys wait until the connect has ended: the interfaces and the project stay
     // as they are while it runs.
     if (!OpenEnded())

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,10 +64,10 @@ public:
     explicit TMQTTThread(TMQTTPort& port);
     ~TMQTTThread(); // ends both threads at once, says goodbye to the broker, closes the connection
 
-    // Starts connecting and subscribing within the session's answer time; done, if set, is
-    // called on the helper thread at its end.
-    void BeginOpen(TMQTTSession session, std::function<void()> done = {});
-    bool OpenEnded() const { return fOpenEnded.load(std::memory_order_acquire); }
+    // Starts connecting and subscribing within the session's answer time.
+    void BeginOpen(TMQTTSession session);
+    // The helper thread has ended (and is joined); never waits for it.
+    bool OpenEnded();
     // Waits for the end of the connect (its answer time bounds the wait); false with the reason.
     bool FinishOpen(TPortFailure& failure);
     // BeginOpen and FinishOpen; meanwhile the window's events are handled, except the user's
@@ -109,10 +110,11 @@ private:
     std::atomic<bool> fLost{false};
     TPortFailure fLostReason; // written before fLost is set
     // Connecting: the helper thread, its result and whether it has ended.
-    std::thread fConnector;
-    std::function<void()> fOnOpenEnd;
+    // A plain thread, so its end can be taken without waiting (pthread_tryjoin_np): on a busy
+    // machine a helper may wait long for a processor between its last step and its exit.
+    pthread_t fConnector{};
+    bool fConnectorRuns = false;
     TPortFailure fOpenFailure;
-    std::atomic<bool> fOpenEnded{false};
     // Helper thread, then reader thread: bytes of a packet not yet whole, bytes not yet
     // written, the payloads of one read (decoded together) and the messages kept from before
     // receiving started.

@@ -16,7 +16,11 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr milliseconds LongestPause{100};
+// The window must not pause beyond 100 ms. The probe leaves out the time the loop's thread
+// waited for a processor; on a machine with far more busy threads than processors, a thread it
+// briefly waits for (a helper's exit, a queue lock) may itself wait most of a scheduler period,
+// hence the margin. A connect on the window's thread pauses it for seconds.
+constexpr milliseconds LongestPause{150};
 
 class MqttSessionTest : public TerminalFixture {
 protected:

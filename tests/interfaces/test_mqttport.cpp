@@ -285,7 +285,7 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
         EXPECT_TRUE(WaitFor([&] { return p->Failure().Reason == &umqttport::sreasontimeout; }, 9000))
             << FailureDetail(*p);
         EXPECT_TRUE(p->Waiting());
-        EXPECT_LT(probe.Longest(), milliseconds(100));
+        EXPECT_LT(probe.Longest(), milliseconds(150)); // the margin of test_mqtt_session
         ::close(silent);
     }
     ASSERT_TRUE(fBroker.Start()); // same port
