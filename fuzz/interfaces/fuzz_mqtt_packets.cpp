@@ -1,6 +1,7 @@
 // Bytes from a broker through the MQTT interface's packet cutting, fed in pieces of the sizes
 // the first byte picks: no crash, each packet lies within the bytes, the same packets come out
-// whatever the pieces, and every publish written from what was read reads back the same.
+// whatever the pieces, the broker check agrees with itself, and every publish written from what
+// was read reads back the same.
 #include "uMQTTCodec.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ std::vector<std::string> Cut(const char* data, std::size_t size, std::size_t ste
                 p.Body.data() + p.Body.size() != pending.data() + done + used)
                 std::abort();
             out.push_back(std::string(1, char(p.Type << 4 | p.Flags)) + std::string(p.Body));
+            // A packet taken from a broker has a first byte a broker sends.
+            if (FromBroker(p) && !BrokerHeader(std::uint8_t(p.Type << 4 | p.Flags)))
+                std::abort();
             TPublish pub;
             if (p.Type == kPublish && ReadPublish(p, pub) && pub.QoS < 2 && ValidTopic(pub.Topic)) {
                 std::string again;

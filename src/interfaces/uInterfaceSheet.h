@@ -28,8 +28,14 @@ inline constexpr TResString spbseriell{"uinterfacesheet.spbseriell", "Serielle S
 inline constexpr TResString spbudp{"uinterfacesheet.spbudp", "IP/UDP Socket"};
 inline constexpr TResString spbmqtt{"uinterfacesheet.spbmqtt", "MQTT-Broker"};
 inline constexpr TResString smqttpassword{"uinterfacesheet.smqttpassword",
-                                          "Das Kennwort wird nicht gespeichert: es wird beim Verbinden abgefragt "
-                                          "oder aus der Umgebungsvariablen SKOPRA_MQTT_PASSWORD genommen."};
+                                          "Kennwort nicht gespeichert: beim Verbinden erfragt oder aus "
+                                          "SKOPRA_MQTT_PASSWORD, wenn SKOPRA_MQTT_HOST diesen Broker nennt."};
+inline constexpr TResString smqttcleartitle{"uinterfacesheet.smqttcleartitle", "Kennwort ohne Verschlüsselung"};
+inline constexpr TResString smqttcleartext{"uinterfacesheet.smqttcleartext",
+                                           "Das Kennwort für %1 ginge ohne TLS unverschlüsselt an %2 und könnte "
+                                           "unterwegs mitgelesen werden. Trotzdem senden?"};
+inline constexpr TResString smqttcertfile{"uinterfacesheet.smqttcertfile", "Client-Zertifikat wählen"};
+inline constexpr TResString smqttkeyfile{"uinterfacesheet.smqttkeyfile", "Schlüsseldatei wählen"};
 inline constexpr TResString smqttasktitle{"uinterfacesheet.smqttasktitle", "MQTT-Kennwort"};
 inline constexpr TResString smqttask{"uinterfacesheet.smqttask", "Kennwort für %1 auf %2:"};
 inline constexpr TResString smqttcafile{"uinterfacesheet.smqttcafile", "CA-Zertifikat wählen"};
@@ -127,6 +133,8 @@ public:
 
 // Asks for the password of an MQTT interface in a dialog over the main window.
 bool AskMQTTPassword(const TMQTTPort& port, std::string& password);
+// Asks whether the password may go to another computer without TLS; no is the default.
+bool ConfirmMQTTClearText(const TMQTTPort& port);
 
 class TInterfaceSheet : public QWidget, public TPortPageHooks {
     Q_OBJECT
@@ -134,7 +142,7 @@ public:
     static constexpr int PanelHeightFilterOn = 344;
     static constexpr int PanelHeightFilterOff = 270;
     // The broker's settings take more rows; the filter block follows them.
-    static constexpr int MQTTFilterTop = 330;
+    static constexpr int MQTTFilterTop = 398;
     static constexpr int MQTTPanelHeightFilterOn = MQTTFilterTop + 149;
     static constexpr int MQTTPanelHeightFilterOff = MQTTFilterTop + 75;
 
@@ -163,10 +171,10 @@ public:
     QWidget* MQTTPanel;
     QLineEdit *EditMQTTHost, *EditMQTTPort, *EditMQTTClientId, *EditMQTTTopicIn, *EditMQTTTopicOut;
     QComboBox* ComboBoxMQTTQos;
-    QLineEdit *EditMQTTKeepAlive, *EditMQTTUser, *EditMQTTCAFile;
+    QLineEdit *EditMQTTKeepAlive, *EditMQTTUser, *EditMQTTCAFile, *EditMQTTCertFile, *EditMQTTKeyFile;
     QLabel* LabelMQTTPassword;
     QCheckBox* CheckBoxMQTTTLS;
-    QPushButton* ButtonMQTTCAFile;
+    QPushButton *ButtonMQTTCAFile, *ButtonMQTTCertFile, *ButtonMQTTKeyFile;
     QCheckBox* CheckBoxMQTTFilter;
     QLineEdit *EditMQTTA, *EditMQTTB;
     QWidget* MQTTRangeRows;
@@ -194,6 +202,8 @@ public:
     void ParamsUDPPortEditingDone();
     void ParamsMQTTPortEditingDone();
     void ButtonMQTTCAFileClick();
+    // Lets the user pick a file for one of the TLS file edits.
+    void ChooseMQTTFile(QLineEdit* edit, const TResString& title, const QString& filter);
     void CheckBoxFilterChange(QCheckBox* box);
     void EditEnter(QLineEdit* edit);
     void EditExit(QLineEdit* edit);

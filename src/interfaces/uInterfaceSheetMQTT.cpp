@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <tuple>
@@ -49,6 +50,16 @@ bool AskMQTTPassword(const TMQTTPort& port, std::string& password) {
     return ok;
 }
 
+bool ConfirmMQTTClearText(const TMQTTPort& port) {
+    const auto answer = QMessageBox::warning(
+        QApplication::activeWindow(), PageText(uinterfacesheet::smqttcleartitle),
+        PageText(uinterfacesheet::smqttcleartext)
+            .arg(QString::fromStdString(port.User()),
+                 QString::fromStdString(port.Host()) + ":" + QString::number(port.BrokerPort())),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 TMQTTPort* TInterfaceSheet::SelectedMQTT() const {
     return SelectedBox ? dynamic_cast<TMQTTPort*>(SelectedBox->Port) : nullptr;
 }
@@ -69,8 +80,10 @@ void TInterfaceSheet::BuildMQTTPage() {
     Caption(p, "LabelMQTTTopicIn", "Abonnieren", 10, 102, 110);
     EditMQTTTopicIn = Edit(p, "EditMQTTTopicIn", 130, 100, 190);
     Caption(p, "LabelMQTTTopicOut", "Senden an", 10, 136, 110);
-    EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 190);
-    Caption(p, "LabelMQTTQos", "QoS", 10, 170, 110);
+    EditMQTTTopicOut = Edit(p, "EditMQTTTopicOut", 130, 134, 140);
+    // Sent messages go at QoS 0: nothing is kept to send again after a lost connection.
+    Caption(p, "LabelMQTTSendQos", "QoS 0", 276, 136, 44);
+    Caption(p, "LabelMQTTQos", "QoS Empfang", 10, 170, 110);
     ComboBoxMQTTQos = Combo(p, "ComboBoxMQTTQos", false, 130, 168, 44);
     ComboBoxMQTTQos->addItems({"0", "1"});
     Caption(p, "LabelMQTTKeepAlive", "Keep-Alive (s)", 178, 170, 96);
@@ -80,7 +93,7 @@ void TInterfaceSheet::BuildMQTTPage() {
     LabelMQTTPassword = Caption(p, "LabelMQTTPassword", PageText(uinterfacesheet::smqttpassword), 10, 230, 310);
     LabelMQTTPassword->setProperty("skopraLangSkip", true); // a resource string, refreshed by LangUpdate
     LabelMQTTPassword->setWordWrap(true);
-    LabelMQTTPassword->setGeometry(10, 230, 310, 44);
+    LabelMQTTPassword->setGeometry(10, 229, 310, 46);
     QFont small = LabelMQTTPassword->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     LabelMQTTPassword->setFont(small);
@@ -93,16 +106,33 @@ void TInterfaceSheet::BuildMQTTPage() {
     ButtonMQTTCAFile->setObjectName("ButtonMQTTCAFile");
     ButtonMQTTCAFile->setProperty("skopraLangSkip", true);
     ButtonMQTTCAFile->setGeometry(288, 300, 32, 26);
+    // The client's own certificate and key: only their file names go into the project.
+    Caption(p, "LabelMQTTCertFile", "Zertifikat", 10, 336, 80);
+    EditMQTTCertFile = Edit(p, "EditMQTTCertFile", 90, 334, 192);
+    ButtonMQTTCertFile = new QPushButton("...", p);
+    ButtonMQTTCertFile->setObjectName("ButtonMQTTCertFile");
+    ButtonMQTTCertFile->setProperty("skopraLangSkip", true);
+    ButtonMQTTCertFile->setGeometry(288, 334, 32, 26);
+    Caption(p, "LabelMQTTKeyFile", "Schlüssel", 10, 370, 80);
+    EditMQTTKeyFile = Edit(p, "EditMQTTKeyFile", 90, 368, 192);
+    ButtonMQTTKeyFile = new QPushButton("...", p);
+    ButtonMQTTKeyFile->setObjectName("ButtonMQTTKeyFile");
+    ButtonMQTTKeyFile->setProperty("skopraLangSkip", true);
+    ButtonMQTTKeyFile->setGeometry(288, 368, 32, 26);
     BuildFilterRows(p, "CheckBoxMQTTFilter", "EditMQTTA", "EditMQTTB", CheckBoxMQTTFilter, MQTTRangeRows, EditMQTTA,
                     EditMQTTB, MQTTFilterTop);
 
     auto done = [this] { ParamsMQTTPortEditingDone(); };
     for (QLineEdit* e : {EditMQTTHost, EditMQTTPort, EditMQTTClientId, EditMQTTTopicIn, EditMQTTTopicOut,
-                         EditMQTTKeepAlive, EditMQTTUser, EditMQTTCAFile})
+                         EditMQTTKeepAlive, EditMQTTUser, EditMQTTCAFile, EditMQTTCertFile, EditMQTTKeyFile})
         connect(e, &QLineEdit::editingFinished, this, done);
     connect(ComboBoxMQTTQos, &QComboBox::activated, this, done);
     connect(CheckBoxMQTTTLS, &QCheckBox::toggled, this, done);
     connect(ButtonMQTTCAFile, &QPushButton::clicked, this, &TInterfaceSheet::ButtonMQTTCAFileClick);
+    connect(ButtonMQTTCertFile, &QPushButton::clicked, this,
+            [this] { ChooseMQTTFile(EditMQTTCertFile, uinterfacesheet::smqttcertfile, "PEM (*.pem *.crt);;* (*)"); });
+    connect(ButtonMQTTKeyFile, &QPushButton::clicked, this,
+            [this] { ChooseMQTTFile(EditMQTTKeyFile, uinterfacesheet::smqttkeyfile, "PEM (*.pem *.key);;* (*)"); });
     connect(CheckBoxMQTTFilter, &QCheckBox::toggled, this, [this] { CheckBoxFilterChange(CheckBoxMQTTFilter); });
 }
 
@@ -121,6 +151,8 @@ void TInterfaceSheet::MQTTSettingUpdate() {
     EditMQTTUser->setText(QString::fromStdString(mqtt->User()));
     CheckBoxMQTTTLS->setChecked(mqtt->UseTLS());
     EditMQTTCAFile->setText(QString::fromStdString(mqtt->CAFile()));
+    EditMQTTCertFile->setText(QString::fromStdString(mqtt->CertFile()));
+    EditMQTTKeyFile->setText(QString::fromStdString(mqtt->KeyFile()));
     LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
     CheckBoxMQTTFilter->setChecked(mqtt->FilterActive());
     EditMQTTA->setText("#" + QString::number(mqtt->FilterLow()));
@@ -137,7 +169,8 @@ void TInterfaceSheet::ParamsMQTTPortEditingDone() {
         mqtt->PortBox->HideLamp();
     auto settings = [mqtt] {
         return std::make_tuple(mqtt->Host(), mqtt->BrokerPort(), mqtt->ClientId(), mqtt->TopicIn(), mqtt->TopicOut(),
-                               mqtt->QoS(), mqtt->KeepAlive(), mqtt->User(), mqtt->UseTLS(), mqtt->CAFile());
+                               mqtt->QoS(), mqtt->KeepAlive(), mqtt->User(), mqtt->UseTLS(), mqtt->CAFile(),
+                               mqtt->CertFile(), mqtt->KeyFile());
     };
     const auto before = settings();
     mqtt->SetHost(EditMQTTHost->text().trimmed().toStdString());
@@ -148,6 +181,8 @@ void TInterfaceSheet::ParamsMQTTPortEditingDone() {
     mqtt->SetUser(EditMQTTUser->text().toStdString());
     mqtt->SetUseTLS(CheckBoxMQTTTLS->isChecked());
     mqtt->SetCAFile(EditMQTTCAFile->text().toStdString());
+    mqtt->SetCertFile(EditMQTTCertFile->text().toStdString());
+    mqtt->SetKeyFile(EditMQTTKeyFile->text().toStdString());
     // Numbers the interface does not take are put back to what it keeps.
     bool ok = false;
     mqtt->SetBrokerPort(StrToIntOk(EditMQTTPort->text().trimmed().toStdString(), ok));
@@ -160,13 +195,16 @@ void TInterfaceSheet::ParamsMQTTPortEditingDone() {
 }
 
 void TInterfaceSheet::ButtonMQTTCAFileClick() {
+    ChooseMQTTFile(EditMQTTCAFile, uinterfacesheet::smqttcafile, "PEM (*.pem *.crt);;* (*)");
+}
+
+void TInterfaceSheet::ChooseMQTTFile(QLineEdit* edit, const TResString& title, const QString& filter) {
     if (!SelectedMQTT() || !Editable())
         return;
-    const QString file = QFileDialog::getOpenFileName(this, PageText(uinterfacesheet::smqttcafile),
-                                                      EditMQTTCAFile->text(), "PEM (*.pem *.crt);;* (*)");
+    const QString file = QFileDialog::getOpenFileName(this, PageText(title), edit->text(), filter);
     if (file.isEmpty())
         return;
-    EditMQTTCAFile->setText(file);
+    edit->setText(file);
     ParamsMQTTPortEditingDone();
 }
 

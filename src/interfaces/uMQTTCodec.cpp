@@ -169,6 +169,44 @@ bool ReadPublish(const TPacket& packet, TPublish& publish) {
     return true;
 }
 
+bool BrokerHeader(std::uint8_t first) {
+    const int flags = first & 0x0F;
+    switch (first >> 4) {
+    case kPublish:
+        // QoS 0 or 1 (never above the subscription's); a QoS 0 message is never a repeat.
+        return (flags & 0x04) == 0 && ((flags & 0x02) != 0 || (flags & 0x08) == 0);
+    case kConnAck:
+    case kPubAck:
+    case kSubAck:
+    case kPingResp:
+        return flags == 0;
+    default:
+        return false;
+    }
+}
+
+bool FromBroker(const TPacket& packet) {
+    if (!BrokerHeader(static_cast<std::uint8_t>(packet.Type << 4 | packet.Flags)))
+        return false;
+    const std::string_view b = packet.Body;
+    switch (packet.Type) {
+    case kConnAck:
+        return b.size() == 2 && (static_cast<unsigned char>(b[0]) & 0xFE) == 0 && static_cast<unsigned char>(b[1]) <= 5;
+    case kPubAck:
+        return b.size() == 2;
+    case kSubAck: {
+        const auto code = b.size() == 3 ? static_cast<unsigned char>(b[2]) : 0xFF;
+        return code <= 2 || code == 0x80;
+    }
+    case kPingResp:
+        return b.empty();
+    default: {
+        TPublish publish;
+        return ReadPublish(packet, publish);
+    }
+    }
+}
+
 bool ValidFilter(std::string_view filter) {
     if (!ValidName(filter))
         return false;

@@ -16,6 +16,9 @@ enum TPacketType : std::uint8_t {
     kConnAck = 2,
     kPublish = 3,
     kPubAck = 4,
+    kPubRec = 5,
+    kPubRel = 6,
+    kPubComp = 7,
     kSubscribe = 8,
     kSubAck = 9,
     kPingReq = 12,
@@ -67,6 +70,14 @@ bool ReadPublish(const TPacket& packet, TPublish& publish);
 // names neither.
 bool ValidFilter(std::string_view filter);
 bool ValidTopic(std::string_view topic);
+
+// A first byte a broker may send to this client, which subscribes at QoS 0 or 1 and publishes at
+// QoS 0: CONNACK, PUBLISH at QoS 0 or 1, PUBACK, SUBACK or PINGRESP, each with its fixed flags.
+// A device's text or any other stream on the broker's port fails this at its first byte.
+bool BrokerHeader(std::uint8_t first);
+// A whole packet a broker may send this client: a valid first byte and the body its type
+// prescribes (a SUBACK answers one filter).
+bool FromBroker(const TPacket& packet);
 
 // The broker's text for a CONNACK return code.
 const char* ConnAckText(int code);

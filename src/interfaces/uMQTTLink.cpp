@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace skopra {
 
@@ -79,7 +83,24 @@ bool IsAddress(const std::string& host) {
     return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &a6) == 1;
 }
 
+// One name lookup, shared by the thread that runs it and the connect that waits for it; the
+// last of the two to let go frees it.
+struct TLookup {
+    std::mutex Lock;
+    int Rc = EAI_AGAIN;
+    addrinfo* Found = nullptr;
+    int Done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~TLookup() {
+        if (Found)
+            ::freeaddrinfo(Found);
+        if (Done >= 0)
+            ::close(Done);
+    }
+};
+
 } // namespace
+
+TMQTTLink::TResolver TMQTTLink::Resolver = ::getaddrinfo;
 
 TMQTTLink::~TMQTTLink() {
     if (fSSL) {
@@ -94,10 +115,10 @@ TMQTTLink::~TMQTTLink() {
 
 bool TMQTTLink::Await(bool write, TDeadline deadline) const {
     for (;;) {
-        pollfd p{fFd, static_cast<short>(write ? POLLOUT : POLLIN), 0};
-        const int n = ::poll(&p, 1, MillisecondsTo(deadline));
+        pollfd p[2] = {{fFd, static_cast<short>(write ? POLLOUT : POLLIN), 0}, {fCancelFd, POLLIN, 0}};
+        const int n = ::poll(p, 2, MillisecondsTo(deadline));
         if (n > 0)
-            return true;
+            return p[1].revents == 0;
         if (n == 0 || errno != EINTR)
             return false;
     }
@@ -107,14 +128,9 @@ bool TMQTTLink::Open(const std::string& host, int port, bool tls, const std::str
                      TPortFailure& failure) {
     IgnoreBrokenPipes();
     const std::string where = host + ":" + std::to_string(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
-        failure.Set(umqttport::sreasonunreachable, where + ": " + ::gai_strerror(rc));
+    if (!Lookup(host, port, deadline, found, failure))
         return false;
-    }
     int err = 0;
     bool timedOut = false;
     for (addrinfo* a = found; a && fFd < 0 && !timedOut; a = a->ai_next) {
@@ -151,6 +167,53 @@ bool TMQTTLink::Open(const std::string& host, int port, bool tls, const std::str
     return !tls || StartTLS(host, caFile, deadline, failure);
 }
 
+bool TMQTTLink::Lookup(const std::string& host, int port, TDeadline deadline, addrinfo*& found,
+                       TPortFailure& failure) {
+    const std::string where = host + ":" + std::to_string(port);
+    auto lookup = std::make_shared<TLookup>();
+    if (lookup->Done < 0) {
+        failure.SetErrno(errno);
+        return false;
+    }
+    try {
+        std::thread([lookup, host, service = std::to_string(port), resolve = Resolver] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* result = nullptr;
+            const int rc = resolve(host.c_str(), service.c_str(), &hints, &result);
+            {
+                std::lock_guard l(lookup->Lock);
+                lookup->Rc = rc;
+                lookup->Found = rc == 0 ? result : nullptr;
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(lookup->Done, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error& e) {
+        failure.SetErrno(e.code().value());
+        return false;
+    }
+    for (;;) {
+        pollfd p[2] = {{lookup->Done, POLLIN, 0}, {fCancelFd, POLLIN, 0}};
+        const int n = ::poll(p, 2, MillisecondsTo(deadline));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || p[1].revents != 0) {
+            failure.Set(umqttport::sreasonlookup, host);
+            return false;
+        }
+        break;
+    }
+    std::lock_guard l(lookup->Lock);
+    if (lookup->Rc != 0) {
+        failure.Set(umqttport::sreasonunreachable, where + ": " + ::gai_strerror(lookup->Rc));
+        return false;
+    }
+    found = std::exchange(lookup->Found, nullptr);
+    return true;
+}
+
 bool TMQTTLink::StartTLS(const std::string& host, const std::string& caFile, TDeadline deadline,
                          TPortFailure& failure) {
     ERR_clear_error();
@@ -173,6 +236,22 @@ bool TMQTTLink::StartTLS(const std::string& host, const std::string& caFile, TDe
         ERR_clear_error();
         return false;
     }
+    // A renegotiation would make a write wait for a read; brokers have no need for one.
+    SSL_CTX_set_options(fContext, SSL_OP_NO_RENEGOTIATION);
+    if (!fCertFile.empty() || !fKeyFile.empty()) {
+        // A key protected by a passphrase is refused rather than asked for on this thread.
+        SSL_CTX_set_default_passwd_cb(fContext, [](char*, int, int, void*) { return 0; });
+        const std::string& key = fKeyFile.empty() ? fCertFile : fKeyFile;
+        if (SSL_CTX_use_certificate_chain_file(fContext, fCertFile.c_str()) != 1) {
+            failure.Set(umqttport::sreasonclientcert, fCertFile + ": " + TLSError(nullptr));
+            return false;
+        }
+        if (SSL_CTX_use_PrivateKey_file(fContext, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(fContext) != 1) {
+            failure.Set(umqttport::sreasonclientcert, key + ": " + TLSError(nullptr));
+            return false;
+        }
+    }
     fSSL = SSL_new(fContext);
     if (!fSSL || SSL_set_fd(fSSL, fFd) != 1) {
         failure.Set(umqttport::sreasontls, TLSError(fSSL));
@@ -185,6 +264,9 @@ bool TMQTTLink::StartTLS(const std::string& host, const std::string& caFile, TDe
         X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str());
     } else {
         SSL_set_tlsext_host_name(fSSL, host.c_str());
+        // Only the alternative names count, as for browsers: a name in the subject alone is not
+        // taken (certificates have carried their names there since 2000).
+        X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0);
     }
     for (;;) {
@@ -217,7 +299,7 @@ long TMQTTLink::Read(char* buf, std::size_t size) {
         }
     }
     ERR_clear_error();
-    return TLSResult(SSL_read(fSSL, buf, static_cast<int>(std::min<std::size_t>(size, 1 << 30))));
+    return TLSResult(SSL_read(fSSL, buf, static_cast<int>(std::min<std::size_t>(size, 1 << 30))), false);
 }
 
 long TMQTTLink::Write(const char* data, std::size_t size) {
@@ -233,14 +315,16 @@ long TMQTTLink::Write(const char* data, std::size_t size) {
         }
     }
     ERR_clear_error();
-    return TLSResult(SSL_write(fSSL, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30))));
+    return TLSResult(SSL_write(fSSL, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30))), true);
 }
 
-long TMQTTLink::TLSResult(int n) {
+long TMQTTLink::TLSResult(int n, bool write) {
+    fWriteWantsRead = false;
     if (n > 0)
         return n;
     const int e = SSL_get_error(fSSL, n);
     fWantsWrite = e == SSL_ERROR_WANT_WRITE;
+    fWriteWantsRead = write && e == SSL_ERROR_WANT_READ;
     return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
 }
 

@@ -10,6 +10,7 @@
 
 using SSL = struct ssl_st;
 using SSL_CTX = struct ssl_ctx_st;
+struct addrinfo;
 
 namespace skopra {
 
@@ -20,6 +21,21 @@ public:
     ~TMQTTLink();
     TMQTTLink(const TMQTTLink&) = delete;
     TMQTTLink& operator=(const TMQTTLink&) = delete;
+
+    // The name lookup, getaddrinfo unless a test puts a resolver of its own here. It runs on a
+    // thread of its own, which Open leaves behind at its deadline: the system's resolver has no
+    // time limit of its own that a caller could set.
+    using TResolver = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** found);
+    static TResolver Resolver;
+
+    // A descriptor that, once readable, ends every wait of Open at once (as a missed deadline).
+    void SetCancel(int fd) { fCancelFd = fd; }
+    // With TLS, the client's own certificate (with its chain) and its key, both PEM files;
+    // empty: none.
+    void SetClientCertificate(const std::string& certFile, const std::string& keyFile) {
+        fCertFile = certFile;
+        fKeyFile = keyFile;
+    }
 
     // Connects to host:port and, with tls, checks the broker's certificate against caFile (the
     // system's authorities if empty) and its name or address against host. False with the
@@ -36,18 +52,25 @@ public:
     bool Buffered() const;
     // The last Read or Write must be repeated once the socket is writable (TLS only).
     bool WantsWrite() const { return fWantsWrite; }
+    // The last Write must be repeated once the socket is readable (TLS only); the socket's
+    // writability says nothing then.
+    bool WriteWantsRead() const { return fWriteWantsRead; }
     // Waits until the socket is readable (or writable) or the deadline passes; false then.
     bool Await(bool write, TDeadline deadline) const;
 
 private:
     // What a TLS read or write returned, as Read and Write report it.
-    long TLSResult(int n);
+    long TLSResult(int n, bool write);
+    bool Lookup(const std::string& host, int port, TDeadline deadline, addrinfo*& found, TPortFailure& failure);
     bool StartTLS(const std::string& host, const std::string& caFile, TDeadline deadline, TPortFailure& failure);
 
     int fFd = -1;
     SSL_CTX* fContext = nullptr;
     SSL* fSSL = nullptr;
     bool fWantsWrite = false;
+    bool fWriteWantsRead = false;
+    int fCancelFd = -1;
+    std::string fCertFile, fKeyFile;
 };
 
 } // namespace skopra

@@ -4,16 +4,24 @@
 #include "uMQTTLink.h"
 #include "uTrace.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 
 namespace skopra {
 
@@ -44,11 +52,15 @@ constexpr std::chrono::milliseconds GatherTime{1};
 } // namespace
 
 std::function<bool(const TMQTTPort& port, std::string& password)> TMQTTPort::AskPassword;
+std::function<bool(const TMQTTPort& port)> TMQTTPort::ConfirmClearText;
 
 TMQTTThread::TMQTTThread(TMQTTPort& port) : fPort(port), fWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TMQTTThread::~TMQTTThread() {
+    // The stop descriptor also ends every wait of the connect.
     fThread.Stop();
+    if (fConnectorRuns)
+        ::pthread_join(fConnector, nullptr);
     if (fOpen && !fLost.load(std::memory_order_acquire)) {
         // A polite end, so the broker does not wait for the keep-alive to notice; the socket
         // is non-blocking, so this never waits.
@@ -59,8 +71,11 @@ TMQTTThread::~TMQTTThread() {
         ::close(fWakeFd);
 }
 
-void TMQTTThread::MarkLost(const char* why) {
-    SK_TRACE("MQTT: connection lost;", why);
+void TMQTTThread::StopReading() { fThread.Stop(); }
+
+void TMQTTThread::MarkLost(const TResString& reason, std::string detail) {
+    SK_TRACE("MQTT: connection lost;", detail);
+    fLostReason.Set(reason, std::move(detail));
     fLost.store(true, std::memory_order_release);
 }
 
@@ -81,22 +96,69 @@ bool TMQTTThread::Flush() {
     return true;
 }
 
+bool TMQTTThread::Handle(const mqtt::TPacket& packet) {
+    switch (packet.Type) {
+    case mqtt::kPingResp:
+        fPingPending = false;
+        return true;
+    case mqtt::kPubAck: // messages go out at QoS 0; a stray acknowledgement does no harm
+        return true;
+    case mqtt::kPublish: {
+        mqtt::TPublish publish;
+        mqtt::ReadPublish(packet, publish); // FromBroker has read it once
+        if (publish.QoS == 1)
+            mqtt::AppendPubAck(fOut, publish.Id);
+        if (publish.Payload.empty())
+            return true;
+        if (fDelivering) {
+            fPayloads.push_back(publish.Payload);
+        } else if (fEarlySize + publish.Payload.size() <= TMQTTThread::MaxEarly) {
+            // Retained messages come before the SUBACK; the device's last word is worth keeping.
+            fEarly.emplace_back(publish.Payload);
+            fEarlySize += publish.Payload.size();
+        }
+        return true;
+    }
+    default: // a second CONNACK or SUBACK
+        return false;
+    }
+}
+
 bool TMQTTThread::Await(std::uint8_t type, std::string& body, TClock::time_point deadline, TPortFailure& failure) {
-    const std::string where = fPort.Host() + ":" + std::to_string(fPort.BrokerPort());
+    const std::string where = fSession.Host + ":" + std::to_string(fSession.Port);
+    const bool first = type == mqtt::kConnAck;
     char buf[4096];
     for (;;) {
+        // The clock on every turn: a broker that keeps sending never lets the wait below time out.
+        if (TClock::now() >= deadline || fThread.StopRequested()) {
+            failure.Set(umqttport::sreasontimeout, where);
+            return false;
+        }
         if (!Flush()) {
             failure.Set(umqttport::sreasonunreachable, where + ": " + std::strerror(errno));
             return false;
+        }
+        if (!fIn.empty()) {
+            // The first packet of a broker is its CONNACK; anything else, and any byte no broker
+            // sends, is some other service on the broker's port.
+            const auto head = static_cast<std::uint8_t>(fIn[0]);
+            if (!mqtt::BrokerHeader(head) || (first && head != mqtt::kConnAck << 4)) {
+                failure.Set(umqttport::sreasonnotmqtt, where);
+                return false;
+            }
         }
         mqtt::TPacket packet;
         std::size_t used = 0;
         const mqtt::TCut cut = mqtt::CutPacket(fIn.data(), fIn.size(), packet, used);
         if (cut == mqtt::TCut::Broken) {
-            failure.Set(umqttport::sreasonrefused, where);
+            failure.Set(umqttport::sreasonnotmqtt, where + ": packet length");
             return false;
         }
         if (cut == mqtt::TCut::Packet) {
+            if (!mqtt::FromBroker(packet) || (packet.Type != type && !Handle(packet))) {
+                failure.Set(umqttport::sreasonnotmqtt, where);
+                return false;
+            }
             const bool wanted = packet.Type == type;
             if (wanted)
                 body.assign(packet.Body);
@@ -105,10 +167,9 @@ bool TMQTTThread::Await(std::uint8_t type, std::string& body, TClock::time_point
                 return true;
             continue;
         }
-        if (!fLink->Buffered() && !fLink->Await(!fOut.empty() || fLink->WantsWrite(), deadline)) {
-            failure.Set(umqttport::sreasontimeout, where);
-            return false;
-        }
+        if (!fLink->Buffered() &&
+            !fLink->Await((!fOut.empty() && !fLink->WriteWantsRead()) || fLink->WantsWrite(), deadline))
+            continue; // the clock or the stop request ends it above
         const long n = fLink->Read(buf, sizeof buf);
         if (n < 0) {
             failure.Set(umqttport::sreasonunreachable, where + ": connection closed by the broker");
@@ -118,48 +179,117 @@ bool TMQTTThread::Await(std::uint8_t type, std::string& body, TClock::time_point
     }
 }
 
-bool TMQTTThread::Open(TPortFailure& failure) {
+void TMQTTThread::BeginOpen(TMQTTSession session) {
+    fSession = std::move(session);
+    fConnectorRuns = ::pthread_create(
+                         &fConnector, nullptr,
+                         [](void* self) -> void* {
+                             static_cast<TMQTTThread*>(self)->Connect();
+                             return nullptr;
+                         },
+                         this) == 0;
+    if (!fConnectorRuns)
+        fOpenFailure.SetErrno(EAGAIN);
+}
+
+void TMQTTThread::Connect() {
+    ::pthread_setname_np(::pthread_self(), "skopra-mqtt-con");
+    TPortFailure failure;
+    if (!ConnectAndSubscribe(failure))
+        SK_TRACE("MQTT: connect failed;", failure.Detail);
+    fOpenFailure = std::move(failure);
+}
+
+bool TMQTTThread::FinishOpen(TPortFailure& failure) {
+    if (fConnectorRuns)
+        ::pthread_join(fConnector, nullptr);
+    fConnectorRuns = false;
+    if (fOpenFailure) {
+        failure = fOpenFailure;
+        return false;
+    }
+    return true;
+}
+
+bool TMQTTThread::OpenEnded() {
+    if (fConnectorRuns && ::pthread_tryjoin_np(fConnector, nullptr) == 0)
+        fConnectorRuns = false;
+    return !fConnectorRuns;
+}
+
+bool TMQTTThread::Open(TMQTTSession session, TPortFailure& failure) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) {
+        BeginOpen(std::move(session));
+        return FinishOpen(failure);
+    }
+    BeginOpen(std::move(session));
+    // The loop looks at the helper's flag, so the helper never touches the window's objects.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [this, &loop] {
+        if (OpenEnded())
+            loop.quit();
+    });
+    look.start(5);
+    // Clicks and keys wait until the connect has ended: the interfaces and the project stay
+    // as they are while it runs.
+    if (!OpenEnded())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return FinishOpen(failure);
+}
+
+bool TMQTTThread::ConnectAndSubscribe(TPortFailure& failure) {
     if (!fThread.Valid() || fWakeFd < 0) {
         failure.SetErrno(errno);
         return false;
     }
-    if (!mqtt::ValidFilter(fPort.TopicIn())) {
-        failure.Set(umqttport::sreasonsettings, fPort.TopicIn());
+    if (!mqtt::ValidFilter(fSession.TopicIn)) {
+        failure.Set(umqttport::sreasonsettings, fSession.TopicIn);
         return false;
     }
-    if (!mqtt::ValidTopic(fPort.TopicOut())) {
-        failure.Set(umqttport::sreasonsettings, fPort.TopicOut());
+    if (!mqtt::ValidTopic(fSession.TopicOut)) {
+        failure.Set(umqttport::sreasonsettings, fSession.TopicOut);
         return false;
     }
-    const auto deadline = TClock::now() + fPort.AnswerTimeout();
+    const auto deadline = TClock::now() + fSession.AnswerTime;
     fLink = std::make_unique<TMQTTLink>();
-    if (!fLink->Open(fPort.Host(), fPort.BrokerPort(), fPort.UseTLS(), fPort.CAFile(), deadline, failure)) {
-        SK_TRACE("MQTT: connect failed;", failure.Detail);
+    fLink->SetCancel(fThread.StopFd());
+    fLink->SetClientCertificate(fSession.CertFile, fSession.KeyFile);
+    if (!fLink->Open(fSession.Host, fSession.Port, fSession.TLS, fSession.CAFile, deadline, failure))
         return false;
-    }
-    const std::string id = fPort.ClientId().empty() ? MakeClientId() : fPort.ClientId();
-    mqtt::AppendConnect(fOut, {id, fPort.User(), fPort.Password(), !fPort.User().empty(), fPort.KeepAlive()});
+    const std::string id = fSession.ClientId.empty() ? MakeClientId() : fSession.ClientId;
+    mqtt::AppendConnect(fOut, {id, fSession.User, fSession.Password, !fSession.User.empty(), fSession.KeepAlive});
     std::string answer;
     if (!Await(mqtt::kConnAck, answer, deadline, failure))
         return false;
-    const int code = answer.size() >= 2 ? static_cast<unsigned char>(answer[1]) : 255;
+    const int code = static_cast<unsigned char>(answer[1]);
     if (code != 0) {
         // 4: bad user name or password, 5: not authorised.
         failure.Set(code == 4 || code == 5 ? umqttport::sreasonnotauthorised : umqttport::sreasonrefused,
                     mqtt::ConnAckText(code));
         return false;
     }
-    mqtt::AppendSubscribe(fOut, ++fNextId, fPort.TopicIn(), fPort.QoS());
+    constexpr std::uint16_t SubscribeId = 1;
+    mqtt::AppendSubscribe(fOut, SubscribeId, fSession.TopicIn, fSession.QoS);
     if (!Await(mqtt::kSubAck, answer, deadline, failure))
         return false;
-    if (answer.size() < 3 || static_cast<unsigned char>(answer[2]) > 2) {
-        failure.Set(umqttport::sreasonsubscribe, fPort.TopicIn());
+    if (static_cast<unsigned char>(answer[2]) > 2) {
+        failure.Set(umqttport::sreasonsubscribe, fSession.TopicIn);
+        return false;
+    }
+    if (((static_cast<unsigned char>(answer[0]) << 8) | static_cast<unsigned char>(answer[1])) != SubscribeId) {
+        failure.Set(umqttport::sreasonnotmqtt, fSession.Host);
         return false;
     }
     SK_TRACE("MQTT: connected");
     fOpen = true;
-    fThread.Start([this] { Execute(); });
     return true;
+}
+
+void TMQTTThread::Start() {
+    if (fOpen)
+        fThread.Start([this] { Execute(); });
 }
 
 void TMQTTThread::Wake() {
@@ -167,32 +297,37 @@ void TMQTTThread::Wake() {
     [[maybe_unused]] const auto n = ::write(fWakeFd, &one, sizeof one);
 }
 
-std::size_t TMQTTThread::HandlePackets(const char* data, std::size_t size, bool& broken) {
-    const bool deliver = fDeliver.load(std::memory_order_acquire);
+std::size_t TMQTTThread::HandlePackets(const char* data, std::size_t size, TPortFailure& failure) {
     std::size_t at = 0;
     for (;;) {
         mqtt::TPacket packet;
         std::size_t used = 0;
         const mqtt::TCut cut = mqtt::CutPacket(data + at, size - at, packet, used);
-        if (cut != mqtt::TCut::Packet) {
-            broken = cut == mqtt::TCut::Broken;
+        if (cut == mqtt::TCut::Broken) {
+            failure.Set(umqttport::sreasonnotmqtt, "packet length");
+            return at;
+        }
+        if (cut == mqtt::TCut::NeedMore) {
+            if (at < size && !mqtt::BrokerHeader(static_cast<std::uint8_t>(data[at])))
+                failure.Set(umqttport::sreasonnotmqtt, "packet type");
+            return at;
+        }
+        if (!mqtt::FromBroker(packet) || !Handle(packet)) {
+            failure.Set(umqttport::sreasonnotmqtt, "packet type " + std::to_string(packet.Type));
             return at;
         }
         at += used;
-        if (packet.Type == mqtt::kPingResp) {
-            fPingPending = false;
-        } else if (packet.Type == mqtt::kPublish) {
-            mqtt::TPublish publish;
-            if (!mqtt::ReadPublish(packet, publish)) {
-                broken = true;
-                return at;
-            }
-            if (publish.QoS == 1)
-                mqtt::AppendPubAck(fOut, publish.Id);
-            if (deliver && !publish.Payload.empty())
-                fPayloads.push_back(publish.Payload);
-        }
     }
+}
+
+void TMQTTThread::DecodePayloads() {
+    if (!fPayloads.empty()) {
+        // Decoded under one lock for the whole read.
+        std::lock_guard guard(Terminal->Lock);
+        for (const std::string_view payload : fPayloads)
+            fPort.ScanPacket(fFramer, payload.data(), payload.size());
+    }
+    fPayloads.clear();
 }
 
 bool TMQTTThread::ReadAvailable() {
@@ -203,11 +338,12 @@ bool TMQTTThread::ReadAvailable() {
     for (int reads = 0; reads < MaxReads && !fThread.StopRequested(); ++reads) {
         const long n = fLink->Read(chunk.data(), chunk.size());
         if (n < 0) {
-            MarkLost("stream ended");
+            MarkLost(umqttport::sreasonunreachable, "stream ended");
             return false;
         }
         if (n == 0)
             break;
+        fLastIn = TClock::now();
         // Whole packets are handled where they were read; only a packet cut by the end of the
         // read is kept for the next one.
         const bool joined = !fIn.empty();
@@ -215,17 +351,11 @@ bool TMQTTThread::ReadAvailable() {
             fIn.append(chunk.data(), std::size_t(n));
         const char* data = joined ? fIn.data() : chunk.data();
         const std::size_t size = joined ? fIn.size() : std::size_t(n);
-        bool broken = false;
+        TPortFailure broken;
         const std::size_t used = HandlePackets(data, size, broken);
-        if (!fPayloads.empty()) {
-            // Decoded under one lock for the whole read.
-            std::lock_guard guard(Terminal->Lock);
-            for (const std::string_view payload : fPayloads)
-                fPort.ScanPacket(fFramer, payload.data(), payload.size());
-        }
-        fPayloads.clear();
+        DecodePayloads();
         if (broken) {
-            MarkLost("malformed packet");
+            MarkLost(*broken.Reason, broken.Detail);
             return false;
         }
         if (joined)
@@ -242,13 +372,21 @@ void TMQTTThread::Execute() {
     SK_TRACE("Thread started");
     // Named, so its processor time can be found among the program's threads.
     ::pthread_setname_np(::pthread_self(), ThreadName);
-    const auto keepAlive = std::chrono::seconds(fPort.KeepAlive());
-    fLastOut = TClock::now();
-    // Packets that came with the broker's last answer while connecting.
-    bool broken = false;
+    const auto keepAlive = std::chrono::seconds(fSession.KeepAlive);
+    fLastOut = fLastIn = TClock::now();
+    // The messages kept from before, then the packets that came with the broker's last answer.
+    fDelivering = true;
+    if (!fEarly.empty()) {
+        for (const std::string& payload : fEarly)
+            fPayloads.push_back(payload);
+        DecodePayloads();
+        fEarly.clear();
+    }
+    TPortFailure broken;
     fIn.erase(0, HandlePackets(fIn.data(), fIn.size(), broken));
+    DecodePayloads();
     if (broken)
-        MarkLost("malformed packet");
+        MarkLost(*broken.Reason, broken.Detail);
     while (!fThread.StopRequested()) {
         const bool open = !fLost.load(std::memory_order_relaxed);
         {
@@ -260,25 +398,28 @@ void TMQTTThread::Execute() {
         if (open) {
             const auto now = TClock::now();
             if (fPingPending && now - fPingSent >= keepAlive) {
-                MarkLost("no answer to the keep-alive");
+                MarkLost(umqttport::sreasontimeout, "no answer to the keep-alive");
                 continue;
             }
-            if (!fPingPending && now - fLastOut >= keepAlive) {
+            // A ping also when nothing came in: a client that keeps sending to a broker that
+            // stopped answering would never find out otherwise.
+            if (!fPingPending && (now - fLastOut >= keepAlive || now - fLastIn >= keepAlive)) {
                 mqtt::AppendPingReq(fOut);
                 fPingSent = now;
                 fPingPending = true;
             }
             if (!Flush()) {
-                MarkLost("write failed");
+                MarkLost(umqttport::sreasonunreachable, "write failed");
                 continue;
             }
-            const auto due = fPingPending ? fPingSent + keepAlive : fLastOut + keepAlive;
+            const auto due = fPingPending ? fPingSent + keepAlive : std::min(fLastOut, fLastIn) + keepAlive;
             timeout = fLink->Buffered() ? 0
                                         : int(std::clamp<long long>(
                                               std::chrono::ceil<std::chrono::milliseconds>(due - now).count(), 1, 1000));
         }
         pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fWakeFd, POLLIN, 0}, {open ? fLink->Fd() : -1, POLLIN, 0}};
-        if (open && (!fOut.empty() || fLink->WantsWrite()))
+        // A TLS write that waits for a read is retried after the read, not on writability.
+        if (open && ((!fOut.empty() && !fLink->WriteWantsRead()) || fLink->WantsWrite()))
             fds[2].events |= POLLOUT;
         if (::poll(fds, open ? 3 : 1, timeout) < 0) {
             if (errno == EINTR)
@@ -301,13 +442,11 @@ void TMQTTThread::Execute() {
 }
 
 void TMQTTThread::Send(std::string_view text) {
-    if (fThread.StopRequested() || !fLink || fLost.load(std::memory_order_acquire))
+    if (fThread.StopRequested() || !fOpen || fLost.load(std::memory_order_acquire))
         return;
     {
         std::lock_guard l(fQueueLock);
-        if (++fNextId == 0)
-            ++fNextId; // 0 is no packet id
-        mqtt::AppendPublish(fQueued, fPort.TopicOut(), text, fPort.QoS(), fNextId);
+        mqtt::AppendPublish(fQueued, fSession.TopicOut, text, 0, 0);
     }
     Wake();
 }
@@ -318,13 +457,44 @@ TMQTTPort::~TMQTTPort() { Disconnect(); }
 
 std::string TMQTTPort::SessionKey() const { return fUser + "@" + fHost + ":" + std::to_string(fBrokerPort); }
 
-void TMQTTPort::ForgetPasswords() { SessionPasswords().clear(); }
+namespace {
+// The user@host:port of the passwords the user let go without TLS in this session.
+std::set<std::string>& ClearTextAllowed() {
+    static std::set<std::string> set;
+    return set;
+}
+
+bool SameHost(std::string a, std::string b) {
+    auto lower = [](std::string& s) { std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); }); };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+} // namespace
+
+void TMQTTPort::ForgetPasswords() {
+    SessionPasswords().clear();
+    ClearTextAllowed().clear();
+}
+
+bool TMQTTPort::IsLoopback(const std::string& host) {
+    in_addr a4;
+    in6_addr a6;
+    if (::inet_pton(AF_INET, host.c_str(), &a4) == 1)
+        return (ntohl(a4.s_addr) >> 24) == 127;
+    if (::inet_pton(AF_INET6, host.c_str(), &a6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&a6);
+    return SameHost(host, "localhost");
+}
 
 bool TMQTTPort::FindPassword(bool mayAsk) {
     fPassword.clear();
     if (fUser.empty())
         return true;
-    if (const char* env = std::getenv(PasswordVariable)) {
+    const char* env = std::getenv(PasswordVariable);
+    const char* envHost = std::getenv(HostVariable);
+    // A project names its broker; the password in the environment is for one broker only.
+    if (env && envHost && SameHost(envHost, fHost)) {
         fPassword = env;
         return true;
     }
@@ -339,18 +509,45 @@ bool TMQTTPort::FindPassword(bool mayAsk) {
     return true;
 }
 
+TMQTTSession TMQTTPort::MakeSession() const {
+    TMQTTSession s;
+    s.Host = fHost;
+    s.Port = fBrokerPort;
+    s.TLS = fUseTLS;
+    s.CAFile = fCAFile;
+    if (fUseTLS) {
+        s.CertFile = fCertFile;
+        s.KeyFile = fKeyFile;
+    }
+    s.ClientId = fClientId;
+    s.User = fUser;
+    s.Password = fPassword;
+    s.KeepAlive = fKeepAlive;
+    s.TopicIn = fTopicIn;
+    s.TopicOut = fTopicOut;
+    s.QoS = fQoS;
+    s.AnswerTime = ConnectTimeout;
+    return s;
+}
+
 void TMQTTPort::Connect() {
     if (Connected()) {
         SK_TRACE("MQTT: Verbindung ist bereits vorhanden");
         return;
     }
     fFailure.Clear();
+    fReturning.reset();
     bool ok = false;
     if (!FindPassword(true)) {
         fFailure.Set(umqttport::sreasonnopassword, fUser);
+    } else if (!fUser.empty() && !fUseTLS && !IsLoopback(fHost) && !ClearTextAllowed().contains(SessionKey()) &&
+               !(ConfirmClearText && ConfirmClearText(*this))) {
+        fFailure.Set(umqttport::sreasoncleartext, fHost);
     } else {
+        if (!fUser.empty() && !fUseTLS && !IsLoopback(fHost))
+            ClearTextAllowed().insert(SessionKey());
         fThread = std::make_unique<TMQTTThread>(*this);
-        ok = fThread->Open(fFailure);
+        ok = fThread->Open(MakeSession(), fFailure);
         // A refused password is asked for again next time.
         if (!ok && fFailure.Reason == &umqttport::sreasonnotauthorised)
             SessionPasswords().erase(SessionKey());
@@ -360,17 +557,45 @@ void TMQTTPort::Connect() {
 }
 
 bool TMQTTPort::Reopen() {
-    if (!FindPassword(false)) {
-        fFailure.Set(umqttport::sreasonnopassword, fUser);
-        return false;
+    if (fReturning && fReturning->OpenEnded()) {
+        auto fresh = std::move(fReturning);
+        TPortFailure failure;
+        if (fresh->FinishOpen(failure)) {
+            {
+                // Senders work under the lock: none sees the connection half set up.
+                std::unique_lock<std::recursive_mutex> guard;
+                if (Terminal)
+                    guard = std::unique_lock(Terminal->Lock);
+                fThread = std::move(fresh);
+                SetConnected(true);
+            }
+            fFailure.Clear();
+            fThread->Start();
+            return true;
+        }
+        fFailure = std::move(failure);
     }
-    fRetrying = true;
-    const bool ok = ReopenReader(fThread, *this);
-    fRetrying = false;
-    return ok;
+    if (!fReturning) {
+        if (!FindPassword(false)) {
+            fFailure.Set(umqttport::sreasonnopassword, fUser);
+            return false;
+        }
+        fReturning = std::make_unique<TMQTTThread>(*this);
+        fReturning->BeginOpen(MakeSession());
+    }
+    return false;
 }
 
-void TMQTTPort::Disconnect() { CloseReader(fThread); }
+void TMQTTPort::TakeLostReason() {
+    if (fThread && fThread->Lost() && fThread->LostReason())
+        fFailure = fThread->LostReason();
+}
+
+void TMQTTPort::Disconnect() {
+    TakeLostReason();
+    fReturning.reset();
+    CloseReader(fThread);
+}
 
 void TMQTTPort::StartReceiving() {
     if (fThread && Connected())

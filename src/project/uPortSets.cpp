@@ -66,6 +66,9 @@ void BuildMQTTPortSet() {
     b.String("user", [](P& p) { return p.User(); }, [](P& p, S v) { p.SetUser(v); });
     b.Bool("tls", [](P& p) { return p.UseTLS(); }, [](P& p, bool v) { p.SetUseTLS(v); });
     b.String("caFile", [](P& p) { return p.CAFile(); }, [](P& p, S v) { p.SetCAFile(v); });
+    // File names only; a key itself never goes into the project.
+    b.String("certFile", [](P& p) { return p.CertFile(); }, [](P& p, S v) { p.SetCertFile(v); });
+    b.String("keyFile", [](P& p) { return p.KeyFile(); }, [](P& p, S v) { p.SetKeyFile(v); });
     FilterEntries(b);
 }
 

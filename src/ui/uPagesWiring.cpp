@@ -191,6 +191,7 @@ void InstallInterfacePages(TMainForm* form) {
         MarkModified();
     };
     TMQTTPort::AskPassword = AskMQTTPassword;
+    TMQTTPort::ConfirmClearText = ConfirmMQTTClearText;
     MainHooks.AddSerialInterface = [] {
         auto* port = new TComPort();
         // A new interface starts on the first serial device present, if there is one.

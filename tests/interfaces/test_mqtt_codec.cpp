@@ -71,6 +71,47 @@ TEST(MqttCodec, ConnectAndSubscribeSayWhatTheBrokerExpects) {
     EXPECT_EQ(wire, std::string("\x82\x08\x00\x01\x00\x03" "a/#\x01", 10));
 }
 
+// What a broker may send this client, which subscribes at QoS 0 or 1: anything else on the
+// broker's port is not a broker. A device's "#" reads as a CONNACK with wrong flags.
+TEST(MqttCodec, OnlyPacketsABrokerSendsAreTakenFromIt) {
+    const struct {
+        std::string Wire;
+        bool Header, Packet;
+    } cases[] = {
+        {std::string("\x20\x02\x00\x00", 4), true, true},   // CONNACK accepted
+        {std::string("\x20\x02\x01\x05", 4), true, true},   // session present, not authorised
+        {std::string("\x20\x02\x00\x06", 4), true, false},  // return code beyond 5
+        {std::string("\x20\x02\x02\x00", 4), true, false},  // reserved acknowledge flag
+        {std::string("\x20\x03\x00\x00\x00", 5), true, false},
+        {std::string("\x23\x02\x00\x00", 4), false, false}, // '#': CONNACK with flags 3
+        {std::string("\x90\x03\x00\x01\x80", 5), true, true}, // SUBACK refusing
+        {std::string("\x90\x03\x00\x01\x03", 5), true, false},
+        {std::string("\x92\x03\x00\x01\x00", 5), false, false},
+        {std::string("\xd0\x00", 2), true, true},             // PINGRESP
+        {std::string("\xd0\x01\x00", 3), true, false},
+        {std::string("\x40\x02\x00\x07", 4), true, true},   // PUBACK
+        {std::string("\x30\x03\x00\x01t", 5), true, true},  // PUBLISH QoS 0
+        {std::string("\x3b\x05\x00\x01t\x00\x01", 7), true, true}, // QoS 1, repeated, retained
+        {std::string("\x38\x03\x00\x01t", 5), false, false}, // QoS 0 marked as a repeat
+        {std::string("\x34\x05\x00\x01t\x00\x01", 7), false, false}, // QoS 2: above the subscription
+        {std::string("\x32\x03\x00\x01t", 5), true, false},  // QoS 1 without an id
+        {std::string("\x10\x00", 2), false, false},            // CONNECT, SUBSCRIBE, PINGREQ,
+        {std::string("\x82\x00", 2), false, false},            // DISCONNECT: only clients send them
+        {std::string("\xc0\x00", 2), false, false},
+        {std::string("\xe0\x00", 2), false, false},
+        {std::string("\x50\x02\x00\x01", 4), false, false},  // QoS 2 flow never started here
+        {std::string("\x00\x00", 2), false, false},
+        {std::string("\xf0\x00", 2), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BrokerHeader(static_cast<std::uint8_t>(c.Wire[0])), c.Header) << testing::PrintToString(c.Wire);
+        TPacket packet;
+        std::size_t used = 0;
+        ASSERT_EQ(CutPacket(c.Wire.data(), c.Wire.size(), packet, used), TCut::Packet);
+        EXPECT_EQ(FromBroker(packet), c.Packet) << testing::PrintToString(c.Wire);
+    }
+}
+
 TEST(MqttCodec, TopicRules) {
     const struct {
         const char* Text;

@@ -1,12 +1,15 @@
 // The MQTT interface against a real broker on 127.0.0.1: one or many commands per message and
 // none across two, filters both ways, sending, losing the broker mid-stream and getting it back,
 // refused and unreachable brokers, credentials and TLS.
+#include "HostileBroker.h"
 #include "MosquittoBroker.h"
 #include "PortTestSupport.h"
 #include "uMQTTPort.h"
 
 #include <netinet/in.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 using namespace skopra;
 using namespace skopra::test;
@@ -21,13 +24,16 @@ protected:
             GTEST_SKIP() << "mosquitto is not installed";
         TerminalFixture::SetUp();
         ::unsetenv(TMQTTPort::PasswordVariable);
+        ::setenv(TMQTTPort::HostVariable, "127.0.0.1", 1);
         TMQTTPort::ForgetPasswords();
     }
     void TearDown() override {
         if (Terminal)
             TerminalFixture::TearDown();
         TMQTTPort::AskPassword = nullptr;
+        TMQTTPort::ConfirmClearText = nullptr;
         ::unsetenv(TMQTTPort::PasswordVariable);
+        ::unsetenv(TMQTTPort::HostVariable);
     }
     TMQTTPort* Add(int port) {
         TMQTTPort* p = TMQTTPort::AddMQTTPort();
@@ -166,6 +172,7 @@ TEST_F(MqttPortTest, IdleConnectionsArePingedAndASilentBrokerIsLost) {
         p->SetKeepAlive(5);
         p->Connect();
         ASSERT_TRUE(p->Connected()) << FailureDetail(*p);
+        p->StartReceiving();
     }
     const auto t0 = steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return pinged.load(); }, 7000));
@@ -181,18 +188,27 @@ TEST_F(MqttPortTest, IdleConnectionsArePingedAndASilentBrokerIsLost) {
     ::close(listener);
 }
 
-TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreNotDecoded) {
+// A connection test decodes nothing; messages that came before receiving started (retained
+// ones even before the subscription was confirmed) are decoded once it starts, as the datagrams
+// waiting in a socket are.
+TEST_F(MqttPortTest, MessagesBeforeReceivingStartsAreDecodedOnlyOnceItStarts) {
     ASSERT_TRUE(fBroker.Start());
     ASSERT_TRUE(fDevice.Connect(fBroker.Port));
+    // Kept by the broker once the device itself got it back.
+    ASSERT_TRUE(fDevice.Subscribe("skopra/in/kept"));
+    ASSERT_TRUE(fDevice.Publish("skopra/in/kept", "#6F6;", 0, true));
+    ASSERT_EQ(fDevice.Received(1).size(), 1u);
     TMQTTPort* p = Add(fBroker.Port);
     p->Connect();
     ASSERT_TRUE(p->Connected());
     fDevice.Publish("skopra/in/x", "#7F7;");
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_DOUBLE_EQ(Value(7), 0); // a connection test decodes nothing
+    EXPECT_DOUBLE_EQ(Value(6), 0);
+    EXPECT_DOUBLE_EQ(Value(7), 0);
     p->StartReceiving();
-    Deliver({"#7F8;"});
-    EXPECT_DOUBLE_EQ(Value(7), 8);
+    Deliver({"#8F8;"});
+    EXPECT_DOUBLE_EQ(Value(6), 6);
+    EXPECT_DOUBLE_EQ(Value(7), 7);
 }
 
 TEST_F(MqttPortTest, FiltersWorkBothWaysAndEachSentCommandIsOneMessage) {
@@ -253,8 +269,8 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
     ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
     EXPECT_TRUE(Terminal->IsConnected());
     {
-        // Meanwhile something takes connections on the broker's port but never answers: each
-        // retry holds the loop only for its short time-out.
+        // Meanwhile something takes connections on the broker's port but never answers: the
+        // retries run beside the window's loop, which never waits for them.
         const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -264,18 +280,12 @@ TEST_F(MqttPortTest, WithAutomaticReconnectionTheBrokerComesBack) {
         a.sin_port = htons(std::uint16_t(fBroker.Port));
         ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ::listen(silent, 16);
-        milliseconds longest{0};
-        auto last = steady_clock::now();
-        const auto end = last + milliseconds(2500);
-        while (steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const auto now = steady_clock::now();
-            longest = std::max(longest, duration_cast<milliseconds>(now - last));
-            last = now;
-        }
+        GapProbe probe;
+        // A retry ran into the silence and gave up.
+        EXPECT_TRUE(WaitFor([&] { return p->Failure().Reason == &umqttport::sreasontimeout; }, 9000))
+            << FailureDetail(*p);
         EXPECT_TRUE(p->Waiting());
-        EXPECT_GE(longest, TMQTTPort::RetryTimeout); // a retry was made
-        EXPECT_LT(longest, TMQTTPort::RetryTimeout + milliseconds(300));
+        EXPECT_LT(probe.Longest(), milliseconds(150)); // the margin of test_mqtt_session
         ::close(silent);
     }
     ASSERT_TRUE(fBroker.Start()); // same port
@@ -413,6 +423,143 @@ TEST_F(MqttPortTest, TlsWithTheBrokersCertificateAuthorityConnectsAndReceives) {
     mosquitto_disconnect(dev);
     mosquitto_loop_stop(dev, false);
     mosquitto_destroy(dev);
+}
+
+// Certificates made for a test with the openssl tool: one authority, and certificates it signs
+// or that sign themselves, with the names given. EC keys, which are quick to make.
+class TestPKI {
+public:
+    explicit TestPKI(std::string dir) : fDir(std::move(dir)) {
+        Ok = Tool({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                   "-subj", "/CN=Skopra Test CA", "-keyout", Path("ca.key"), "-out", Path("ca.crt")});
+    }
+    std::string Path(const std::string& name) const { return fDir + "/" + name; }
+    // name.crt and name.key, signed by the authority; san empty: no alternative names.
+    bool Issue(const std::string& name, const std::string& cn, const std::string& san) {
+        std::vector<std::string> sign{"x509", "-req", "-in", Path(name + ".csr"), "-CA", Path("ca.crt"), "-CAkey",
+                                      Path("ca.key"), "-CAcreateserial", "-days", "2", "-out", Path(name + ".crt")};
+        if (!san.empty()) {
+            std::ofstream(Path(name + ".ext")) << "subjectAltName=" << san << "\n";
+            sign.insert(sign.end(), {"-extfile", Path(name + ".ext")});
+        }
+        Ok = Ok && Tool({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                         "/CN=" + cn, "-keyout", Path(name + ".key"), "-out", Path(name + ".csr")}) &&
+             Tool(sign) && ::chmod(Path(name + ".key").c_str(), 0644) == 0;
+        return Ok;
+    }
+    bool SelfSigned(const std::string& name, const std::string& cn, const std::string& san) {
+        Ok = Ok && Tool({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                         "2", "-subj", "/CN=" + cn, "-addext", "subjectAltName=" + san, "-keyout", Path(name + ".key"),
+                         "-out", Path(name + ".crt")}) &&
+             ::chmod(Path(name + ".key").c_str(), 0644) == 0;
+        return Ok;
+    }
+    bool Ok = false;
+
+private:
+    static bool Tool(std::vector<std::string> args) {
+        args.insert(args.begin(), "openssl");
+        return RunTool(std::move(args));
+    }
+    std::string fDir;
+};
+
+// The broker's certificate must name the broker as the project does, by name or by address,
+// and come from the given authority (the system's if none); a client certificate goes where a
+// broker asks for one. Each row fails if its part of the check is taken out.
+TEST_F(MqttPortTest, TlsAcceptsOnlyABrokerItsCertificateNames) {
+    TestPKI pki(fBroker.Dir);
+    ASSERT_TRUE(pki.Issue("ip", "127.0.0.1", "IP:127.0.0.1") && pki.Issue("name", "localhost", "DNS:localhost") &&
+                pki.Issue("other", "localhost", "DNS:other.example") && pki.Issue("cnonly", "localhost", "") &&
+                pki.SelfSigned("self", "127.0.0.1", "IP:127.0.0.1") &&
+                pki.Issue("client", "skopra-client", "DNS:skopra-client") &&
+                pki.Issue("stranger", "skopra-client", "DNS:skopra-client"))
+        << "openssl failed";
+    const std::string ca = pki.Path("ca.crt");
+    struct Case {
+        const char* Name;
+        const char* Server; // its name.crt and name.key
+        const char* Host;
+        std::string CAFile;
+        const char* SystemStore = nullptr; // SSL_CERT_FILE for the system's authorities
+        std::string BrokerExtra = {};
+        const char* Client = nullptr;     // client name.crt
+        const char* ClientKey = nullptr;  // and name.key
+        bool Connects = false;
+        const TResString* Reason = &umqttport::sreasontls; // none: any
+    };
+    const Case cases[] = {
+        {"address in the certificate, reached by address", "ip", "127.0.0.1", ca, nullptr, {}, nullptr, nullptr, true},
+        {"name in the certificate, reached by name", "name", "localhost", ca, nullptr, {}, nullptr, nullptr, true},
+        {"certificate for another host name", "other", "localhost", ca},
+        {"address-only certificate reached by name", "ip", "localhost", ca},
+        {"name-only certificate reached by address", "name", "127.0.0.1", ca},
+        {"name only in the CN, no alternative names", "cnonly", "localhost", ca},
+        {"self-signed, no authority given", "self", "127.0.0.1", ""},
+        {"self-signed, signed by none of the given authority", "self", "127.0.0.1", ca},
+        {"TLS 1.1 only", "ip", "127.0.0.1", ca, nullptr, "tls 1.1"},
+        {"CA file missing", "ip", "127.0.0.1", fBroker.Dir + "/missing.crt", nullptr, {}, nullptr, nullptr, false,
+         nullptr},
+        {"system store without the authority", "ip", "127.0.0.1", "", "/dev/null"},
+        {"system store with the authority", "ip", "127.0.0.1", "", "ca.crt", {}, nullptr, nullptr, true},
+        {"broker wants a client certificate, none given", "ip", "127.0.0.1", ca, nullptr, "require_certificate true\n",
+         nullptr, nullptr, false, nullptr},
+        {"client certificate given", "ip", "127.0.0.1", ca, nullptr, "require_certificate true\n", "client", "client",
+         true},
+        {"client key not the certificate's", "ip", "127.0.0.1", ca, nullptr, "require_certificate true\n", "client",
+         "stranger", false, &umqttport::sreasonclientcert},
+    };
+    for (const Case& c : cases) {
+        fBroker.Stop();
+        pid_t tls11 = 0;
+        if (c.BrokerExtra == "tls 1.1") {
+            // The broker's TLS library offers 1.2 whatever it is told; openssl's test server
+            // speaks 1.1 alone.
+            const std::string accept = "127.0.0.1:" + std::to_string(fBroker.Port);
+            const std::string cert = pki.Path(std::string(c.Server) + ".crt"), key = pki.Path(std::string(c.Server) + ".key");
+            std::vector<std::string> args{"openssl", "s_server", "-quiet", "-accept", accept, "-cert", cert, "-key", key,
+                                          "-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t quiet;
+            posix_spawn_file_actions_init(&quiet);
+            posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+            const int rc = posix_spawnp(&tls11, "openssl", &quiet, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&quiet);
+            ASSERT_EQ(rc, 0);
+            ASSERT_TRUE(WaitFor([&] { return AcceptsConnections(fBroker.Port); }, 5000));
+        } else {
+            fBroker.Extra = "cafile " + ca + "\ncertfile " + pki.Path(std::string(c.Server) + ".crt") + "\nkeyfile " +
+                            pki.Path(std::string(c.Server) + ".key") + "\n" + c.BrokerExtra;
+            ASSERT_TRUE(fBroker.Start()) << c.Name;
+        }
+        if (c.SystemStore)
+            ::setenv("SSL_CERT_FILE",
+                     std::string(c.SystemStore).starts_with("/") ? c.SystemStore : pki.Path(c.SystemStore).c_str(), 1);
+        TMQTTPort* p = Add(fBroker.Port);
+        p->SetHost(c.Host);
+        p->SetUseTLS(true);
+        p->SetCAFile(c.CAFile);
+        if (c.Client) {
+            p->SetCertFile(pki.Path(std::string(c.Client) + ".crt"));
+            p->SetKeyFile(pki.Path(std::string(c.ClientKey) + ".key"));
+        }
+        p->Connect();
+        ::unsetenv("SSL_CERT_FILE");
+        EXPECT_EQ(p->Connected(), c.Connects) << c.Name << ": " << FailureDetail(*p);
+        if (!c.Connects && c.Reason)
+            EXPECT_EQ(p->Failure().Reason, c.Reason) << c.Name << ": " << FailureDetail(*p);
+        if (!c.Connects)
+            EXPECT_TRUE(p->Failure()) << c.Name;
+        delete p;
+        if (tls11 > 0) {
+            ::kill(tls11, SIGKILL);
+            ::waitpid(tls11, nullptr, 0);
+        }
+    }
 }
 
 } // namespace

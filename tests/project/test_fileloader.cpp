@@ -133,7 +133,8 @@ TEST_F(FileLoaderTest, InterfaceSetsCreateInterfacesInFileOrder) {
 
 constexpr std::string_view MqttSet = "SKMQTTPORT\nhost \"broker.lan\"\nport 8883\nclientId \"hall-2\"\n"
                                      "topicIn \"plant/+/cmd\"\ntopicOut \"plant/out\"\nqos 1\nkeepAlive 30\n"
-                                     "user \"ops\"\ntls true\ncaFile \"ca.crt\"\nfilterActive true\n"
+                                     "user \"ops\"\ntls true\ncaFile \"ca.crt\"\ncertFile \"hall-2.crt\"\n"
+                                     "keyFile \"hall-2.key\"\nfilterActive true\n"
                                      "filterBounds x=60 y=70\n";
 
 TEST_F(FileLoaderTest, BrokerInterfaceIsSavedBackAsReadAndNeverWithAPassword) {
@@ -147,6 +148,7 @@ TEST_F(FileLoaderTest, BrokerInterfaceIsSavedBackAsReadAndNeverWithAPassword) {
     EXPECT_EQ(mqtt->BrokerPort(), 8883);
     EXPECT_EQ(mqtt->QoS(), 1);
     EXPECT_TRUE(mqtt->UseTLS());
+    EXPECT_EQ(mqtt->KeyFile(), "hall-2.key");
     EXPECT_EQ(mqtt->FilterLow(), 60);
     const std::string text = TFileLoad::ProjectText();
     EXPECT_NE(text.find(MqttSet), std::string::npos) << text;

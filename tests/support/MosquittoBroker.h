@@ -129,6 +129,7 @@ public:
             if (fTLS)
                 c << "cafile " << Dir << "/ca.crt\ncertfile " << Dir << "/server.crt\nkeyfile " << Dir
                   << "/server.key\n";
+            c << Extra;
             // Fast publishers must not lose messages in the broker's queue for a slow reader.
             c << "max_queued_messages 0\nmax_inflight_messages " << MaxInflight << "\n";
         }
@@ -157,8 +158,19 @@ public:
     void Stop() {
         if (fPid <= 0)
             return;
-        ::kill(fPid, SIGTERM);
+        // A broker that has just opened its listener may lose a first SIGTERM to its start-up
+        // (its loop sets itself running after the handler ran): asked again until it is gone.
         int status;
+        for (int i = 0; i < 100; ++i) {
+            if (i % 10 == 0)
+                ::kill(fPid, i < 50 ? SIGTERM : SIGKILL);
+            if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+                fPid = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(fPid, SIGKILL);
         ::waitpid(fPid, &status, 0);
         fPid = 0;
     }
@@ -166,6 +178,8 @@ public:
 
     std::string Dir;
     int Port = 0;
+    // More settings of the listener (TLS files of a test's own, for example).
+    std::string Extra;
     // QoS 1 messages the broker sends to a client before it must acknowledge them; 0: no limit.
     int MaxInflight = 0;
 
@@ -226,9 +240,9 @@ public:
         std::unique_lock l(fLock);
         return fChanged.wait_for(l, std::chrono::seconds(5), [&] { return fSubscribed > before; });
     }
-    bool Publish(const std::string& topic, const std::string& payload, int qos = 0) {
+    bool Publish(const std::string& topic, const std::string& payload, int qos = 0, bool retain = false) {
         return mosquitto_publish(fMosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                                 qos, false) == MOSQ_ERR_SUCCESS;
+                                 qos, retain) == MOSQ_ERR_SUCCESS;
     }
     // The messages received so far, once at least count arrived or the time is up.
     std::vector<Message> Received(std::size_t count, int timeoutMs = 3000) {
