@@ -31,7 +31,10 @@ public:
         p.fillRect(fPicture.rect(), g);
     }
     TColor EditColor() const override { return 0xD2EAEC; }
-    const QPixmap& Rendered() const override { return fPicture; }
+    void PaintPicture(QPainter& p, const QRect& exposed, QSize area) const override {
+        const QRect visible = exposed.intersected(QRect(QPoint(), area)).intersected(fPicture.rect());
+        p.drawPixmap(visible.topLeft(), fPicture, visible);
+    }
 
 private:
     QPixmap fPicture;

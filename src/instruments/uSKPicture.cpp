@@ -2,13 +2,20 @@
 
 #include "uSKPageRows.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skopra {
 
@@ -18,8 +25,7 @@ constexpr TColor CaptionColor = 0x00FF00;
 // Values above the largest picture index still show the last one; this keeps the comparison
 // of the index search exact for the value 1.
 constexpr double IndexEpsilon = 0.000001;
-// Larger targets are drawn straight from the picture rather than kept scaled.
-constexpr int MaxCachedSide = 4096;
+constexpr QRgb ProblemColor = qRgb(0xE0, 0x30, 0x30);
 // The size row of the class's page, whose edits follow the mode of the picture shown.
 TEEEIntPaar* SizeRow = nullptr;
 
@@ -31,6 +37,76 @@ int RoundSize(double v) {
 }
 } // namespace
 
+TPictureFile ReadPictureFile(const QString& path) {
+    TPictureFile r;
+    if (path.isEmpty())
+        return r;
+    const QByteArray name = QFile::encodeName(path);
+    // The type is looked at before anything is opened: opening a device may already act on it.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        r.Reason = &uskpicture::spicmissing;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.Reason = &uskpicture::spicnotfile;
+        return r;
+    }
+    if (st.st_size > TPictureFile::MaxPictureFileBytes) {
+        r.Reason = &uskpicture::spictoolarge;
+        return r;
+    }
+    // Opened without waiting and looked at once more: the name may stand for a FIFO by now.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.Reason = errno == ENOENT ? &uskpicture::spicmissing : &uskpicture::spicunreadable;
+        return r;
+    }
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r.Reason = &uskpicture::spicnotfile;
+    } else {
+        // One byte beyond the bound tells a file that grew since.
+        bytes.resize(qsizetype(std::min<qint64>(st.st_size, TPictureFile::MaxPictureFileBytes) + 1));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        if (got > TPictureFile::MaxPictureFileBytes)
+            r.Reason = &uskpicture::spictoolarge;
+    }
+    ::close(fd);
+    if (r.Reason)
+        return r;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && size.isValid() && qint64(size.width()) * size.height() * 4 > limit) {
+        r.Reason = &uskpicture::spictoolarge;
+        return r;
+    }
+    r.Image = reader.read();
+    if (r.Image.isNull())
+        r.Reason = &uskpicture::spicunreadable;
+    return r;
+}
+
+QString PictureProblemText(const TResString& reason, const QString& path) { return EERS(reason) + ": " + path; }
+
+void ReportPictureProblem(const TResString& reason, const QString& path) {
+    std::fprintf(stderr, "%s\n", PictureProblemText(reason, path).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 TPictureImage::TPictureImage(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
 void TPictureImage::SetPicture(QImage picture) {
@@ -39,14 +115,41 @@ void TPictureImage::SetPicture(QImage picture) {
     update();
 }
 
+QString TPictureImage::Problem() const { return fReason ? PictureProblemText(*fReason, fName) : QString(); }
+
+void TPictureImage::SetProblem(const TResString* reason, const QString& name) {
+    fReason = reason;
+    fName = name;
+    update();
+}
+
 void TPictureImage::paintEvent(QPaintEvent*) {
-    if (fPicture.isNull() || width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0)
         return;
+    if (fPicture.isNull()) {
+        if (!fReason)
+            return;
+        // Crossed out, with the reason and the name, so a picture that is not there is seen.
+        QPainter p(this);
+        p.setPen(QPen(QColor(ProblemColor), 2));
+        const QRect box = rect().adjusted(1, 1, -1, -1);
+        p.drawRect(box);
+        p.drawLine(box.topLeft(), box.bottomRight());
+        p.drawLine(box.topRight(), box.bottomLeft());
+        const QString text = EERS(*fReason) + ":\n" + fName;
+        const QRect area = rect().adjusted(6, 6, -6, -6);
+        const QRect needed = p.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWrapAnywhere, text);
+        p.fillRect(needed.adjusted(-3, -2, 3, 2).intersected(box), Qt::black);
+        p.setPen(Qt::white);
+        p.drawText(area, Qt::AlignCenter | Qt::TextWrapAnywhere, text);
+        return;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Proportional drawing: as large as the control allows, from its top left corner.
     const QSize target = Stretch ? size() : fPicture.size().scaled(size(), Qt::KeepAspectRatio);
-    if (target.width() > MaxCachedSide || target.height() > MaxCachedSide) {
+    if (qint64(target.width()) * target.height() > MaxCachedPixels) {
+        fScaled = QPixmap();
         p.drawImage(QRect(QPoint(0, 0), target), fPicture);
         return;
     }
@@ -128,12 +231,17 @@ void TSKPicture::SelectPicture(int index) {
 void TSKPicture::LoadPicture(int index) {
     TPictureImage* image = fImages[index];
     image->SetPicture(QImage());
+    image->SetProblem(nullptr, {});
     const std::string path = SKFilePath(fFiles[index]);
     if (!path.empty()) {
-        QImageReader reader(QString::fromStdString(path));
-        reader.setAutoTransform(true);
-        // A file that cannot be read leaves the image empty, without a message.
-        image->SetPicture(reader.read());
+        const QString file = QString::fromStdString(path);
+        TPictureFile read = ReadPictureFile(file);
+        image->SetPicture(std::move(read.Image));
+        // The image stays empty; the instrument shows why, and the console names the file.
+        if (read.Reason) {
+            image->SetProblem(read.Reason, QString::fromStdString(fFiles[index]));
+            ReportPictureProblem(*read.Reason, file);
+        }
     }
     if (index != fIndex)
         image->hide();
@@ -144,10 +252,14 @@ void TSKPicture::FitPicture(int index) {
         return;
     TPictureImage* image = fImages[index];
     const QImage& pic = image->Picture();
-    if (pic.isNull())
-        return;
-    image->Stretch = fMode == pmStretch;
     const QSize area = fArea->size();
+    if (pic.isNull()) {
+        // Room for what it has to say about its file.
+        if (!image->Problem().isEmpty())
+            image->setGeometry(QRect(QPoint(0, 0), area));
+        return;
+    }
+    image->Stretch = fMode == pmStretch;
     QSize size = area;
     if (fMode == pmFit) {
         const int f = std::clamp(FrameWidth(), -MaxCoordinate, MaxCoordinate);
@@ -362,8 +474,9 @@ void TSKPicture::BuildFileSet() {
     skentries::Size(b);
     b.Integer("picQty", [](C& c) { return c.PictureCount(); }, [](C& c, int v) { c.SetPictureCount(v); });
     for (int i = 1; i <= MaxPictures; ++i) {
+        // Written as if chosen after the first save: a file in the project folder without it.
         TFLEString& e = b.String(
-            "picFile" + std::to_string(i), [](C& c) { return c.PictureFile(CurrentIndex); },
+            "picFile" + std::to_string(i), [](C& c) { return SKStoredName(c.PictureFile(CurrentIndex)); },
             [](C& c, const std::string& v) { c.SetPictureFile(CurrentIndex, v); }, i);
         e.SaveFlag = i == 1;
         FileKeys[i] = &e;

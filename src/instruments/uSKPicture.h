@@ -34,15 +34,45 @@ inline constexpr TResString spicdescr{
     "das Instrument aus, ein Wert von 1 zeigt Bild 1 usw.. Zwischenwerte werden aufgerundet.\n"
     "Das Instrument ist genauso zur statischen Anzeige eines Bildes geeignet. Der Eingang bleibt in diesem Fall "
     "frei."};
+// Why a named picture file shows no picture.
+inline constexpr TResString spicmissing{"uskpicture.spicmissing", "Bilddatei nicht gefunden"};
+inline constexpr TResString spicnotfile{"uskpicture.spicnotfile", "Keine gewöhnliche Datei"};
+inline constexpr TResString spictoolarge{"uskpicture.spictoolarge", "Bilddatei zu groß"};
+inline constexpr TResString spicunreadable{"uskpicture.spicunreadable", "Bilddatei nicht lesbar"};
 } // namespace uskpicture
 
+// A picture file as a project names it. Only a regular file is opened (a FIFO or a device named
+// as a picture would hold the window for good), at most MaxPictureFileBytes of it are read, and
+// it is decoded only within Qt's allocation limit.
+struct TPictureFile {
+    static constexpr qint64 MaxPictureFileBytes = 64 * 1024 * 1024;
+    QImage Image;
+    // Why there is no image; null for a picture and for an empty name.
+    const TResString* Reason = nullptr;
+};
+TPictureFile ReadPictureFile(const QString& path);
+// The reason and the file on one line of the console (standard error), in the user's language.
+void ReportPictureProblem(const TResString& reason, const QString& path);
+// "reason: file name", as a picture that is not there shows it.
+QString PictureProblemText(const TResString& reason, const QString& path);
+
+// Scaled pictures up to this many pixels are kept between paints; larger ones are drawn from
+// the picture each time, only where they are exposed, so a picture stretched to 9000 x 9000
+// costs no more memory than a small one.
+inline constexpr qint64 MaxCachedPixels = 4 * 1024 * 1024;
+
 // One picture, drawn over the whole control (stretched) or scaled to it with its proportions
-// from the top left corner.
+// from the top left corner. A file that gave no picture is shown as a crossed box with the
+// reason and the file's name.
 class TPictureImage : public QWidget {
 public:
     explicit TPictureImage(QWidget* parent);
     const QImage& Picture() const { return fPicture; }
     void SetPicture(QImage picture);
+    // Why the named file gave no picture, with the name as the project stores it; empty when
+    // there is nothing to report.
+    QString Problem() const;
+    void SetProblem(const TResString* reason, const QString& name);
     bool Stretch = false;
 
 protected:
@@ -51,6 +81,8 @@ protected:
 private:
     QImage fPicture;
     QPixmap fScaled; // the picture at the size last drawn
+    const TResString* fReason = nullptr;
+    QString fName;
 };
 
 class TSKPicture final : public TSKElement {

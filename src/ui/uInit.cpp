@@ -99,6 +99,16 @@ public:
         }
         fCover->setGeometry(0, 0, MainForm->Panel1->width(), MainForm->Panel1->height());
         fCover->setVisible(visible);
+        // The worksheets lie under the cover meanwhile; hidden, what is read is painted once when
+        // the cover goes, rather than every instrument being marked for painting on its own
+        // (Qt weighs each such mark against all its siblings: loading grew with the square).
+        if (SheetContainer) {
+            // The area marked for painting first: Qt shows the children before their parent and
+            // would mark each instrument on its own, weighing every mark against its siblings.
+            if (!visible)
+                MainForm->Panel1->update();
+            SheetContainer->setVisible(!visible);
+        }
         if (visible) {
             fCover->raise();
             fCover->repaint();
@@ -229,6 +239,7 @@ void WireFrameworkHooks() {
     };
     SKProjectDir = [] { return ProjectDir; };
     SKAbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
+    SKRelativeName = [](std::string_view path) { return RelativeName(path); };
     MainHooks.AddUdpInterface = [] {
         new TUDPPort();
         MarkModified();

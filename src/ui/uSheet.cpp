@@ -8,6 +8,7 @@
 #include "uUiColor.h"
 
 #include <QChildEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -101,6 +102,9 @@ TSheet::~TSheet() {
 void TSheet::ShowSheet(bool visible) {
     if (fBox)
         fBox->setVisible(visible);
+    // Only the shown worksheet keeps its background scaled.
+    if (!visible)
+        fBckgnd->DropCache();
 }
 
 void TSheet::childEvent(QChildEvent* e) {
@@ -142,15 +146,10 @@ int TSheet::IndexOf(const TSheetBase* sheet) {
     return it == SheetList.end() ? -1 : int(it - SheetList.begin());
 }
 
-void TSheet::paintEvent(QPaintEvent*) {
+void TSheet::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(EditMode ? fBckgnd->EditColor() : fBckgnd->BckColor()));
-    const QPixmap& pic = fBckgnd->Rendered();
-    if (!pic.isNull()) {
-        const int w = std::min(pic.width(), width());
-        const int h = std::min(pic.height(), height());
-        p.drawPixmap(0, 0, pic, 0, 0, w, h);
-    }
+    p.fillRect(e->rect(), ToQColor(EditMode ? fBckgnd->EditColor() : fBckgnd->BckColor()));
+    fBckgnd->PaintPicture(p, e->rect(), size());
 }
 
 void TSheet::SheetChange() {
@@ -184,7 +183,13 @@ void TSheet::DeleteSheet(int index) {
     if (!s)
         return;
     CallHook(MainHooks.FreeInstruments, static_cast<TSheetBase*>(s));
-    delete s;
+    // The box takes its worksheet along. Taking the worksheet out of the box first would move it
+    // to no parent, and Qt walks the window's whole focus chain for that: emptying a project of
+    // many worksheets grew with their square.
+    if (TSheetBox* box = s->Box())
+        delete box;
+    else
+        delete s;
 }
 
 void TSheet::MoveSheet(int from, int to) {
@@ -289,7 +294,8 @@ void BuildSheetFileSet() {
                 TabLeiste->SetCaption(TSheet::IndexOf(&s), QString::fromStdString(v));
         });
     b.String(
-        "picFile", [](TSheet& s) { return s.Bckgnd()->PicFile().toStdString(); },
+        // Written as if chosen after the first save: a file in the project folder without it.
+        "picFile", [](TSheet& s) { return SKStoredName(s.Bckgnd()->PicFile().toStdString()); },
         [](TSheet& s, const std::string& v) { s.Bckgnd()->SetPicFile(QString::fromStdString(v)); });
     b.Enum(
         "picMode", {PicModeNames[0], PicModeNames[1], PicModeNames[2], PicModeNames[3]},

@@ -3,6 +3,7 @@
 #include "uMainHooks.h"
 #include "uPropertyEditor.h"
 #include "uSKControls.h"
+#include "uSKPicture.h"
 #include "uSheet.h"
 #include "uTabLeiste.h"
 
@@ -37,7 +38,8 @@ void TSheetBckgnd::Reset() {
     fPicMode = pmFixWidth;
     fPicFile.clear();
     fPicture = QImage();
-    fRendered = QPixmap();
+    fCache = QPixmap();
+    fReason = nullptr;
     fDisplayWidth = fDisplayHeight = 0;
     fBckColor = DefaultRunColor;
     fEditColor = DefaultEditColor;
@@ -50,13 +52,18 @@ void TSheetBckgnd::Reset() {
 
 void TSheetBckgnd::LoadPicture() {
     fPicture = QImage();
+    fReason = nullptr;
     const QString path = MainHooks.AbsoluteName ? MainHooks.AbsoluteName(fPicFile) : fPicFile;
     if (path.isEmpty())
         return;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    fPicture = reader.read(); // a file that cannot be read leaves no picture, silently
+    TPictureFile read = ReadPictureFile(path);
+    fPicture = std::move(read.Image);
+    fReason = read.Reason;
+    if (fReason)
+        ReportPictureProblem(*fReason, path);
 }
+
+QString TSheetBckgnd::Problem() const { return fReason ? PictureProblemText(*fReason, fPicFile) : QString(); }
 
 void TSheetBckgnd::ResizePicture() {
     if (fPicture.isNull() || fPicture.height() <= 0)
@@ -70,10 +77,10 @@ void TSheetBckgnd::ResizePicture() {
         break;
     case pmFixWidth:
         w = fPicWidth;
-        h = RoundHalfEven(fPicWidth / ratio);
+        h = RoundHalfEven(std::min(fPicWidth / ratio, double(QWIDGETSIZE_MAX)));
         break;
     case pmFixHeight:
-        w = RoundHalfEven(fPicHeight * ratio);
+        w = RoundHalfEven(std::min(fPicHeight * ratio, double(QWIDGETSIZE_MAX)));
         h = fPicHeight;
         break;
     default:
@@ -83,25 +90,54 @@ void TSheetBckgnd::ResizePicture() {
     }
     fDisplayWidth = w;
     fDisplayHeight = h;
-    fRendered = QPixmap();
-    if (w <= 0 || h <= 0)
+    fCache = QPixmap();
+}
+
+void TSheetBckgnd::PaintPicture(QPainter& p, const QRect& exposed, QSize area) const {
+    if (fReason) {
+        const QString text = Problem();
+        const QFontMetrics fm = p.fontMetrics();
+        const QRect box(8, 8, fm.horizontalAdvance(text) + 10, fm.height() + 6);
+        p.fillRect(box, Qt::white);
+        p.setPen(QColor(0xE0, 0x30, 0x30));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.drawText(box, Qt::AlignCenter, text);
         return;
-    // A size Qt cannot allocate (a very thin picture at a fixed width) leaves no bitmap.
-    QImage scaled = fPicture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!scaled.isNull())
-        fRendered = QPixmap::fromImage(scaled);
+    }
+    if (!HasPicture())
+        return;
+    const QRect target(0, 0, fDisplayWidth, fDisplayHeight);
+    const QRect visible = target.intersected(QRect(QPoint(0, 0), area)).intersected(exposed);
+    if (visible.isEmpty())
+        return;
+    if (qint64(fDisplayWidth) * fDisplayHeight <= MaxCachedPixels) {
+        if (fCache.isNull())
+            fCache = QPixmap::fromImage(
+                fPicture.scaled(fDisplayWidth, fDisplayHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(visible.topLeft(), fCache, visible);
+        return;
+    }
+    p.save();
+    p.setClipRect(visible, Qt::IntersectClip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, fPicture);
+    p.restore();
 }
 
 void TSheetBckgnd::Repaint() {
-    if (fOwner)
-        fOwner->update();
+    if (!fOwner)
+        return;
+    fOwner->update();
+    // While editing, the overlay shows the background over the worksheet.
+    if (auto* overlay = fOwner->findChild<TEditPanel*>(QString(), Qt::FindDirectChildrenOnly))
+        overlay->update();
 }
 
 void TSheetBckgnd::SetPicFile(const QString& name) {
     fPicFile = name;
     LoadPicture();
     if (fPicture.isNull()) {
-        fRendered = QPixmap();
+        fCache = QPixmap();
         fDisplayWidth = fDisplayHeight = 0;
     }
     ResizePicture();

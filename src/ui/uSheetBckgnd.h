@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+
 namespace skopra {
 
 class TSheet;
@@ -63,7 +65,15 @@ public:
     int DisplayWidth() const { return fDisplayWidth; }
     int DisplayHeight() const { return fDisplayHeight; }
     const QImage& Picture() const { return fPicture; }
-    const QPixmap& Rendered() const override { return fRendered; }
+    // A picture is there and has a display size.
+    bool HasPicture() const { return !fPicture.isNull() && fDisplayWidth > 0 && fDisplayHeight > 0; }
+    // The worksheet and its overlay draw the picture through this; a file that gave no picture
+    // is named at the top left with the reason.
+    void PaintPicture(QPainter& p, const QRect& exposed, QSize area) const override;
+    // Why the named file gave no picture; empty when there is nothing to report.
+    QString Problem() const;
+    // The scaled picture kept for painting is let go (the worksheet is hidden).
+    void DropCache() const { fCache = QPixmap(); }
 
     // The size pair of the property page: which fields are enabled and what they show.
     bool WidthFieldEnabled() const { return fPicMode == pmStretch || fPicMode == pmFixWidth; }
@@ -83,7 +93,10 @@ private:
 
     TSheet* fOwner;
     QImage fPicture;
-    QPixmap fRendered;
+    // The picture at its display size, made when first painted and only up to MaxCachedPixels;
+    // a larger one is scaled where it is exposed, so a stretched picture costs no memory.
+    mutable QPixmap fCache;
+    const TResString* fReason = nullptr;
     int fDisplayWidth = 0;
     int fDisplayHeight = 0;
     TColor fBckColor = DefaultRunColor;

@@ -32,22 +32,36 @@ TTab::TTab(TTabLeiste* strip, const QString& caption) : QWidget(strip), fStrip(s
 }
 
 void TTab::SetCaption(const QString& caption) {
+    if (caption != fCaption)
+        fWidth = -1;
     fCaption = caption;
     setToolTip(caption);
     update();
 }
 
 void TTab::SetActive(bool active) {
+    if (active != fActive)
+        fWidth = -1;
     fActive = active;
     update();
 }
 
 int TTab::TabWidth() const {
+    const int h = fStrip->height();
+    if (fWidth >= 0 && fWidthHeight == h)
+        return fWidth;
     QFont f = font();
     f.setBold(fActive);
-    const int h = fStrip->height();
     const int w = QFontMetrics(f).horizontalAdvance(fCaption) + h / 2 + 6;
-    return std::clamp(w, MinTabWidth, MaxTabWidth);
+    fWidth = std::clamp(w, MinTabWidth, MaxTabWidth);
+    fWidthHeight = h;
+    return fWidth;
+}
+
+void TTab::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange)
+        fWidth = -1;
+    QWidget::changeEvent(e);
 }
 
 void TTab::resizeEvent(QResizeEvent*) {
@@ -214,30 +228,39 @@ void TTabLeiste::LayoutTabs() {
     if (LastFitting(0) == Count() - 1)
         fFirstVisible = 0;
     fFirstVisible = std::clamp(fFirstVisible, 0, std::max(0, Count() - 1));
-    for (TTab* t : fTabs)
-        t->resize(t->TabWidth() + (t->Active() ? ov : 0), h);
-    for (int i = 0; i < fFirstVisible; ++i)
-        fTabs[i]->hide();
     const int limit = width() - ArrowWidth + 10;
     int x = ArrowWidth + ov;
     fLastVisible = Count() - 1;
+    int placed = fFirstVisible - 1;
     TTab* active = nullptr;
+    // Only the tabs from the first visible one on are measured and placed; the rest keep their
+    // size until they come into view.
     for (int i = fFirstVisible; i < Count(); ++i) {
         TTab* t = fTabs[i];
+        t->resize(t->TabWidth() + (t->Active() ? ov : 0), h);
         if (t->Active()) {
             x -= ov;
             active = t;
         }
         t->move(x, 0);
         t->show();
+        placed = i;
         x += t->width();
         if (x > limit) {
             fLastVisible = std::max(fFirstVisible, i - 1);
             break;
         }
     }
-    for (int i = fLastVisible + 1; i < Count(); ++i)
-        fTabs[i]->hide();
+    // Hidden: the tabs before the first visible and after the last visible one. Only those
+    // shown before can be showing; new tabs start hidden.
+    for (int i = std::max(0, fShownFirst); i <= std::min(fShownLast, Count() - 1); ++i)
+        if (i < fFirstVisible || i > fLastVisible)
+            fTabs[i]->hide();
+    // The tab beyond the last visible one was placed to find the end; it is not shown.
+    if (placed > fLastVisible)
+        fTabs[placed]->hide();
+    fShownFirst = fFirstVisible;
+    fShownLast = std::min(fLastVisible, Count() - 1);
     if (active)
         active->raise();
     fLeft->setGeometry(0, 0, ArrowWidth, h);
@@ -262,6 +285,12 @@ QLineEdit* TTabLeiste::RenameField() {
     return fRenameField;
 }
 
+void TTabLeiste::WidenShown() {
+    // A tab removed or swapped shifts its neighbours by one place.
+    fShownFirst = std::max(0, fShownFirst - 1);
+    ++fShownLast;
+}
+
 void TTabLeiste::ScrollLeft() {
     if (fFirstVisible <= 0)
         return;
@@ -283,7 +312,8 @@ void TTabLeiste::ScrollRight() {
 void TTabLeiste::Select(int index) {
     if (index == fSelected || index < 0 || index >= Count())
         return;
-    setUpdatesEnabled(false);
+    // No painting happens before control is back in the event loop, so the steps below are
+    // seen as one change. (Switching updates off and on here walked every tab each time.)
     fTabs[fSelected]->SetActive(false);
     fPrevious = fSelected;
     fSelected = index;
@@ -295,7 +325,6 @@ void TTabLeiste::Select(int index) {
         ++fFirstVisible;
         LayoutTabs();
     }
-    setUpdatesEnabled(true);
     if (OnChange)
         OnChange();
 }
@@ -320,6 +349,7 @@ void TTabLeiste::DeleteClickedTab() {
     fTabs.erase(fTabs.begin() + i);
     delete tab;
     fClicked = -1;
+    WidenShown();
     LayoutTabs();
     if (OnDelete)
         OnDelete(i);
@@ -336,6 +366,7 @@ void TTabLeiste::MoveClickedTabLeft() {
     else if (fSelected == i - 1)
         fSelected = i;
     fClicked = i - 1;
+    WidenShown();
     LayoutTabs();
     if (OnMove)
         OnMove(i - 1, i);
@@ -352,6 +383,7 @@ void TTabLeiste::MoveClickedTabRight() {
     else if (fSelected == i + 1)
         fSelected = i;
     fClicked = i + 1;
+    WidenShown();
     LayoutTabs();
     if (OnMove)
         OnMove(i, i + 1);

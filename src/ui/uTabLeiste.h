@@ -37,7 +37,7 @@ public:
     void SetCaption(const QString& caption);
     bool Active() const { return fActive; }
     void SetActive(bool active);
-    int TabWidth() const; // without the active widening
+    int TabWidth() const; // without the active widening; measured once per caption, state and font
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -48,10 +48,13 @@ protected:
 
 private:
     void UpdateShape();
+    void changeEvent(QEvent* e) override;
 
     TTabLeiste* fStrip;
     QString fCaption;
     bool fActive = false;
+    mutable int fWidth = -1; // TabWidth, -1 until measured
+    mutable int fWidthHeight = -1; // the strip's height it was measured for
     QPoint fPressPos;
     Qt::MouseButton fPressButton = Qt::NoButton;
     bool fMoved = false;
@@ -155,10 +158,15 @@ private:
     void FinishRename();
     void CancelRename();
     int IndexOf(const TTab* tab) const;
+    void WidenShown();
     // The index of the last tab that fits when the strip starts at first.
     int LastFitting(int first) const;
 
     std::vector<TTab*> fTabs;
+    // The tabs LayoutTabs placed and showed last time, so hiding the others costs only as much
+    // as were shown (with thousands of worksheets a walk over all tabs per layout is quadratic).
+    int fShownFirst = 0;
+    int fShownLast = -1;
     int fSelected = 0;
     int fPrevious = 0;
     int fFirstVisible = 0;

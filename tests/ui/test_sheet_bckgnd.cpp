@@ -61,7 +61,7 @@ TEST_F(SheetBckgndTest, DisplaySizeByMode) {
         b->SetPicFile(Picture(r.picW, r.picH));
         b->SetPicMode(r.mode);
         EXPECT_EQ(QSize(b->DisplayWidth(), b->DisplayHeight()), QSize(r.wantW, r.wantH)) << "mode " << r.mode;
-        EXPECT_EQ(b->Rendered().size(), QSize(r.wantW, r.wantH)) << "mode " << r.mode;
+        EXPECT_TRUE(b->HasPicture()) << "mode " << r.mode;
     }
 }
 
@@ -98,15 +98,15 @@ TEST_F(SheetBckgndTest, SizesAbove9000AreIgnored) {
 
 TEST_F(SheetBckgndTest, UnreadablePictureLeavesNoPictureAndResetRestoresDefaults) {
     b->SetPicFile(Picture(40, 30));
-    ASSERT_FALSE(b->Rendered().isNull());
+    ASSERT_TRUE(b->HasPicture());
     b->SetPicFile(dir.filePath("missing.png"));
     EXPECT_TRUE(b->Picture().isNull());
-    EXPECT_TRUE(b->Rendered().isNull());
+    EXPECT_FALSE(b->HasPicture());
     b->SetPicFile(Picture(40, 30));
     b->SetBckColor(0x112233);
     b->SetPicMode(pmOrig);
     b->Reset();
-    EXPECT_TRUE(b->Rendered().isNull());
+    EXPECT_FALSE(b->HasPicture());
     EXPECT_EQ(b->PicFile(), "");
     EXPECT_EQ(b->PicMode(), pmFixWidth);
     EXPECT_EQ(b->BckColor(), TSheetBckgnd::DefaultRunColor);

@@ -240,6 +240,38 @@ TEST_F(TabLeisteTest, ArrowsScrollTabsThatDoNotFit) {
     EXPECT_FALSE(strip->LeftArrow()->Enabled());
 }
 
+// Layout places only the tabs in view; whatever shifts the tabs, exactly those from the first to
+// the last visible one are shown.
+TEST_F(TabLeisteTest, ExactlyTheTabsInViewAreShownWhateverShiftsThem) {
+    strip->resize(300, 20);
+    MakeTabs(12);
+    auto shown = [&](const char* step) {
+        ASSERT_LT(strip->LastVisible(), strip->Count());
+        for (int i = 0; i < strip->Count(); ++i)
+            EXPECT_EQ(strip->Tab(i)->isVisible(), i >= strip->FirstVisible() && i <= strip->LastVisible())
+                << step << ", tab " << i << " of " << strip->FirstVisible() << ".." << strip->LastVisible();
+    };
+    shown("made");
+    strip->Select(11);
+    ASSERT_GT(strip->FirstVisible(), 1);
+    shown("last selected");
+    OnTab(0, &TTabLeiste::DeleteClickedTab); // before the view: every tab in it moves one place
+    shown("deleted before the view");
+    OnTab(strip->FirstVisible(), &TTabLeiste::MoveClickedTabLeft); // out of the view
+    shown("moved out to the left");
+    OnTab(strip->LastVisible(), &TTabLeiste::DeleteClickedTab);
+    shown("deleted the last in view");
+    while (strip->FirstVisible() > 0)
+        strip->ScrollLeft();
+    shown("scrolled back");
+    OnTab(strip->LastVisible(), &TTabLeiste::MoveClickedTabRight); // out of the view
+    shown("moved out to the right");
+    strip->SetCaption(1, QString(60, 'W'));
+    shown("a wider caption");
+    strip->Reset();
+    shown("reset");
+}
+
 TEST_F(TabLeisteTest, InEditModeTheStripTakesTheShownWorksheetsEditColour) {
     MakeTabs(2);
     TSheet::EnterEditMode();

@@ -87,12 +87,6 @@ void SyncComp(TEditComp* c) {
         c->move(g.topLeft());
 }
 
-void SyncAll() {
-    for (TSheetBase* s : SheetList)
-        for (TSKElement* e : s->ElementList)
-            if (e->EditComp)
-                SyncComp(e->EditComp);
-}
 
 // The instruments take their pictures' places. Every setter puts all pictures back on their
 // instruments, so the places are read before the first setter runs.
@@ -123,8 +117,13 @@ public:
         if (element.EditComp)
             FitEditComp(element.EditComp);
     }
-    void MoveMarkers() override {
-        SyncAll();
+    void MoveMarkers(TSKElement& element) override {
+        // Only this instrument's picture can be off its place; walking every picture here made
+        // each setter cost as much as the worksheet holds (loading grew with its square).
+        TSKElement* e = &element;
+        while (e->Attached && dynamic_cast<TSKElement*>(e->parentWidget()))
+            e = static_cast<TSKElement*>(e->parentWidget());
+        SyncComp(e->EditComp);
         UpdateMarkers();
     }
     void Free(TSKElement& element) override {
@@ -172,14 +171,8 @@ TEditPanel::~TEditPanel() {
 void TEditPanel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.fillRect(e->rect(), ToQColor(Background ? Background->EditColor() : DefaultEditColor));
-    if (!Background)
-        return;
-    const QPixmap& pic = Background->Rendered();
-    if (pic.isNull())
-        return;
-    const int w = std::min(pic.width(), width());
-    const int h = std::min(pic.height(), height());
-    p.drawPixmap(0, 0, pic, 0, 0, w, h);
+    if (Background)
+        Background->PaintPicture(p, e->rect(), size());
 }
 
 void TEditPanel::mousePressEvent(QMouseEvent* e) {
@@ -239,30 +232,66 @@ void TEditComp::Fit() {
     if (!Element)
         return;
     setGeometry(Element->geometry());
-    if (fRenderPending)
+    Invalidate();
+    // An instrument still being constructed may size itself without a setter; its size is
+    // taken again once control is back in the event loop.
+    if (fSyncPending)
         return;
-    fRenderPending = true;
-    QMetaObject::invokeMethod(this, &TEditComp::Render, Qt::QueuedConnection);
+    fSyncPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fSyncPending = false;
+            if (Element && size() != Element->size())
+                Invalidate();
+        },
+        Qt::QueuedConnection);
 }
 
-void TEditComp::Render() {
-    fRenderPending = false;
+void TEditComp::Invalidate() {
     if (!Element)
         return;
     // Only the size: a picture being dragged keeps its place.
     resize(Element->size());
-    fPicture = QPixmap();
-    if (Element->width() > 0 && Element->height() > 0)
-        fPicture = Element->grab();
-    update();
+    fStale = true;
+    // Marked on the overlay rather than on the picture: Qt weighs every widget marked for
+    // painting against all its siblings, so marking each of thousands of pictures (as showing a
+    // loaded worksheet does) grew with their square.
+    if (isVisible())
+        fPanel->update(geometry());
 }
 
-void TEditComp::paintEvent(QPaintEvent*) {
+void TEditComp::Render() {
+    Invalidate();
+    Picture();
+}
+
+bool TEditComp::Kept() const {
+    return Element && qint64(Element->width()) * Element->height() <= MaxKeptPicturePixels;
+}
+
+const QPixmap& TEditComp::Picture() const {
+    if (fStale) {
+        fStale = false;
+        fPicture = QPixmap();
+        if (Element && Element->width() > 0 && Element->height() > 0 && Kept())
+            fPicture = Element->grab();
+    }
+    return fPicture;
+}
+
+void TEditComp::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    if (fPicture.isNull())
+    // A very large instrument is painted only where it is exposed, each time.
+    if (Element && !Kept()) {
+        p.drawPixmap(e->rect().topLeft(), Element->grab(e->rect()));
+        return;
+    }
+    const QPixmap& picture = Picture();
+    if (picture.isNull())
         p.fillRect(rect(), Qt::white);
     else
-        p.drawPixmap(0, 0, fPicture);
+        p.drawPixmap(0, 0, picture);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent* e) {
@@ -355,8 +384,11 @@ void InstallEditMode() {
 TEditPanel* EditPanelOf(TSheetBase* sheet) {
     if (!sheet)
         return nullptr;
-    for (QObject* o : sheet->children())
-        if (auto* p = qobject_cast<TEditPanel*>(o))
+    // From the top: the overlay is raised above every instrument added, so it is found at once
+    // rather than after all of them.
+    const QObjectList& kids = sheet->children();
+    for (auto it = kids.crbegin(); it != kids.crend(); ++it)
+        if (auto* p = qobject_cast<TEditPanel*>(*it))
             return p;
     return new TEditPanel(sheet);
 }
@@ -380,16 +412,22 @@ void FitEditComp(TEditComp* comp) {
 }
 
 void FitAllEditComps() {
+    // Marked only: a picture is made when it is painted, so the worksheets not shown and the
+    // instruments scrolled out of sight cost nothing.
     for (TSheetBase* s : SheetList)
         for (TSKElement* e : s->ElementList)
             if (e->EditComp)
-                e->EditComp->Render();
+                e->EditComp->Invalidate();
 }
 
 void SetEditMode(bool on) {
     EditModeOn = on;
     for (TSheetBase* s : SheetList) {
         TEditPanel* p = EditPanelOf(s);
+        // The worksheet marked for painting first: Qt shows the pictures before the overlay and
+        // would mark each on its own, weighing every mark against all the others.
+        if (on != p->isVisible())
+            s->update();
         p->setVisible(on);
         if (on)
             p->raise();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QPainter;
 
 namespace skopra {
 
@@ -29,8 +30,8 @@ class TEditBackground {
 public:
     virtual ~TEditBackground() = default;
     virtual TColor EditColor() const = 0;
-    // The picture at its display size; drawn unscaled at the top left.
-    virtual const QPixmap& Rendered() const = 0;
+    // Draws the picture at its display size from the top left, cut to the area, where exposed.
+    virtual void PaintPicture(QPainter& p, const QRect& exposed, QSize area) const = 0;
 };
 
 class TEditPanel : public QWidget {
@@ -60,26 +61,35 @@ public:
     TEditComp(TSKElement* element, TEditPanel* panel);
     ~TEditComp() override;
 
+    // Instruments larger than this are not kept as a picture but painted where exposed.
+    static constexpr qint64 MaxKeptPicturePixels = 4 * 1024 * 1024;
+
     TSKElement* Element;
     TEditPanel* Panel() const { return fPanel; }
-    const QPixmap& Picture() const { return fPicture; }
-    // Takes the instrument's bounds at once and paints the instrument into the picture again
-    // once control is back in the event loop: a setter may run while its instrument is still
-    // being constructed, and is not to be painted half-made.
+    // The instrument's look, painted into the picture when first asked for after a change.
+    const QPixmap& Picture() const;
+    // Takes the instrument's bounds at once; the picture is painted again when it is next
+    // shown: a setter may run while its instrument is still being constructed, and is not to be
+    // painted half-made.
     void Fit();
+    // The instrument's size at once, its picture when next shown.
+    void Invalidate();
     // Paints the picture now; for instruments known to be complete.
     void Render();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    bool Kept() const;
+
     TEditPanel* fPanel;
-    QPixmap fPicture;
-    bool fRenderPending = false;
+    mutable QPixmap fPicture;
+    mutable bool fStale = true;
+    bool fSyncPending = false;
 };
 
 // Calls out of edit mode into parts above the framework; unset ones are left out.

@@ -446,7 +446,7 @@ void TSKElement::FitEditComp() {
 
 void TSKElement::MoveMarkers() {
     if (EditCompHooks)
-        EditCompHooks->MoveMarkers();
+        EditCompHooks->MoveMarkers(*this);
 }
 
 TSKElement* TSKElement::Duplicate() {
@@ -497,6 +497,12 @@ std::string NameSourceCaption(const TSKElement& element, bool showName, bool sho
     if (showSource && !element.Source().empty())
         text += element.Source() + "=";
     return text;
+}
+
+std::string SKStoredName(std::string_view name) {
+    if (name.empty() || !SKRelativeName)
+        return std::string(name);
+    return SKRelativeName(SKFilePath(name));
 }
 
 std::string SKFilePath(std::string_view name) {

@@ -284,7 +284,8 @@ public:
     // A new element; only those placed directly on a worksheet get an edit component.
     virtual void Create(TSKElement& /*element*/) {}
     virtual void Fit(TSKElement& element) = 0;
-    virtual void MoveMarkers() = 0;
+    // The element's place or size changed: its picture and the markers follow.
+    virtual void MoveMarkers(TSKElement& element) = 0;
     virtual void Free(TSKElement& element) = 0;
 };
 inline TEditCompHooks* EditCompHooks = nullptr;
@@ -305,6 +306,10 @@ inline std::function<std::string(std::string_view)> SKAbsoluteName;
 // The file a stored name stands for: the installed rule, or else a bare name lies in the
 // project folder.
 std::string SKFilePath(std::string_view name);
+inline std::function<std::string(std::string_view)> SKRelativeName;
+// The name a project file writes for a file: one in the project folder without the folder, as
+// if it had been chosen after the project's first save; others as they are.
+std::string SKStoredName(std::string_view name);
 
 // Every element of every worksheet in SheetList order, attached elements included.
 template <class F> void ForEachElement(F f) {
