@@ -85,8 +85,9 @@ void TSKNumericDisp::NameChanged() {
 void TSKNumericDisp::Layout() {
     const int w = FrameInset();
     const int h = std::max(0, height() - 2 * w);
-    // 3 pixels of air at both sides of the inner area. The caption keeps its whole text; the
-    // value starts where the caption ends, so a wide value never runs over it.
+    // 3 pixels of air at both sides of the inner area. The caption gets the width of its text
+    // (the inner width at most); the value starts where the caption ends, so a wide value
+    // never runs over it.
     const int inner = std::max(0, width() - 2 * w - 6);
     const QString caption = fCaptionLabel->text();
     const int captionWidth = caption.isEmpty() ? 0 : std::min(fCaptionLabel->fontMetrics().horizontalAdvance(caption), inner);
