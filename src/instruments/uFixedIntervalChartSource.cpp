@@ -1,5 +1,6 @@
 #include "uFixedIntervalChartSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skopra {
@@ -8,10 +9,24 @@ namespace {
 constexpr int MaxRounds = 1000;
 constexpr int MaxMarks = 1000;
 
-double Round12(double v) {
-    // Steps such as 0.1 add up to 0.30000000000000004; the marks show the decimal grid.
-    const double r = std::round(v * 1e12) / 1e12;
+// Marks show the decimal grid, not the binary one: 3 x 0.1 is 0.30000000000000004. Rounded to
+// 12 decimal places, or to 9 digits below the step where the step is finer than that, so that
+// the marks of a tiny range do not all round to 0.
+double RoundToGrid(double v, double step) {
+    const double scale = std::max(1e12, std::pow(10.0, 9 - std::floor(std::log10(step))));
+    // Beyond 2^52 every double is whole: scaling there and back would only add an error.
+    if (!(std::fabs(v * scale) < 0x1p52))
+        return v;
+    const double r = std::round(v * scale) / scale;
     return std::isfinite(r) ? r : v;
+}
+
+// q cut toward zero, where a q a hair off a whole number counts as that number: binary steps
+// make 1 / 0.2 come out as 4.999..., which would lose the mark at the end of the range.
+// tolerance: how far off q may be from rounding alone.
+double TruncNear(double q, double tolerance) {
+    const double whole = std::round(q);
+    return std::fabs(q - whole) <= tolerance ? whole : std::trunc(q);
 }
 } // namespace
 
@@ -56,22 +71,29 @@ void TFixedIntervalChartSource::ValuesInRange(double min, double max, std::vecto
     const double zoom = (d / IntervalCount) / s;
     if (zoomFactor)
         *zoomFactor = zoom;
-    // The quotients in extended precision: one a hair below a whole number loses its mark.
-    using X = long double;
-    double first = double(std::trunc(X(min - DefaultExtentMin) / X(s))) * s + DefaultExtentMin;
-    if (std::isnan(first))
+    // The rounding error of a quotient grows with the size of the numbers it was computed from,
+    // measured in steps; never so far that a whole step could be gained or lost.
+    const double magnitude = std::max({std::fabs(min), std::fabs(max), std::fabs(DefaultExtentMin),
+                                       std::fabs(DefaultExtentMax)});
+    const double tolerance = std::min(0.25, 1e-9 * std::max(1.0, magnitude / s));
+    double firstIndex = TruncNear((min - DefaultExtentMin) / s, tolerance);
+    double first = firstIndex * s + DefaultExtentMin;
+    if (std::isnan(first)) {
         first = 0;
-    X countX = std::trunc(X(max - first) / X(s)) + 1;
-    long long n = std::isfinite(double(countX)) ? static_cast<long long>(countX) : MaxMarks + 1;
+        firstIndex = -DefaultExtentMin / s;
+    }
+    const double countX = TruncNear((max - first) / s, tolerance) + 1;
+    long long n = std::isfinite(countX) ? static_cast<long long>(countX) : MaxMarks + 1;
     if (n > MaxMarks || n < 0)
         n = 1;
-    double value = first;
     for (long long i = 0; i < n; ++i) {
-        if (value > max)
+        // Each mark from its place on the grid: adding the step up would pile up its error.
+        double value = (firstIndex + double(i)) * s + DefaultExtentMin;
+        if (value > max + tolerance * s)
             break;
         if (std::isnan(value))
             value = 0;
-        value = Round12(value);
+        value = RoundToGrid(value, s);
         TChartMark mark;
         mark.Value = value;
         if (CustomFormatMethod)
@@ -79,7 +101,6 @@ void TFixedIntervalChartSource::ValuesInRange(double min, double max, std::vecto
         else if (format)
             mark.Text = format(value);
         marks.push_back(std::move(mark));
-        value += s;
     }
 }
 
@@ -96,8 +117,10 @@ void TFixedIntervalChartSource::generate(const QCPRange& range, const QLocale& l
         subTicks->clear();
     if (tickLabels)
         tickLabels->clear();
+    // A mark a rounding error below the range's start still marks the start.
+    const double below = range.lower - 1e-9 * (range.upper - range.lower);
     for (const TChartMark& m : fMarks) {
-        if (m.Value < range.lower)
+        if (m.Value < below)
             continue;
         ticks.push_back(m.Value);
         if (tickLabels)

@@ -478,6 +478,14 @@ void TSKChart::BringAxesInLine() {
         ArrangePage(parts.AxisPage);
 }
 
+void TSKChart::ShowAxisRange(int a) {
+    fAxes[a]->setRange(fAxis[a].Min, fAxis[a].Max);
+    // The marks divide the axis's own range, so that they reach both of its ends; a fixed grid
+    // of 0..10 missed the ends of ranges such as 20..50 in 6 intervals.
+    fSources[a]->DefaultExtentMin = fAxis[a].Min;
+    fSources[a]->DefaultExtentMax = fAxis[a].Max;
+}
+
 void TSKChart::ApplyAxes() {
     for (int n = 1; n <= MaxCurves; ++n) {
         int a = 1;
@@ -487,7 +495,7 @@ void TSKChart::ApplyAxes() {
         fSeries[n]->setValueAxis(fAxes[a]);
     }
     for (int a = 1; a <= MaxAxes; ++a)
-        fAxes[a]->setRange(fAxis[a].Min, fAxis[a].Max);
+        ShowAxisRange(a);
     Replot();
 }
 
@@ -641,7 +649,7 @@ void TSKChart::RestoreView() {
     fZoomed = false;
     fAxes[0]->setRange(XExtent());
     for (int a = 1; a <= MaxAxes; ++a)
-        fAxes[a]->setRange(fAxis[a].Min, fAxis[a].Max);
+        ShowAxisRange(a);
     Replot();
 }
 

@@ -231,6 +231,8 @@ protected:
     void InitSeries(const std::array<TSKElement*, MaxCurves + 1>& elements);
     void ClearCurves();
     void ApplyAxes();
+    // Value axis a shows its range, and its marks divide that range.
+    void ShowAxisRange(int a);
     void BringCurvesInLine();
     void BringAxesInLine();
     // The queued control texts, oldest first.

@@ -27,7 +27,8 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
     SKFileLoadSet = FileSet;
     resize(200, 50);
     fValueLabel = MakeLabel(this, Qt::AlignRight, "ValueLabel");
-    fValueLabel->setText(QString("0") + QChar(FormatSettings.DecimalSeparator) + "00");
+    fValueText = QString("0") + QChar(FormatSettings.DecimalSeparator) + "00";
+    fValueLabel->setText(fValueText);
     fCaptionLabel = MakeLabel(this, Qt::AlignLeft, "CaptionLabel");
     LastValue = 0;
     IsNumber = true;
@@ -38,7 +39,8 @@ TSKNumericDisp::TSKNumericDisp(QWidget* owner) : TSKElement(owner) {
 void TSKNumericDisp::Refresh() {
     TSKElement::Refresh();
     if (NotLive) {
-        fValueLabel->setText(QStringLiteral("---"));
+        fValueText = QStringLiteral("---");
+        ShowValueText();
         return;
     }
     if (!IsNumber)
@@ -51,7 +53,17 @@ void TSKNumericDisp::Refresh() {
     text = FormatDecimals(text, fDecimals, fFixedDecimals);
     if (fShowUnit)
         text += fUnit;
-    fValueLabel->setText(QString::fromStdString(text));
+    fValueText = QString::fromStdString(text);
+    ShowValueText();
+}
+
+void TSKNumericDisp::ShowValueText() {
+    // Right-aligned text wider than its label would lose its leading digits unseen and read as
+    // another number; cut at the end with a mark instead.
+    const QString shown =
+        fValueLabel->fontMetrics().elidedText(fValueText, Qt::ElideRight, std::max(0, fValueLabel->width()));
+    fValueLabel->setText(shown);
+    fValueLabel->setToolTip(shown == fValueText ? QString() : fValueText);
 }
 
 void TSKNumericDisp::ShowNotLive(bool on) {
@@ -73,9 +85,15 @@ void TSKNumericDisp::NameChanged() {
 void TSKNumericDisp::Layout() {
     const int w = FrameInset();
     const int h = std::max(0, height() - 2 * w);
-    const int captionWidth = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
+    // 3 pixels of air at both sides of the inner area. The caption gets the width of its text
+    // (the inner width at most); the value starts where the caption ends, so a wide value
+    // never runs over it.
+    const int inner = std::max(0, width() - 2 * w - 6);
+    const QString caption = fCaptionLabel->text();
+    const int captionWidth = caption.isEmpty() ? 0 : std::min(fCaptionLabel->fontMetrics().horizontalAdvance(caption), inner);
     fCaptionLabel->setGeometry(w + 3, w, captionWidth, h);
-    fValueLabel->setGeometry(w + captionWidth - 3, w, std::max(0, width() - 2 * w - captionWidth), h);
+    fValueLabel->setGeometry(w + 3 + captionWidth, w, inner - captionWidth, h);
+    ShowValueText();
 }
 
 TSKElement* TSKNumericDisp::Duplicate() { return DuplicateInto(CreateInstance()); }

@@ -4,6 +4,8 @@
 
 #include "uSKControls.h"
 
+#include <QString>
+
 class QLabel;
 
 namespace skopra {
@@ -62,7 +64,10 @@ public:
     static inline TFLSet* FileSet = nullptr;
 
 private:
+    void ShowValueText();
+
     QLabel* fValueLabel;
+    QString fValueText; // the whole text; the label may show it shortened
     QLabel* fCaptionLabel;
     int fDecimals = 2;
     bool fFixedDecimals = false;

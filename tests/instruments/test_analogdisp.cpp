@@ -148,18 +148,19 @@ TEST_F(AnalogDispTest, ANewValueDoesNotRedrawTheScale) {
     EXPECT_EQ(PixelOf(disp->Scale()->Picture(), 58, 14), 0x00FF00u);
 }
 
-TEST_F(AnalogDispTest, MarkLabelsAreCutNotRoundedAndUseTheDecimalSeparator) {
+TEST_F(AnalogDispTest, MarkLabelsAreRoundedAndUseTheDecimalSeparator) {
     disp->SetMinScale(0);
     disp->SetMaxScale(1);
     disp->SetDecimals(1);
     disp->SetScaleLabeling(true);
-    EXPECT_EQ(VisibleMarks(), (std::vector<QString>{"0", "0,2", "0,5", "0,7", "1"}));
+    // 0,25 and 0,75 at one decimal: rounded half away from zero, as the numbers read.
+    EXPECT_EQ(VisibleMarks(), (std::vector<QString>{"0", "0,3", "0,5", "0,8", "1"}));
     // Below the scale, centred on their marks.
     QLabel* mid = disp->MarkLabels()[2];
     EXPECT_EQ(mid->y(), disp->Scale()->geometry().bottom() + 1);
     EXPECT_NEAR(mid->x() + mid->width() / 2.0, 6 + 23 + 70, 1);
     disp->SetFixedDecimals(true);
-    EXPECT_EQ(VisibleMarks(), (std::vector<QString>{"0,0", "0,2", "0,5", "0,7", "1,0"}));
+    EXPECT_EQ(VisibleMarks(), (std::vector<QString>{"0,0", "0,3", "0,5", "0,8", "1,0"}));
 }
 
 TEST_F(AnalogDispTest, CrowdedLabelsAreSkippedButTheEndValueIsAlwaysShown) {
@@ -202,7 +203,7 @@ TEST_F(AnalogDispTest, NameLinesFollowTheFlagsAndTheMode) {
     disp->SetShowNumeric(true);
     EXPECT_EQ(disp->NameLabel()->text(), "Druck=#5=");
     ShowValue(12.345);
-    EXPECT_EQ(disp->ValueLabel()->text(), "12,34bar");
+    EXPECT_EQ(disp->ValueLabel()->text(), "12,35bar");
     EXPECT_FALSE(disp->ValueLabel()->isHidden());
     EXPECT_TRUE(disp->OutNameLabel()->isHidden());
 

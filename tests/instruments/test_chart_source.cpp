@@ -87,8 +87,37 @@ TEST(FixedIntervalChartSource, MarksStayOnTheGridWhilePanning) {
     ASSERT_FALSE(fine.empty());
     for (double v : fine)
         EXPECT_EQ(v, std::round(v * 1e12) / 1e12);
-    // 0.35 - 0.1 is a hair below 0.25: the last mark is lost, as the quotient is cut.
-    EXPECT_EQ(fine, (std::vector<double>{0.1, 0.15, 0.2, 0.25, 0.3}));
+    // 0.35 - 0.1 is a hair below 0.25 in binary; the mark at 0.35 stays all the same.
+    EXPECT_EQ(fine, (std::vector<double>{0.1, 0.15, 0.2, 0.25, 0.3, 0.35}));
+    // The first mark too: -0.6 / 0.2 is a hair above -3.
+    Source u(0, 1);
+    EXPECT_EQ(Values(u, -0.6, 0.6), (std::vector<double>{-0.6, -0.4, -0.2, 0, 0.2, 0.4, 0.6}));
+}
+
+struct TRangeCase {
+    double Min, Max;
+    int Count;
+};
+
+// Regression: the step computed in binary made the number of steps a hair short of a whole
+// number, and cutting it lost the mark at the range's end (0..1 in 5 showed marks up to 0.8).
+TEST(FixedIntervalChartSource, MarksReachBothEndsOfAnyRangeAndCount) {
+    const TRangeCase cases[] = {
+        {0, 1, 5},      {-1, 1, 5},      {0, 0.3, 3},      {20, 50, 6},    {0, 0.7, 7},     {0.1, 0.7, 6},
+        {-0.3, 0, 3},   {0, 100, 10},    {0, 1e300, 5},    {-1e300, 1e300, 4}, {1e15, 1e15 + 10, 5},
+        {0, 1e-300, 5}, {1e-12, 2e-12, 5}, {-3e-9, 0, 3},  {1e6, 1e6 + 1, 5}, {0, 3, 9},      {-5.5, 2.2, 7},
+    };
+    for (const TRangeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Min) + ".." + std::to_string(c.Max) + " / " + std::to_string(c.Count));
+        Source s(c.Min, c.Max, c.Count);
+        const auto v = Values(s, c.Min, c.Max);
+        ASSERT_EQ(v.size(), std::size_t(c.Count + 1));
+        EXPECT_DOUBLE_EQ(v.front(), c.Min);
+        EXPECT_DOUBLE_EQ(v.back(), c.Max);
+        const double step = (c.Max - c.Min) / c.Count;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            EXPECT_NEAR(v[i] - v[i - 1], step, std::fabs(step) * 1e-9) << i;
+    }
 }
 
 TEST(FixedIntervalChartSource, TooManyMarksBecomeOne) {
@@ -108,8 +137,7 @@ TEST(FixedIntervalChartSource, TextsComeFromTheFormatMethodWithTheZoomFactor) {
     };
     std::vector<TChartMark> marks;
     s.ValuesInRange(0, 1, marks);
-    // 1 / 0.2 is a hair below 5 in binary: marks 0 to 0.8.
-    ASSERT_EQ(marks.size(), 5u);
+    ASSERT_EQ(marks.size(), 6u);
     EXPECT_EQ(marks[1].Text, "2");
     for (double z : zooms)
         EXPECT_DOUBLE_EQ(z, 10);

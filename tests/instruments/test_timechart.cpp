@@ -287,7 +287,7 @@ TEST_F(TimeChartTest, MarkTextsFollowDecimalsAndZoom) {
     EXPECT_EQ(chart->MarkText(s, 1.23456, 1), "1,23");
     EXPECT_EQ(chart->MarkText(s, 2, 1), "2,00");
     // Zoomed in ten times: one decimal more.
-    EXPECT_EQ(chart->MarkText(s, 1.23456, 10), "1,234");
+    EXPECT_EQ(chart->MarkText(s, 1.23456, 10), "1,235");
     EXPECT_EQ(chart->MarkText(s, 1.23456, 0.1), "1,23");
     // Axes not in use and foreign sources get no text.
     EXPECT_EQ(chart->MarkText(chart->MarkSource(2), 1, 1), "");
@@ -298,6 +298,42 @@ TEST_F(TimeChartTest, MarkTextsFollowDecimalsAndZoom) {
     chart->SetHeight(400);
     chart->Plot()->replot();
     EXPECT_EQ(chart->Axis(1)->tickVectorLabels().front(), "0,00");
+}
+
+struct TAxisCase {
+    double Min, Max;
+    int Spacing;
+    QString First, Last; // mark texts
+};
+
+// Regression: a value range 0..1 in 5 intervals showed marks up to 0,8 only.
+TEST_F(TimeChartTest, AxisMarksReachBothEndsOfTheRange) {
+    const TAxisCase cases[] = {
+        {0, 1, 5, "0", "1"},   {-1, 1, 5, "-1", "1"},         {0, 0.3, 3, "0", "0,3"},       {20, 50, 6, "20", "50"},
+        {0, 0.7, 7, "0", "0,7"}, {1e15, 4e15, 3, "1E15", "4E15"}, {1e-9, 3e-9, 4, "1E-9", "3E-9"},
+    };
+    chart->SetWidth(600);
+    chart->SetHeight(400);
+    for (const TAxisCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Min) + ".." + std::to_string(c.Max) + " / " + std::to_string(c.Spacing));
+        // The X axis has its range as the marks' default extent, a value axis its own.
+        for (int a : {0, 1}) {
+            chart->SetAxisMax(a, 1e6);
+            chart->SetAxisMin(a, c.Min);
+            chart->SetAxisMax(a, c.Max);
+            chart->SetAxisSpacing(a, c.Spacing);
+        }
+        chart->Plot()->replot();
+        for (int a : {0, 1}) {
+            const QVector<double> ticks = chart->Axis(a)->tickVector();
+            const QVector<QString> labels = chart->Axis(a)->tickVectorLabels();
+            ASSERT_EQ(ticks.size(), c.Spacing + 1) << a;
+            EXPECT_DOUBLE_EQ(ticks.front(), c.Min) << a;
+            EXPECT_DOUBLE_EQ(ticks.back(), c.Max) << a;
+            EXPECT_EQ(labels.front(), c.First) << a;
+            EXPECT_EQ(labels.back(), c.Last) << a;
+        }
+    }
 }
 
 TEST_F(TimeChartTest, ClockTimeMarksUseTheirFormats) {

@@ -608,6 +608,29 @@ void TSKElement::Compile() {
     }
 }
 
+bool TSKElement::ChannelFree() const {
+    return FormulaValid && RegisterChannels && Channels.empty() &&
+           (ChannelRole == crFormula || ChannelRole == crFormulaText);
+}
+
+// A formula that reads no channel ("42", "1/0", "time()") is never reached by a value arriving;
+// it is evaluated when it takes effect and when a connection starts. Returns the instruments to
+// draw: the evaluated ones and those the evaluated attached elements belong to.
+std::vector<TSKElement*> EvaluateChannelFree() {
+    std::vector<TSKElement*> owners;
+    ForEachElement([&](TSKElement* e) {
+        if (!e->ChannelFree())
+            return;
+        InTerminalLock([e] { e->CalculateOne(); });
+        TSKElement* owner = e;
+        if (e->Attached)
+            owner = dynamic_cast<TSKElement*>(e->parentWidget());
+        if (owner && owner->Refreshable && std::find(owners.begin(), owners.end(), owner) == owners.end())
+            owners.push_back(owner);
+    });
+    return owners;
+}
+
 void CompileAll() {
     if (!Terminal || Terminal->IsConnected())
         return;
@@ -616,6 +639,9 @@ void CompileAll() {
     ForEachElement([](TSKElement* e) { e->Compile(); });
     RebuildRefreshList();
     SK_TRACE("Triggerlist #3:", std::to_string(Terminal->Kanal[3].Listeners.size()));
+    // No refresh tick runs before connecting: the new values are drawn here.
+    for (TSKElement* e : EvaluateChannelFree())
+        e->Refresh();
 }
 
 void RebuildRefreshList() {
@@ -664,6 +690,8 @@ void ConnectNotifyAll() {
         if (!e->Attached && e->Refreshable && !e->FormulaValid && !e->FormulaEmpty)
             e->ShowNotLive(true);
     });
+    // Drawn by the next refresh tick, like any value received.
+    EvaluateChannelFree();
 }
 
 void DisconnectNotifyAll() {
@@ -675,38 +703,128 @@ void DisconnectNotifyAll() {
     });
 }
 
+namespace {
+// A number text of the general conversion taken apart: sign, all digits with the place of the
+// decimal mark among them, and the power of ten of an exponent form.
+struct TNumberText {
+    bool Negative = false;
+    std::string Digits;
+    std::size_t Point = 0; // digits before the mark
+    char Mark = 0;         // the mark the text used; 0 if it had none
+    bool HasExponent = false;
+    int Exponent = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool ParseNumberText(std::string_view t, TNumberText& n) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') {
+        n.Negative = true;
+        ++i;
+    }
+    while (i < t.size() && IsDigit(t[i]))
+        n.Digits += t[i++];
+    n.Point = n.Digits.size();
+    if (n.Point == 0)
+        return false; // "Nan", "+Inf", "-Inf" or no number at all
+    if (i < t.size() && (t[i] == ',' || t[i] == '.')) {
+        n.Mark = t[i++];
+        while (i < t.size() && IsDigit(t[i]))
+            n.Digits += t[i++];
+    }
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+        ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            negative = t[i++] == '-';
+        const std::size_t start = i;
+        int e = 0;
+        while (i < t.size() && IsDigit(t[i]) && i - start < 6)
+            e = e * 10 + (t[i++] - '0');
+        if (i == start)
+            return false;
+        n.HasExponent = true;
+        n.Exponent = negative ? -e : e;
+    }
+    return i == t.size();
+}
+
+// Rounds half away from zero at the given count of decimals, on the decimal digits themselves:
+// 2.675 is 2.67499... in binary, but the text shows 2.675 and so must its rounding.
+void RoundDigits(TNumberText& n, int decimals) {
+    const std::size_t keep = n.Point + std::size_t(decimals);
+    if (n.Digits.size() <= keep)
+        return;
+    const bool up = n.Digits[keep] >= '5';
+    n.Digits.resize(keep);
+    if (!up)
+        return;
+    std::size_t k = keep;
+    while (k > 0 && n.Digits[k - 1] == '9')
+        n.Digits[--k] = '0';
+    if (k > 0) {
+        ++n.Digits[k - 1];
+        return;
+    }
+    n.Digits.insert(n.Digits.begin(), '1');
+    ++n.Point;
+    // A mantissa that became 10 is 1 of the next power; the digit behind is a carried 0.
+    if (n.HasExponent && n.Point == 2) {
+        n.Point = 1;
+        ++n.Exponent;
+        if (n.Digits.size() > n.Point + std::size_t(decimals))
+            n.Digits.pop_back();
+    }
+}
+} // namespace
+
 std::string FormatDecimals(std::string_view text, int digits, bool fixed) {
     // The count is stored unchecked; a count from a damaged file must not pad a text to
-    // gigabytes. No number text has more than a few dozen digits behind its mark.
-    constexpr int MaxPadding = 100;
-    if (fixed)
-        digits = std::min(digits, MaxPadding);
-    std::string t(text);
-    const std::size_t p = t.find_first_of(",.");
-    const std::size_t e = t.find_first_of("Ee");
-    std::string exponent;
-    if (e != std::string::npos) {
-        exponent = t.substr(e);
-        t.erase(e);
-    }
-    if (p == std::string::npos || (e != std::string::npos && p > e)) {
-        if (fixed && digits > 0)
-            t += FormatSettings.DecimalSeparator + Zeros(digits);
-    } else {
-        const int r = static_cast<int>(t.size() - p - 1);
-        if (r <= digits) {
-            if (fixed)
-                t += Zeros(digits - r);
-        } else if (digits > 0) {
-            t.erase(p + 1 + digits);
-        } else if (digits == 0) {
-            t.erase(p);
+    // gigabytes. No number text has more than a few dozen digits behind its mark. A negative
+    // count would cut into the integer digits and show another number: it counts as none.
+    constexpr int MaxDecimals = 100;
+    digits = std::clamp(digits, 0, MaxDecimals);
+    TNumberText n;
+    // Nan and the infinities have no decimals; they read the same whatever the count.
+    if (!ParseNumberText(text, n))
+        return std::string(text);
+    // Fixed decimals are what the user reads the value by: a tiny value is shown at that
+    // precision (0.000 rather than -2.2E-15). Large values keep their exponent, as the digits a
+    // plain form would add beyond the fifteenth are not known.
+    if (fixed && n.HasExponent && n.Exponent < 0) {
+        const std::size_t shift = std::size_t(-n.Exponent);
+        if (shift >= n.Point) {
+            n.Digits.insert(0, shift - n.Point + 1, '0');
+            n.Point = 1;
         } else {
-            // Negative counts cut into the integer digits; never before the text's start.
-            t.erase(static_cast<std::size_t>(std::max<long>(0, static_cast<long>(p) + digits)));
+            n.Point -= shift;
         }
+        n.HasExponent = false;
+        n.Exponent = 0;
     }
-    return t + exponent;
+    RoundDigits(n, digits);
+    if (fixed)
+        n.Digits.append(n.Point + std::size_t(digits) - n.Digits.size(), '0');
+    else
+        while (n.Digits.size() > n.Point && n.Digits.back() == '0')
+            n.Digits.pop_back();
+    std::string result;
+    // A value that rounds to zero has no sign.
+    if (n.Negative && n.Digits.find_first_not_of('0') != std::string::npos)
+        result += '-';
+    result.append(n.Digits, 0, n.Point);
+    if (n.Digits.size() > n.Point) {
+        result += n.Mark ? n.Mark : FormatSettings.DecimalSeparator;
+        result.append(n.Digits, n.Point);
+    }
+    if (n.HasExponent) {
+        result += 'E';
+        if (n.Exponent < 0)
+            result += '-';
+        result += std::to_string(std::abs(n.Exponent));
+    }
+    return result;
 }
 
 namespace {

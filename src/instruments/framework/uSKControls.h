@@ -165,6 +165,8 @@ public:
     void Calculate() final;
     std::size_t CalculateRun(TChannelClient* const* clients, std::size_t count) final;
     void DeliverText() override;
+    // The formula computes a number from no channel at all, so no value arriving evaluates it.
+    bool ChannelFree() const;
 
     // The setters are the only way in; they apply the limits.
     const std::string& Denom() const { return fDenom; }
@@ -261,6 +263,7 @@ private:
     double fInitValue = 0;
 
     friend void CompileAll();
+    friend std::vector<TSKElement*> EvaluateChannelFree();
 };
 
 // Calls back its owner when a value arrives (on the reader thread: the callback must only
@@ -327,7 +330,9 @@ void ResetAllValues();
 void ConnectNotifyAll();
 void DisconnectNotifyAll();
 
-// Cuts a number text to digits decimals (no rounding); fixed pads with zeros.
+// A number text of the general conversion shown with digits decimals: rounded, padded with
+// zeros when fixed (and then never in exponent form for a small value); Nan and the
+// infinities unchanged.
 std::string FormatDecimals(std::string_view text, int digits, bool fixed);
 
 // Installed as Terminal->Instruments.

@@ -23,7 +23,7 @@ int RoundEven(double x);
 double ClampFraction(double f);
 // Clamped, then the nearest of steps + 1 positions; a step count below 1 counts as 1.
 double SnapFraction(double f, int steps);
-// The general number text cut (or padded) to digits decimals.
+// The general number text rounded (or padded) to digits decimals.
 std::string NumberText(double value, int digits, bool fixed);
 // The general number text, or empty when the value has none.
 std::string PlainNumberText(double value);

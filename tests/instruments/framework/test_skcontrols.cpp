@@ -391,14 +391,28 @@ struct TDecimalsCase {
     const char* Result;
 };
 
-TEST(FormatDecimals, CutsWithoutRoundingAndPadsWhenFixed) {
+TEST(FormatDecimals, RoundsAndPadsWhenFixed) {
     FormatSettings.DecimalSeparator = ',';
     const TDecimalsCase cases[] = {
-        {"12.349", 2, false, "12.34"}, {"12,349", 2, false, "12,34"}, {"12.3", 2, true, "12.30"},
-        {"12.3", 2, false, "12.3"},    {"12", 2, true, "12,00"},      {"12", 2, false, "12"},
-        {"12.7", 0, false, "12"},      {"12", 0, true, "12"},         {"12.7", 0, true, "12"},
-        {"1.5E-5", 2, true, "1.50E-5"}, {"1.5E-5", 0, false, "1E-5"}, {"1E20", 2, true, "1,00E20"},
-        {"-0.125", 1, false, "-0.1"},  {"123.45", -1, false, "12"},   {"1.5", -5, false, ""},
+        // Rounded half away from zero on the digits the text shows (2.675 is 2.67499... in binary).
+        {"12.349", 2, false, "12.35"}, {"12,344", 2, false, "12,34"}, {"2.675", 2, false, "2.68"},
+        {"-0.125", 2, false, "-0.13"}, {"12.7", 0, false, "13"},      {"12.7", 0, true, "13"},
+        // A carry runs through the nines; without fixed decimals the zeros it leaves go.
+        {"0.99999", 2, false, "1"},    {"0.99999", 2, true, "1.00"},  {"-9.996", 2, true, "-10.00"},
+        {"99.5", 0, false, "100"},     {"12.30", 2, false, "12.3"},
+        {"12.3", 2, true, "12.30"},    {"12.3", 2, false, "12.3"},    {"12", 2, true, "12,00"},
+        {"12", 2, false, "12"},        {"12", 0, true, "12"},
+        // A value that rounds to zero has no sign.
+        {"-0.004", 2, true, "0.00"},   {"-0.004", 2, false, "0"},
+        // Fixed decimals show a small value at their precision, not in exponent form.
+        {"-2.205E-15", 3, true, "0.000"}, {"1.5E-5", 5, true, "0.00002"}, {"9.6E-7", 6, true, "0.000001"},
+        {"1.5E-5", 2, false, "1.5E-5"},   {"1.25E-7", 1, false, "1.3E-7"}, {"9.96E-7", 1, false, "1E-6"},
+        // Large values keep their exponent; the mantissa is rounded and carried into it.
+        {"1E20", 2, true, "1,00E20"}, {"9.999E20", 2, true, "1.00E21"}, {"1.23456E15", 2, false, "1.23E15"},
+        // Not numbers: one form whatever the count.
+        {"Nan", 3, true, "Nan"}, {"+Inf", 3, true, "+Inf"}, {"-Inf", 0, false, "-Inf"}, {"", 2, true, ""},
+        // A negative count counts as none.
+        {"123.45", -1, false, "123"}, {"1.5", -5, true, "2"},
     };
     for (const TDecimalsCase& c : cases)
         EXPECT_EQ(FormatDecimals(c.Text, c.Digits, c.Fixed), c.Result) << c.Text << " " << c.Digits << " " << c.Fixed;
