@@ -1,4 +1,4 @@
-// Skopra: dashboards for devices that speak the command protocol over serial lines or UDP.
+// Skopra: dashboards for devices that speak the command protocol over serial lines, UDP or MQTT.
 #include "ULangStrings.h"
 #include "uAbout.h"
 #include "uCmdArgs.h"

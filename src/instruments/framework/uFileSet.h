@@ -138,7 +138,7 @@ public:
     TFLRead Load(std::string_view value) override;
 };
 
-// Written "x=1 y=2"; negative values are written but, as in every stored file, not read back.
+// Written "x=1 y=2"; negative coordinates are written and read back.
 class TFLEIntXY : public TFLETyped<TFLPoint> {
 public:
     using TFLETyped::TFLETyped;
