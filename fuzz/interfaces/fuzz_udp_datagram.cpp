@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFramer framer;
     {
         std::lock_guard guard(Terminal->Lock);
-        TUDPThread::ScanDatagram(port, framer, reinterpret_cast<const char*>(data), size);
+        port.ScanPacket(framer, reinterpret_cast<const char*>(data), size);
     }
     TSKPort::TermPage = nullptr;
     const std::string& shown = feed.Chars;
