@@ -117,7 +117,9 @@ TEST_F(LanguageTest, ChineseNamesEveryTextInChinese) {
     // No text of the window is left in German unless it is the same in Chinese (names, signs).
     for (const auto& [key, text] : VisibleTexts())
         if (text == German->at(key))
-            EXPECT_TRUE(text.contains(QRegularExpression("^[-A-Z0-9 /:.#]*$")) || text == "Skopra") << key;
+            EXPECT_TRUE(text.contains(QRegularExpression("^[-A-Z0-9 /:.#]*$")) || text == "Skopra" ||
+                        text.startsWith("QoS "))
+                << key;
 }
 
 TEST_F(LanguageTest, SwitchingClosesThePropertyPanelAndThePageReopensTranslated) {

@@ -3,6 +3,7 @@
 // when they give no picture, never read from a FIFO or a device, bounded in memory however far
 // they are stretched, and a background chosen while editing shows at once.
 #include "TestProject.h"
+#include "uFileHandling.h"
 #include "uEditMode.h"
 #include "uMainHooks.h"
 #include "uPropertyEditor.h"
@@ -101,6 +102,7 @@ protected:
     }
     void TearDown() override {
         EEDialogs.File = nullptr;
+        WarningShown = nullptr;
         ProjectPath.clear();
         ProjectDir.clear();
         ws.Empty();
@@ -216,6 +218,9 @@ TEST_F(PictureFiles, FilesThatGiveNoPictureAreReportedAndNeverHoldTheWindow) {
                     .toUtf8());
         f.close();
 
+        // The loader's list of unreadable values would wait in a box; the pictures are what is
+        // checked here.
+        WarningShown = [](const QString&) {};
         TStderrCapture console(dir.filePath("stderr.txt"));
         const auto start = std::chrono::steady_clock::now();
         {
