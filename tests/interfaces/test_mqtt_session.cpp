@@ -17,10 +17,8 @@ using namespace std::chrono;
 namespace {
 
 // The window must not pause beyond 100 ms. The probe leaves out the time the loop's thread
-// waited for a processor; on a machine with far more busy threads than processors, a thread it
-// briefly waits for (a helper's exit, a queue lock) may itself wait most of a scheduler period,
-// hence the margin. A connect on the window's thread pauses it for seconds.
-constexpr milliseconds LongestPause{150};
+// waited for a processor. A connect on the window's thread pauses it for seconds.
+constexpr milliseconds LongestPause{100};
 
 class MqttSessionTest : public TerminalFixture {
 protected:
