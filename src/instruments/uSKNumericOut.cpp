@@ -82,13 +82,18 @@ void TSKNumericOut::Layout() {
     // The frame width is stored unchecked; keep the arithmetic within int for any stored value.
     const int w = std::clamp(FrameWidth(), -MaxCoordinate, MaxCoordinate);
     const int W = width(), H = height();
-    const int c = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
     const int inner = std::max(0, H - 2 * w);
-    fCaptionLabel->setGeometry(w + 3, w + 3, c, std::max(0, H - 2 * w - 3));
     const int bw = inner;
     fButton->setGeometry(W - w - bw, w, bw, inner);
     const int unitLeft = W - w - 3 - fUnitWidth - bw;
     fUnitLabel->setGeometry(unitLeft, w + 3, fUnitWidth, std::max(0, H - 2 * w - 3));
+    // A long caption stops before the unit or the button instead of running under them; the
+    // whole of it is then in the tooltip.
+    const int textWidth = fCaptionLabel->fontMetrics().horizontalAdvance(fCaptionLabel->text());
+    const int captionRight = fUnitWidth > 0 ? unitLeft - 5 : W - w - bw;
+    const int c = std::min(textWidth, std::max(0, captionRight - (w + 3)));
+    fCaptionLabel->setGeometry(w + 3, w + 3, c, std::max(0, H - 2 * w - 3));
+    fCaptionLabel->setToolTip(c < textWidth ? fCaptionLabel->text() : QString());
     const int editLeft = c > 0 ? w + 3 + c + 5 : w;
     const int editWidth = fUnitWidth > 0 ? unitLeft - editLeft - 5 : W - w - bw - editLeft;
     fEdit->setGeometry(editLeft, w, std::max(0, editWidth), inner);

@@ -115,6 +115,25 @@ TEST_F(NumericOutTest, EditEndsBeforeTheUnitOrReachesTheButton) {
     EXPECT_EQ(out->Edit()->width(), 0);
 }
 
+// Regression: a long name ran under the unit and the send button, over the frame.
+TEST_F(NumericOutTest, ALongCaptionStopsBeforeTheUnitAndTheButton) {
+    out->SetDenom("Sehr langer Instrumentenname 1234");
+    out->SetShowName(true);
+    const QRect button = out->Button()->geometry();
+    EXPECT_LE(out->CaptionLabel()->geometry().right(), button.left() - 1);
+    EXPECT_EQ(out->CaptionLabel()->toolTip(), out->CaptionLabel()->text());
+    out->SetUnit("V");
+    out->SetShowUnit(true);
+    EXPECT_LE(out->CaptionLabel()->geometry().right(), out->UnitLabel()->geometry().left() - 5);
+    EXPECT_EQ(out->Edit()->width(), 0);
+    // Room again: the whole caption, no tooltip.
+    out->SetWidth(600);
+    EXPECT_EQ(out->CaptionLabel()->width(),
+              out->CaptionLabel()->fontMetrics().horizontalAdvance(out->CaptionLabel()->text()));
+    EXPECT_TRUE(out->CaptionLabel()->toolTip().isEmpty());
+    EXPECT_GT(out->Edit()->width(), 0);
+}
+
 TEST_F(NumericOutTest, TheButtonGlyphIsTheSendPictureWithItsBackgroundCleared) {
     const QImage glyph = TSendButton::Glyph(24).toImage();
     ASSERT_EQ(glyph.size(), QSize(24, 24));
