@@ -224,7 +224,7 @@ void TMainForm::LayoutChildren() {
     Menue->setGeometry(0, 0, w, MenueHeight);
     if (TabBar)
         TabBar->setGeometry(120, 0, std::max(0, w - 255), 30);
-    // Anchored right: the design distances from the right edge stay.
+    // Anchored right: the distances from the right edge stay.
     ConnectStatus3->setGeometry(w - 128, 9, 12, 12);
     StatusLabel->setGeometry(w - 130, StatusLabel->y() == 7 ? 7 : 5, 100, 20);
     IconButtonExtras->move(w - 29, 0);

@@ -268,7 +268,7 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl(QWidget* parent) : TEEEintrag(parent) {
     Edit = MakeEdit(140, 7, 150);
     Edit->setText("Input1");
     Check = new QCheckBox("Aktiv", this);
-    // Up to the row's right edge: the substituted fonts are wider than the design's, and 60
+    // Up to the row's right edge: the substituted fonts are wider than the original ones, and 60
     // pixels cut "Zeigen".
     Check->setGeometry(300, 9, RowWidth - 300, 20);
     WriteOnDone(Edit);
@@ -303,7 +303,7 @@ TEEEEingangUAuswahl::TEEEEingangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(
 }
 
 TEEEAusgangUAuswahl::TEEEAusgangUAuswahl(QWidget* parent) : TEEEZeichenUAuswahl(parent) {
-    Sign = MakeLabel(118, 10, 20); // "=>" is wider than the design's 12 pixels
+    Sign = MakeLabel(118, 10, 20); // "=>" needs more than 12 pixels in these fonts
     Sign->setText("=>");
     Label->resize(SignedLabelWidth(Sign), Label->height());
     SetRowColor(OutputRowColor);

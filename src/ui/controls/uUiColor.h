@@ -1,5 +1,5 @@
 #pragma once
-// The design gives colours as $BBGGRR values; Qt wants them the other way round. The one
+// Colours are stored as $BBGGRR values; Qt wants them the other way round. The one
 // conversion, below every part that shows a colour.
 
 #include "uConvert.h"
