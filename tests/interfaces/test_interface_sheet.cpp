@@ -277,10 +277,10 @@ TEST(InterfaceFailureText, ValuesTakeTheirPlacesAndNoSystemTextIsAdded) {
     f.Set(uports::sreasonaccessgroup, {}, "%2", "x");
     EXPECT_TRUE(FailureText(f).contains(QString::fromUtf8("„%2“"))) << "a value is not read again";
     for (int err : {EACCES, ENOENT, EADDRINUSE, EPROTO, ENETUNREACH}) {
-        f.SetErrno(err, "192.168.100.1 /15005");
+        f.SetErrno(err, "127.0.0.1 /15005");
         const QString text = FailureText(f);
         EXPECT_FALSE(text.contains(QString::fromLocal8Bit(std::strerror(err)))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith("(192.168.100.1 /15005)")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("(127.0.0.1 /15005)")) << text.toStdString();
     }
     f.SetErrno(EPROTO);
     EXPECT_EQ(FailureText(f), "Systemfehler EPROTO");
