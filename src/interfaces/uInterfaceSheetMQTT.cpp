@@ -100,25 +100,20 @@ void TInterfaceSheet::BuildMQTTPage() {
     CheckBoxMQTTTLS = new QCheckBox("TLS", p);
     CheckBoxMQTTTLS->setObjectName("CheckBoxMQTTTLS");
     CheckBoxMQTTTLS->setGeometry(10, 276, 110, 24);
-    Caption(p, "LabelMQTTCAFile", "CA-Datei", 10, 302, 80);
-    EditMQTTCAFile = Edit(p, "EditMQTTCAFile", 90, 300, 192);
-    ButtonMQTTCAFile = new QPushButton("...", p);
-    ButtonMQTTCAFile->setObjectName("ButtonMQTTCAFile");
-    ButtonMQTTCAFile->setProperty("skopraLangSkip", true);
-    ButtonMQTTCAFile->setGeometry(288, 300, 32, 26);
-    // The client's own certificate and key: only their file names go into the project.
-    Caption(p, "LabelMQTTCertFile", "Zertifikat", 10, 336, 80);
-    EditMQTTCertFile = Edit(p, "EditMQTTCertFile", 90, 334, 192);
-    ButtonMQTTCertFile = new QPushButton("...", p);
-    ButtonMQTTCertFile->setObjectName("ButtonMQTTCertFile");
-    ButtonMQTTCertFile->setProperty("skopraLangSkip", true);
-    ButtonMQTTCertFile->setGeometry(288, 334, 32, 26);
-    Caption(p, "LabelMQTTKeyFile", "Schlüssel", 10, 370, 80);
-    EditMQTTKeyFile = Edit(p, "EditMQTTKeyFile", 90, 368, 192);
-    ButtonMQTTKeyFile = new QPushButton("...", p);
-    ButtonMQTTKeyFile->setObjectName("ButtonMQTTKeyFile");
-    ButtonMQTTKeyFile->setProperty("skopraLangSkip", true);
-    ButtonMQTTKeyFile->setGeometry(288, 368, 32, 26);
+    // A file name with its "..." button; for the client's own certificate and key only the
+    // names go into the project.
+    const auto fileRow = [p](const char* name, const char* caption, int y, QLineEdit*& edit, QPushButton*& button) {
+        const QString n = QString::fromLatin1(name);
+        Caption(p, "LabelMQTT" + n, caption, 10, y + 2, 80);
+        edit = Edit(p, ("EditMQTT" + QByteArray(name)).constData(), 90, y, 192);
+        button = new QPushButton("...", p);
+        button->setObjectName("ButtonMQTT" + n);
+        button->setProperty("skopraLangSkip", true);
+        button->setGeometry(288, y, 32, 26);
+    };
+    fileRow("CAFile", "CA-Datei", 300, EditMQTTCAFile, ButtonMQTTCAFile);
+    fileRow("CertFile", "Zertifikat", 334, EditMQTTCertFile, ButtonMQTTCertFile);
+    fileRow("KeyFile", "Schlüssel", 368, EditMQTTKeyFile, ButtonMQTTKeyFile);
     BuildFilterRows(p, "CheckBoxMQTTFilter", "EditMQTTA", "EditMQTTB", CheckBoxMQTTFilter, MQTTRangeRows, EditMQTTA,
                     EditMQTTB, MQTTFilterTop);
 
