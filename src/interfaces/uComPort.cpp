@@ -1,5 +1,6 @@
 #include "uComPort.h"
 
+#include "uPortKinds.h"
 #include "uDecodeRelay.h"
 #include "uTrace.h"
 
@@ -309,7 +310,7 @@ void TComThread::Send(std::string_view text) {
     }
 }
 
-TComPort::TComPort() { CreateBox(TPortPageHooks::kSerial); }
+TComPort::TComPort() { CreateBox(); }
 
 TComPort::~TComPort() { Disconnect(); }
 
@@ -380,5 +381,21 @@ void TComPort::Send(std::string_view text) {
 }
 
 void TComPort::GetDescription(std::string& text) const { text = fPortName + " | " + std::to_string(fBaud); }
+
+void TComPort::BuildFileSet() {
+    auto b = NewPortSet<TComPort>();
+    b.String("port", [](TComPort& p) { return p.PortName(); },
+             [](TComPort& p, const std::string& v) { p.SetPortName(v); });
+    b.Integer("baudrate", [](TComPort& p) { return p.Baud(); }, [](TComPort& p, int v) { p.SetBaud(v); });
+    b.Integer("databit", [](TComPort& p) { return p.DataBits(); }, [](TComPort& p, int v) { p.SetDataBits(v); });
+    // One character; an empty text leaves the parity as it is.
+    b.String("parity", [](TComPort& p) { return std::string(1, p.Parity()); },
+             [](TComPort& p, const std::string& v) {
+                 if (!v.empty())
+                     p.SetParity(v.front());
+             });
+    b.Integer("stopbit", [](TComPort& p) { return p.StopBits(); }, [](TComPort& p, int v) { p.SetStopBits(v); });
+    PortFilterEntries(b);
+}
 
 } // namespace skopra

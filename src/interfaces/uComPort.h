@@ -60,6 +60,8 @@ public:
     ~TComPort() override;
 
     static TComPort* AddComPort() { return new TComPort; }
+    // Its project-file set (SetName), once at start-up.
+    static void BuildFileSet();
     // "-" first, then the serial devices present.
     static void EnumeratePorts(std::vector<std::string>& list);
     // The serial devices present: those the system reports, then the pseudo-terminals (where

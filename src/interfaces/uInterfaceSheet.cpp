@@ -1,29 +1,22 @@
 #include "uInterfaceSheet.h"
 
-#include "uComPort.h"
 #include "uInterfaceSheetParts.h"
-#include "uMQTTPort.h"
 #include "uConvert.h"
 #include "uModified.h"
 #include "uPageText.h"
 #include "uTrace.h"
-#include "uUDPPort.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QtGlobal>
 
 #include <algorithm>
-#include <tuple>
 
 namespace skopra {
 
@@ -31,27 +24,7 @@ using namespace ifsheet;
 
 namespace {
 
-QTableWidget* List(QWidget* parent, const char* name) {
-    auto* t = new QTableWidget(0, 1, parent);
-    t->setObjectName(name);
-    t->horizontalHeader()->hide();
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
-    t->verticalHeader()->setDefaultSectionSize(20);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    return t;
-}
-
-void FillList(QTableWidget* t, const std::vector<std::string>& items) {
-    t->clearContents();
-    t->setRowCount(int(items.size()));
-    for (int r = 0; r < int(items.size()); ++r)
-        t->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(items[std::size_t(r)])));
-}
-
-QPixmap KindIcon(const char* text, TColor colour) {
+QPixmap KindIcon(const std::string& text, TColor colour) {
     QPixmap pm(44, 12);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -64,7 +37,7 @@ QPixmap KindIcon(const char* text, TColor colour) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 44, 12), Qt::AlignCenter, QString::fromLatin1(text));
+    p.drawText(QRect(0, 0, 44, 12), Qt::AlignCenter, QString::fromStdString(text));
     return pm;
 }
 
@@ -83,19 +56,17 @@ void TPortLamp::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-TPortBox::TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind)
+TPortBox::TPortBox(TInterfaceSheet* sheet, TSKPort* port, const TPortKind& kind)
     : QFrame(sheet->BoxArea), Kind(kind), Port(port), fSheet(sheet) {}
 
 void TPortBox::Init() {
-    setObjectName(Kind == TPortPageHooks::kSerial ? "PBCom" : Kind == TPortPageHooks::kUDP ? "PBUDP" : "PBMQTT");
+    setObjectName(QString::fromStdString(Kind.BoxName));
     // Its texts are made from the interface's settings, again by LangUpdate.
     setProperty("skopraLangSkip", true);
     setFocusPolicy(Qt::ClickFocus);
     SetColor(NormalColor);
     Icon = new QLabel(this);
-    Icon->setPixmap(Kind == TPortPageHooks::kSerial ? KindIcon("COM", 0x806040)
-                    : Kind == TPortPageHooks::kUDP  ? KindIcon("UDP", 0x408060)
-                                                    : KindIcon("MQTT", 0x604080));
+    Icon->setPixmap(KindIcon(Kind.IconText, Kind.IconColour));
     Title = new QLabel(this);
     QFont bold = Title->font();
     bold.setBold(true);
@@ -113,6 +84,8 @@ void TPortBox::Init() {
     UpdateText();
     SK_TRACE("createPB", std::to_string(width()), std::to_string(height()));
 }
+
+void TPortBox::UpdateTitle() { Title->setText(PageText(*Kind.Title)); }
 
 void TPortBox::resizeEvent(QResizeEvent*) {
     const int w = width();
@@ -182,27 +155,36 @@ QString TPortBox::FilterText() const {
     return QString::number(Port->FilterLow()) + " - " + QString::number(Port->FilterHigh());
 }
 
-void TPBCom::UpdateText() {
-    const auto* com = dynamic_cast<const TComPort*>(Port);
-    if (!com)
-        return;
-    LabelSettings->setText(QString::fromStdString(com->PortName()) + " | " + QString::number(com->Baud()) + " |");
-    LabelFilter->setText(FilterText());
+TPortSettings::TPortSettings(TInterfaceSheet& sheet, const char* name) : fSheet(sheet) { setObjectName(name); }
+
+void TPortSettings::BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB, int top) {
+    // "CheckBoxComFilter" -> "LabelComFilter", ...
+    const QString prefix = "Label" + QString(checkName).mid(8).chopped(6);
+    Caption(p, prefix + "Filter", "Kanalfilter", 10, top, 200, true);
+    FilterCheck = new QCheckBox("aktiv", p);
+    FilterCheck->setObjectName(checkName);
+    FilterCheck->setGeometry(10, top + 27, 200, 24);
+    RangeRows = new QWidget(p);
+    RangeRows->setGeometry(0, top + 67, SettingsWidth, 76);
+    Caption(RangeRows, prefix + "Range1", "Bereich 1", 10, 6, 110);
+    Caption(RangeRows, {}, "#0", 130, 6, 80);
+    Caption(RangeRows, {}, "-", 215, 6, 20);
+    Caption(RangeRows, {}, "#49", 240, 6, 80);
+    Caption(RangeRows, prefix + "Range2", "Bereich 2", 10, 42, 110);
+    RangeA = fSheet.RangeEdit(RangeRows, nameA);
+    RangeA->setGeometry(130, 40, 80, 26);
+    Caption(RangeRows, {}, "-", 215, 42, 20);
+    RangeB = fSheet.RangeEdit(RangeRows, nameB);
+    RangeB->setGeometry(240, 40, 80, 26);
+    RangeRows->hide();
+    connect(FilterCheck, &QCheckBox::toggled, this, [this] { fSheet.CheckBoxFilterChange(FilterCheck); });
 }
 
-void TPBCom::UpdateTitle() { Title->setText(PageText(uinterfacesheet::spbseriell)); }
-
-void TPBUDP::UpdateText() {
-    const auto* udp = dynamic_cast<const TUDPPort*>(Port);
-    if (!udp)
-        return;
-    LabelSettings->setText(QString::fromStdString(udp->LocalIP()) + " /" + QString::fromStdString(udp->LocalPort()) +
-                           " | " + QString::fromStdString(udp->PeerIP()) + " /" +
-                           QString::fromStdString(udp->PeerPort()) + " |");
-    LabelFilter->setText(FilterText());
+void TPortSettings::LoadFilter(const TSKPort& port) {
+    FilterCheck->setChecked(port.FilterActive());
+    RangeA->setText("#" + QString::number(port.FilterLow()));
+    RangeB->setText("#" + QString::number(port.FilterHigh()));
 }
-
-void TPBUDP::UpdateTitle() { Title->setText(PageText(uinterfacesheet::spbudp)); }
 
 TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
     setObjectName("TInterfaceSheet");
@@ -224,20 +206,12 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
 
     Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName("Notebook1");
-    PageComPort = new QWidget;
-    PageComPort->setObjectName("PageComPort");
-    PageUDPPort = new QWidget;
-    PageUDPPort->setObjectName("PageUDPPort");
-    Notebook1->addWidget(PageComPort);
-    Notebook1->addWidget(PageUDPPort);
-    PageMQTTPort = new QWidget;
-    PageMQTTPort->setObjectName("PageMQTTPort");
-    Notebook1->addWidget(PageMQTTPort);
-    BuildComPage();
-    BuildUDPPage();
-    BuildMQTTPage();
+    for (const TPortKind& kind : PortKinds()) {
+        TPortSettings* page = kind.MakeSettings(*this);
+        Notebook1->addWidget(page);
+        SettingsPages.emplace_back(&kind, page);
+    }
     Notebook1->hide();
-    FillParity();
     Arrange();
 }
 
@@ -258,122 +232,6 @@ QLineEdit* TInterfaceSheet::RangeEdit(QWidget* parent, const char* name) {
     return e;
 }
 
-// The channel filter block of both settings pages: its switch, the fixed range 1 and range 2.
-void TInterfaceSheet::BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB,
-                                      QCheckBox*& check, QWidget*& rows, QLineEdit*& a, QLineEdit*& b, int top) {
-    // "CheckBoxComFilter" -> "LabelComFilter", ...
-    const QString prefix = "Label" + QString(checkName).mid(8).chopped(6);
-    Caption(p, prefix + "Filter", "Kanalfilter", 10, top, 200, true);
-    check = new QCheckBox("aktiv", p);
-    check->setObjectName(checkName);
-    check->setGeometry(10, top + 27, 200, 24);
-    rows = new QWidget(p);
-    rows->setGeometry(0, top + 67, SettingsWidth, 76);
-    Caption(rows, prefix + "Range1", "Bereich 1", 10, 6, 110);
-    Caption(rows, {}, "#0", 130, 6, 80);
-    Caption(rows, {}, "-", 215, 6, 20);
-    Caption(rows, {}, "#49", 240, 6, 80);
-    Caption(rows, prefix + "Range2", "Bereich 2", 10, 42, 110);
-    a = RangeEdit(rows, nameA);
-    a->setGeometry(130, 40, 80, 26);
-    Caption(rows, {}, "-", 215, 42, 20);
-    b = RangeEdit(rows, nameB);
-    b->setGeometry(240, 40, 80, 26);
-    rows->hide();
-}
-
-void TInterfaceSheet::BuildComPage() {
-    PanelCOM = new QWidget(PageComPort);
-    PanelCOM->setObjectName("PanelCOM");
-    Fill(PanelCOM, PanelColor);
-    PanelCOM->setGeometry(0, 0, SettingsWidth, PanelHeightFilterOff);
-    QWidget* p = PanelCOM;
-    Caption(p, "LabelPort", "Schnittstelle", 10, 12, 110);
-    ComboBoxPort = Combo(p, "ComboBoxPort", true, 130, 10, 190);
-    Caption(p, "LabelBaudrate", "Baudrate", 10, 47, 110);
-    ComboBoxBaudrate = Combo(p, "ComboBoxBaudrate", true, 130, 45, 190);
-    for (const char* b : {"300", "600", "1200", "2400", "4800", "7200", "9600", "14400", "19200", "38400", "57600",
-                          "115200", "230400", "460800", "921600"})
-        ComboBoxBaudrate->addItem(b);
-    Caption(p, "LabelDatenbits", "Datenbits", 10, 82, 110);
-    ComboBoxDatenbit = Combo(p, "ComboBoxDatenbit", false, 130, 80, 190);
-    ComboBoxDatenbit->addItems({"7", "8"});
-    Caption(p, "LabelParity", "Parität", 10, 117, 110);
-    ComboBoxParity = Combo(p, "ComboBoxParity", false, 130, 115, 190);
-    Caption(p, "LabelStoppbits", "Stoppbits", 10, 152, 110);
-    ComboBoxStoppbit = Combo(p, "ComboBoxStoppbit", false, 130, 150, 190);
-    ComboBoxStoppbit->addItems({"1", "2"});
-    BuildFilterRows(p, "CheckBoxComFilter", "EditComA", "EditComB", CheckBoxComFilter, ComRangeRows, EditComA, EditComB);
-
-    Panel2 = new QWidget(PageComPort);
-    Panel2->setObjectName("Panel2");
-    Fill(Panel2, PanelColor);
-    Panel2->setGeometry(SettingsWidth + 10, 0, ListWidth, PanelHeightFilterOff);
-    Caption(Panel2, "LabelPorts", "Verfügbare Schnittstellen", 8, 4, ListWidth - 16, true);
-    StringGridPorts = List(Panel2, "StringGridPorts");
-    ButtonRefresh = new QPushButton("Aktualisieren", Panel2);
-    ButtonRefresh->setObjectName("ButtonRefresh");
-    Panel2->hide();
-
-    ComboBoxPort->installEventFilter(this);
-    auto done = [this] { ComboBoxPortEditingDone(); };
-    for (QComboBox* c : {ComboBoxPort, ComboBoxBaudrate}) {
-        connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
-        connect(c, &QComboBox::activated, this, done);
-    }
-    for (QComboBox* c : {ComboBoxDatenbit, ComboBoxParity, ComboBoxStoppbit})
-        connect(c, &QComboBox::activated, this, done);
-    connect(CheckBoxComFilter, &QCheckBox::toggled, this, [this] { CheckBoxFilterChange(CheckBoxComFilter); });
-    connect(ButtonRefresh, &QPushButton::clicked, this, &TInterfaceSheet::UpdateCOMDevices);
-    connect(StringGridPorts, &QTableWidget::cellClicked, this, [this](int row, int) { StringGridPortsClick(row); });
-}
-
-void TInterfaceSheet::BuildUDPPage() {
-    UDPPanel = new QWidget(PageUDPPort);
-    UDPPanel->setObjectName("UDPPanel");
-    Fill(UDPPanel, PanelColor);
-    UDPPanel->setGeometry(0, 0, SettingsWidth, PanelHeightFilterOff);
-    QWidget* p = UDPPanel;
-    Caption(p, "LabelLocal", "Eigene Adresse", 10, 6, 300, true);
-    Caption(p, "LabelLocalIP", "IP", 10, 32, 30);
-    ComboBoxUDPLocalIP = Combo(p, "ComboBoxUDPLocalIP", true, 40, 30, 170);
-    Caption(p, "LabelLocalPort", "Port", 218, 32, 34);
-    EditUDPLocalPort = Edit(p, "EditUDPLocalPort", 252, 30, 68);
-    Caption(p, "LabelClient", "Gegenstelle", 10, 76, 300, true);
-    Caption(p, "LabelClientIP", "IP", 10, 102, 30);
-    ComboBoxUDPClientIP = Combo(p, "ComboBoxUDPClientIP", true, 40, 100, 170);
-    Caption(p, "LabelClientPort", "Port", 218, 102, 34);
-    EditUDPClientPort = Edit(p, "EditUDPClientPort", 252, 100, 68);
-    LabelUDPPortError = new QLabel(p);
-    LabelUDPPortError->setObjectName("LabelUDPPortError");
-    LabelUDPPortError->setProperty("skopraLangSkip", true); // a resource string, refreshed by LangUpdate
-    LabelUDPPortError->setGeometry(10, 132, 310, 44);
-    LabelUDPPortError->setWordWrap(true);
-    LabelUDPPortError->setStyleSheet("color: #C00000;");
-    LabelUDPPortError->hide();
-    BuildFilterRows(p, "CheckBoxUDPFilter", "EditUDPA", "EditUDPB", CheckBoxUDPFilter, UDPRangeRows, EditUDPA, EditUDPB);
-
-    PanelIPs = new QWidget(PageUDPPort);
-    PanelIPs->setObjectName("PanelIPs");
-    Fill(PanelIPs, PanelColor);
-    PanelIPs->setGeometry(SettingsWidth + 10, 0, ListWidth, PanelHeightFilterOff);
-    Caption(PanelIPs, "LabelAddresses", "Eigene Adressen", 8, 4, ListWidth - 16, true);
-    StringGrid1 = List(PanelIPs, "StringGrid1");
-    ButtonRefreshIPs = new QPushButton("Aktualisieren", PanelIPs);
-    ButtonRefreshIPs->setObjectName("ButtonRefreshIPs");
-
-    auto done = [this] { ParamsUDPPortEditingDone(); };
-    for (QComboBox* c : {ComboBoxUDPLocalIP, ComboBoxUDPClientIP}) {
-        connect(c->lineEdit(), &QLineEdit::editingFinished, this, done);
-        connect(c, &QComboBox::activated, this, done);
-    }
-    for (QLineEdit* e : {EditUDPLocalPort, EditUDPClientPort})
-        connect(e, &QLineEdit::editingFinished, this, done);
-    connect(CheckBoxUDPFilter, &QCheckBox::toggled, this, [this] { CheckBoxFilterChange(CheckBoxUDPFilter); });
-    connect(ButtonRefreshIPs, &QPushButton::clicked, this, &TInterfaceSheet::UpdateIPAdresses);
-    connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { StringGrid1Click(row); });
-}
-
 void TInterfaceSheet::resizeEvent(QResizeEvent*) {
     ScrollBoxPB->setGeometry(0, 0, BoxListWidth + ScrollBoxPB->verticalScrollBar()->sizeHint().width(), height());
     Notebook1->setGeometry(ScrollBoxPB->width() + SheetMargin, SheetMargin, SettingsWidth + 10 + ListWidth,
@@ -381,20 +239,21 @@ void TInterfaceSheet::resizeEvent(QResizeEvent*) {
     Arrange();
 }
 
-void TInterfaceSheet::FillParity() {
-    const int index = ComboBoxParity->currentIndex();
-    ComboBoxParity->clear();
-    for (const TResString* r : {&uinterfacesheet::sintfparnone, &uinterfacesheet::sintfpareven,
-                                &uinterfacesheet::sintfparodd, &uinterfacesheet::sintfparmark,
-                                &uinterfacesheet::sintfparspace})
-        ComboBoxParity->addItem(PageText(*r));
-    ComboBoxParity->setCurrentIndex(std::max(0, index));
+TPortSettings* TInterfaceSheet::SettingsOf(const TPortKind& kind) const {
+    for (const auto& [k, page] : SettingsPages)
+        if (k == &kind)
+            return page;
+    return nullptr;
 }
 
-TPortBoxHooks* TInterfaceSheet::CreateBox(TSKPort* port, TKind kind) {
-    TPortBox* box = kind == kSerial ? static_cast<TPortBox*>(new TPBCom(this, port))
-                    : kind == kUDP  ? static_cast<TPortBox*>(new TPBUDP(this, port))
-                                    : new TPBMQTT(this, port);
+TPortBoxHooks* TInterfaceSheet::CreateBox(TSKPort* port) {
+    const TPortKind* kind = KindOf(*port);
+    if (!kind || !kind->MakeBox) {
+        // A class that never registered its kind: no other kind's box stands in for it.
+        qCritical("Skopra: interface kind %s is not registered; it gets no box", port->FileSetName());
+        return nullptr;
+    }
+    TPortBox* box = kind->MakeBox(*this, *port, *kind);
     BoxList.push_back(box);
     Arrange();
     box->show();
@@ -442,30 +301,18 @@ void TInterfaceSheet::Arrange() {
 
 bool TInterfaceSheet::Editable() const { return !(Terminal && Terminal->IsConnected()); }
 
-TComPort* TInterfaceSheet::SelectedCom() const {
-    return SelectedBox ? dynamic_cast<TComPort*>(SelectedBox->Port) : nullptr;
-}
-
-TUDPPort* TInterfaceSheet::SelectedUDP() const {
-    return SelectedBox ? dynamic_cast<TUDPPort*>(SelectedBox->Port) : nullptr;
-}
-
 void TInterfaceSheet::SelectBox(TPortBox* box) {
     for (TPortBox* b : BoxList)
         if (b != box && b->Color() != TPortBox::NormalColor)
             b->SetColor(TPortBox::NormalColor);
     box->SetColor(TPortBox::SelectedColor);
     box->setFocus();
-    if (!Editable())
+    TPortSettings* page = SettingsOf(box->Kind);
+    if (!Editable() || !page)
         return;
-    Notebook1->setCurrentIndex(box->Kind - 1);
+    Notebook1->setCurrentWidget(page);
     SelectedBox = box;
-    if (box->Kind == kSerial)
-        ComPortSettingUpdate();
-    else if (box->Kind == kUDP)
-        UDPSettingUpdate();
-    else
-        MQTTSettingUpdate();
+    page->Load();
     Notebook1->show();
 }
 
@@ -478,16 +325,20 @@ void TInterfaceSheet::BackgroundClick() {
 
 void TInterfaceSheet::mousePressEvent(QMouseEvent*) { BackgroundClick(); }
 
+TPortSettings* TInterfaceSheet::FilterOwner(const QObject* control) const {
+    for (const auto& [kind, page] : SettingsPages)
+        if (control && (control == page->FilterCheck || control == page->RangeA || control == page->RangeB))
+            return page;
+    return nullptr;
+}
+
 bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ComboBoxPort && event->type() == QEvent::MouseButtonPress)
-        FillSerialDevices();
     if ((watched == BoxArea || watched == Frame) && event->type() == QEvent::MouseButtonPress) {
         BackgroundClick();
         return true;
     }
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && (edit == EditComA || edit == EditComB || edit == EditUDPA || edit == EditUDPB || edit == EditMQTTA ||
-                 edit == EditMQTTB)) {
+    if (edit && FilterOwner(edit)) {
         switch (event->type()) {
         case QEvent::KeyPress: {
             // Only digits and backspace are typed; keys without text (arrows, Enter) pass.
@@ -511,133 +362,10 @@ bool TInterfaceSheet::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TInterfaceSheet::ComPortSettingUpdate() {
-    const TComPort* com = SelectedCom();
-    if (!com)
-        return;
-    fLoading = true;
-    ComboBoxPort->setEditText(QString::fromStdString(com->PortName()));
-    ComboBoxBaudrate->setEditText(QString::number(com->Baud()));
-    ComboBoxDatenbit->setCurrentIndex(com->DataBits() == 7 ? 0 : 1);
-    const int parity = int(std::string_view("NEOMS").find(com->Parity()));
-    ComboBoxParity->setCurrentIndex(parity < 0 ? 0 : parity);
-    ComboBoxStoppbit->setCurrentIndex(com->StopBits() == 2 ? 1 : 0);
-    CheckBoxComFilter->setChecked(com->FilterActive());
-    EditComA->setText("#" + QString::number(com->FilterLow()));
-    EditComB->setText("#" + QString::number(com->FilterHigh()));
-    fLoading = false;
-    CheckBoxFilterChange(CheckBoxComFilter);
-}
-
-void TInterfaceSheet::UDPSettingUpdate() {
-    const TUDPPort* udp = SelectedUDP();
-    if (!udp)
-        return;
-    fLoading = true;
-    ComboBoxUDPLocalIP->setEditText(QString::fromStdString(udp->LocalIP()));
-    EditUDPLocalPort->setText(QString::fromStdString(udp->LocalPort()));
-    ComboBoxUDPClientIP->setEditText(QString::fromStdString(udp->PeerIP()));
-    EditUDPClientPort->setText(QString::fromStdString(udp->PeerPort()));
-    fRejectedPort.reset();
-    ShowPortError();
-    CheckBoxUDPFilter->setChecked(udp->FilterActive());
-    EditUDPA->setText("#" + QString::number(udp->FilterLow()));
-    EditUDPB->setText("#" + QString::number(udp->FilterHigh()));
-    fLoading = false;
-    CheckBoxFilterChange(CheckBoxUDPFilter);
-}
-
-void TInterfaceSheet::ComboBoxPortEditingDone() {
-    TComPort* com = SelectedCom();
-    if (fLoading || !com || !Editable())
-        return;
-    if (com->PortBox)
-        com->PortBox->HideLamp();
-    // Editing done also comes when a control is merely left.
-    auto settings = [com] {
-        return std::make_tuple(com->PortName(), com->Baud(), com->DataBits(), com->Parity(), com->StopBits());
-    };
-    const auto before = settings();
-    const QString name = ComboBoxPort->currentText();
-    if (!name.isEmpty() && ComboBoxPort->findText(name) < 0 && !fTypedPorts.contains(name)) {
-        fTypedPorts << name;
-        ComboBoxPort->addItem(name);
-    }
-    com->SetPortName(name.toStdString());
-    bool ok = false;
-    int baud = StrToIntOk(ComboBoxBaudrate->currentText().trimmed().toStdString(), ok);
-    if (ok) {
-        if (baud < 0) {
-            baud = -baud;
-            ComboBoxBaudrate->setEditText(QString::number(baud));
-        }
-        com->SetBaud(baud);
-    }
-    com->SetDataBits(ComboBoxDatenbit->currentIndex() == 0 ? 7 : 8);
-    com->SetParity("NEOMS"[std::clamp(ComboBoxParity->currentIndex(), 0, 4)]);
-    com->SetStopBits(ComboBoxStoppbit->currentIndex() == 1 ? 2 : 0);
-    SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
-}
-
-void TInterfaceSheet::ParamsUDPPortEditingDone() {
-    TUDPPort* udp = SelectedUDP();
-    if (fLoading || !udp || !Editable())
-        return;
-    if (udp->PortBox)
-        udp->PortBox->HideLamp();
-    auto settings = [udp] { return std::make_tuple(udp->LocalIP(), udp->LocalPort(), udp->PeerIP(), udp->PeerPort()); };
-    const auto before = settings();
-    udp->SetLocalIP(ComboBoxUDPLocalIP->currentText().toStdString());
-    udp->SetPeerIP(ComboBoxUDPClientIP->currentText().toStdString());
-    // A port outside 1 to 65535 is refused and the kept one shown again, with the reason.
-    fRejectedPort.reset();
-    for (QLineEdit* edit : {EditUDPLocalPort, EditUDPClientPort}) {
-        const bool local = edit == EditUDPLocalPort;
-        const std::string text = edit->text().trimmed().toStdString();
-        if (TUDPPort::ValidPort(text)) {
-            if (local)
-                udp->SetLocalPort(text);
-            else
-                udp->SetPeerPort(text);
-        } else {
-            fRejectedPort = edit->text();
-        }
-        edit->setText(QString::fromStdString(local ? udp->LocalPort() : udp->PeerPort()));
-    }
-    ShowPortError();
-    SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
-}
-
-void TInterfaceSheet::ShowPortError() {
-    QString text = PageText(uports::sreasonport);
-    text.replace("%1", fRejectedPort.value_or(QString()));
-    LabelUDPPortError->setText(text);
-    LabelUDPPortError->setVisible(fRejectedPort.has_value());
-}
-
 void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
     const bool on = box->isChecked();
-    if (box == CheckBoxMQTTFilter) {
-        MQTTPanel->resize(MQTTPanel->width(), on ? MQTTPanelHeightFilterOn : MQTTPanelHeightFilterOff);
-        MQTTRangeRows->setVisible(on);
-    } else {
-        QWidget* panel = box == CheckBoxComFilter ? PanelCOM : UDPPanel;
-        QWidget* rows = box == CheckBoxComFilter ? ComRangeRows : UDPRangeRows;
-        QWidget* list = box == CheckBoxComFilter ? Panel2 : PanelIPs;
-        QTableWidget* grid = box == CheckBoxComFilter ? StringGridPorts : StringGrid1;
-        QPushButton* button = box == CheckBoxComFilter ? ButtonRefresh : ButtonRefreshIPs;
-        const int h = on ? PanelHeightFilterOn : PanelHeightFilterOff;
-        panel->resize(panel->width(), h);
-        rows->setVisible(on);
-        // The list beside the settings is as high as they are.
-        list->resize(list->width(), h);
-        grid->setGeometry(8, 28, list->width() - 16, h - 28 - 40);
-        button->setGeometry(8, h - 36, list->width() - 16, 28);
-    }
+    if (TPortSettings* page = FilterOwner(box))
+        page->FilterShown(on);
     if (fLoading || !SelectedBox || !SelectedBox->Port || !Editable())
         return;
     if (SelectedBox->Port->FilterActive() != on)
@@ -670,7 +398,8 @@ void TInterfaceSheet::ApplyFilterEdit(QLineEdit* edit, bool withHash) {
         value = 999;
     edit->setText((withHash ? "#" : "") + QString::number(value));
     TSKPort* port = SelectedBox->Port;
-    const bool low = edit == EditComA || edit == EditUDPA || edit == EditMQTTA;
+    const TPortSettings* owner = FilterOwner(edit);
+    const bool low = owner && edit == owner->RangeA;
     if ((low ? port->FilterLow() : port->FilterHigh()) != value)
         MarkModified();
     if (low)
@@ -700,68 +429,17 @@ void TInterfaceSheet::PageShown() {
 }
 
 void TInterfaceSheet::LangUpdate() {
-    FillParity();
-    LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
-    ShowPortError();
+    for (const auto& [kind, page] : SettingsPages)
+        page->LangUpdate();
     for (TPortBox* b : BoxList) {
         b->UpdateTitle();
         b->UpdateText();
     }
 }
 
-void TInterfaceSheet::FillSerialDevices() {
-    Panel2->hide();
-    // The devices present change while the program runs (adapters plugged in, simulators
-    // started): the list is made again whenever the page is shown or the list opened. Names
-    // the user typed stay offered.
-    const QString text = ComboBoxPort->currentText();
-    const QSignalBlocker block(ComboBoxPort);
-    ComboBoxPort->clear();
-    for (const TComPort::TDevice& d : TComPort::PresentDevices()) {
-        ComboBoxPort->addItem(QString::fromStdString(d.Name));
-        if (!d.Description.empty())
-            ComboBoxPort->setItemData(ComboBoxPort->count() - 1, QString::fromStdString(d.Description),
-                                      Qt::ToolTipRole);
-    }
-    for (const QString& typed : fTypedPorts)
-        if (ComboBoxPort->findText(typed) < 0)
-            ComboBoxPort->addItem(typed);
-    ComboBoxPort->setEditText(text);
-}
-
 void TInterfaceSheet::UpdateAdresses() {
-    UpdateCOMDevices();
-    UpdateIPAdresses();
-}
-
-void TInterfaceSheet::UpdateCOMDevices() {
-    std::vector<std::string> list;
-    TComPort::EnumeratePorts(list);
-    FillList(StringGridPorts, list);
-    FillSerialDevices();
-}
-
-void TInterfaceSheet::UpdateIPAdresses() {
-    std::vector<std::string> list;
-    TUDPPort::GetLocalAddresses(list);
-    FillList(StringGrid1, list);
-}
-
-void TInterfaceSheet::StringGridPortsClick(int row) {
-    const QTableWidgetItem* item = StringGridPorts->item(row, 0);
-    if (!item || item->text() == "-")
-        return;
-    ComboBoxPort->setEditText(item->text());
-    ComboBoxPortEditingDone();
-}
-
-void TInterfaceSheet::StringGrid1Click(int row) {
-    SK_TRACE("StringGrid1Click:Row:", std::to_string(row));
-    const QTableWidgetItem* item = StringGrid1->item(row, 0);
-    if (!item)
-        return;
-    ComboBoxUDPLocalIP->setEditText(item->text());
-    ParamsUDPPortEditingDone();
+    for (const auto& [kind, page] : SettingsPages)
+        page->UpdateLists();
 }
 
 } // namespace skopra

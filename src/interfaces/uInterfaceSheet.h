@@ -1,15 +1,17 @@
 #pragma once
 // The interface page: one box per configured interface on the left, the settings of the selected
-// one on the right. The interfaces create and free their boxes through TPortPageHooks; editing
+// one on the right. The interfaces create and free their boxes through TPortPageHooks; what a
+// box and a settings page of each kind hold comes from the kind's record (uPortKinds.h). Editing
 // is refused while a connection runs. User-interface thread only.
 
+#include "uPortKinds.h"
 #include "uPorts.h"
 
 #include <QFrame>
 #include <QStringList>
 #include <QWidget>
 
-#include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -23,33 +25,7 @@ class QTableWidget;
 
 namespace skopra {
 
-namespace uinterfacesheet {
-inline constexpr TResString spbseriell{"uinterfacesheet.spbseriell", "Serielle Schnittstelle"};
-inline constexpr TResString spbudp{"uinterfacesheet.spbudp", "IP/UDP Socket"};
-inline constexpr TResString spbmqtt{"uinterfacesheet.spbmqtt", "MQTT-Broker"};
-inline constexpr TResString smqttpassword{"uinterfacesheet.smqttpassword",
-                                          "Kennwort nicht gespeichert: beim Verbinden erfragt oder aus "
-                                          "SKOPRA_MQTT_PASSWORD, wenn SKOPRA_MQTT_HOST diesen Broker nennt."};
-inline constexpr TResString smqttcleartitle{"uinterfacesheet.smqttcleartitle", "Kennwort ohne Verschlüsselung"};
-inline constexpr TResString smqttcleartext{"uinterfacesheet.smqttcleartext",
-                                           "Das Kennwort für %1 ginge ohne TLS unverschlüsselt an %2 und könnte "
-                                           "unterwegs mitgelesen werden. Trotzdem senden?"};
-inline constexpr TResString smqttcertfile{"uinterfacesheet.smqttcertfile", "Client-Zertifikat wählen"};
-inline constexpr TResString smqttkeyfile{"uinterfacesheet.smqttkeyfile", "Schlüsseldatei wählen"};
-inline constexpr TResString smqttasktitle{"uinterfacesheet.smqttasktitle", "MQTT-Kennwort"};
-inline constexpr TResString smqttask{"uinterfacesheet.smqttask", "Kennwort für %1 auf %2:"};
-inline constexpr TResString smqttcafile{"uinterfacesheet.smqttcafile", "CA-Zertifikat wählen"};
-inline constexpr TResString sintfparnone{"uinterfacesheet.sintfparnone", "Keine"};
-inline constexpr TResString sintfpareven{"uinterfacesheet.sintfpareven", "Gerade"};
-inline constexpr TResString sintfparodd{"uinterfacesheet.sintfparodd", "Ungerade"};
-inline constexpr TResString sintfparmark{"uinterfacesheet.sintfparmark", "Markierung"};
-inline constexpr TResString sintfparspace{"uinterfacesheet.sintfparspace", "Leerzeichen"};
-} // namespace uinterfacesheet
-
 class TInterfaceSheet;
-class TComPort;
-class TUDPPort;
-class TMQTTPort;
 
 // A failed interface's reason as the user reads it (lamp tooltip, console).
 QString FailureText(const TPortFailure& failure);
@@ -69,6 +45,8 @@ private:
     TColor fBrush = 0x008000;
 };
 
+// One interface's box on the page. Each kind derives its own with its settings line; the
+// subclass constructor calls Init.
 class TPortBox : public QFrame, public TPortBoxHooks {
     Q_OBJECT
 public:
@@ -79,16 +57,17 @@ public:
     static constexpr TColor LampFailed = 0x0000FF;
     static constexpr TColor LampWaiting = 0x00A5FF; // orange
 
-    TPortBox(TInterfaceSheet* sheet, TSKPort* port, int kind);
+    TPortBox(TInterfaceSheet* sheet, TSKPort* port, const TPortKind& kind);
 
-    int Kind;
+    const TPortKind& Kind;
     TSKPort* Port;
     QLabel *Icon, *Title, *LabelSettings, *LabelFilter;
     TPortLamp* Lamp;
 
     virtual void Init();
     virtual void UpdateText() = 0;
-    virtual void UpdateTitle() = 0;
+    // The kind's title in the current language.
+    virtual void UpdateTitle();
 
     void SetColor(TColor c);
     TColor Color() const { return fColor; }
@@ -107,45 +86,45 @@ protected:
     TColor fColor = NormalColor;
 };
 
-class TPBCom : public TPortBox {
+// One kind's page in the settings notebook: its controls, loaded from the selected interface and
+// applied to it, and the channel filter block every kind has.
+class TPortSettings : public QWidget {
     Q_OBJECT
 public:
-    TPBCom(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kSerial) { Init(); }
-    void UpdateText() override;
-    void UpdateTitle() override;
-};
+    TPortSettings(TInterfaceSheet& sheet, const char* name);
 
-class TPBUDP : public TPortBox {
-    Q_OBJECT
-public:
-    TPBUDP(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kUDP) { Init(); }
-    void UpdateText() override;
-    void UpdateTitle() override;
-};
+    // Shows the settings of the selected interface, which is of this page's kind.
+    virtual void Load() = 0;
+    // The filter block was switched on or off: the panel makes room for the range rows or not.
+    virtual void FilterShown(bool on) = 0;
+    virtual void LangUpdate() {}
+    // The interface page is shown: the lists of devices or addresses beside the settings are
+    // made again.
+    virtual void UpdateLists() {}
 
-class TPBMQTT : public TPortBox {
-    Q_OBJECT
-public:
-    TPBMQTT(TInterfaceSheet* sheet, TSKPort* port) : TPortBox(sheet, port, TPortPageHooks::kMQTT) { Init(); }
-    void UpdateText() override;
-    void UpdateTitle() override;
-};
+    QCheckBox* FilterCheck = nullptr;
+    QWidget* RangeRows = nullptr;
+    QLineEdit *RangeA = nullptr, *RangeB = nullptr;
 
-// Asks for the password of an MQTT interface in a dialog over the main window.
-bool AskMQTTPassword(const TMQTTPort& port, std::string& password);
-// Asks whether the password may go to another computer without TLS; no is the default.
-bool ConfirmMQTTClearText(const TMQTTPort& port);
+protected:
+    // The heading "Kanalfilter", the switch, the fixed range 1 and the editable range 2.
+    void BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB, int top = 195);
+    // The filter block from the interface; the caller has set the sheet loading.
+    void LoadFilter(const TSKPort& port);
+    // The selected interface if it is of class P.
+    template <class P> P* Selected() const;
+
+    TInterfaceSheet& fSheet;
+};
 
 class TInterfaceSheet : public QWidget, public TPortPageHooks {
     Q_OBJECT
 public:
+    // The settings panel of the serial and UDP pages, with and without the filter's range rows.
     static constexpr int PanelHeightFilterOn = 344;
     static constexpr int PanelHeightFilterOff = 270;
-    // The broker's settings take more rows; the filter block follows them.
-    static constexpr int MQTTFilterTop = 398;
-    static constexpr int MQTTPanelHeightFilterOn = MQTTFilterTop + 149;
-    static constexpr int MQTTPanelHeightFilterOff = MQTTFilterTop + 75;
 
+    // Builds one settings page per registered kind: the kinds are registered first.
     explicit TInterfaceSheet(QWidget* parent = nullptr);
     ~TInterfaceSheet() override;
 
@@ -156,33 +135,19 @@ public:
     QWidget* BoxArea;  // the scroll box's content
     QWidget* Frame;    // grey backdrop that shows through the gaps between the boxes
     QStackedWidget* Notebook1;
-    QWidget *PageComPort, *PageUDPPort, *PageMQTTPort;
-    QWidget *PanelCOM, *Panel2, *UDPPanel, *PanelIPs;
-    QComboBox *ComboBoxPort, *ComboBoxBaudrate, *ComboBoxDatenbit, *ComboBoxParity, *ComboBoxStoppbit;
-    QCheckBox* CheckBoxComFilter;
-    QLineEdit *EditComA, *EditComB;
-    QWidget* ComRangeRows;
-    QComboBox *ComboBoxUDPLocalIP, *ComboBoxUDPClientIP;
-    QLineEdit *EditUDPLocalPort, *EditUDPClientPort;
-    QLabel* LabelUDPPortError; // why a typed port was not taken
-    QCheckBox* CheckBoxUDPFilter;
-    QLineEdit *EditUDPA, *EditUDPB;
-    QWidget* UDPRangeRows;
-    QWidget* MQTTPanel;
-    QLineEdit *EditMQTTHost, *EditMQTTPort, *EditMQTTClientId, *EditMQTTTopicIn, *EditMQTTTopicOut;
-    QComboBox* ComboBoxMQTTQos;
-    QLineEdit *EditMQTTKeepAlive, *EditMQTTUser, *EditMQTTCAFile, *EditMQTTCertFile, *EditMQTTKeyFile;
-    QLabel* LabelMQTTPassword;
-    QCheckBox* CheckBoxMQTTTLS;
-    QPushButton *ButtonMQTTCAFile, *ButtonMQTTCertFile, *ButtonMQTTKeyFile;
-    QCheckBox* CheckBoxMQTTFilter;
-    QLineEdit *EditMQTTA, *EditMQTTB;
-    QWidget* MQTTRangeRows;
-    QTableWidget *StringGridPorts, *StringGrid1;
-    QPushButton *ButtonRefresh, *ButtonRefreshIPs;
+    // The notebook's pages, one per kind in registration order.
+    std::vector<std::pair<const TPortKind*, TPortSettings*>> SettingsPages;
+    TPortSettings* SettingsOf(const TPortKind& kind) const;
+    // The page of class P, if a registered kind made one.
+    template <class P> P* Settings() const {
+        for (const auto& [kind, page] : SettingsPages)
+            if (auto* p = dynamic_cast<P*>(page))
+                return p;
+        return nullptr;
+    }
 
     // TPortPageHooks.
-    TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) override;
+    TPortBoxHooks* CreateBox(TSKPort* port) override;
     void DestroyBox(TPortBoxHooks* box) override;
     void BeforeRemoveAll() override;
     void Arrange() override;
@@ -192,24 +157,21 @@ public:
     void DeleteMarked();
     void PageShown();
     void LangUpdate();
-    void FillSerialDevices();
     void UpdateAdresses();
-    void UpdateCOMDevices();
-    void UpdateIPAdresses();
 
-    // Handlers of the settings controls.
-    void ComboBoxPortEditingDone();
-    void ParamsUDPPortEditingDone();
-    void ParamsMQTTPortEditingDone();
-    void ButtonMQTTCAFileClick();
-    // Lets the user pick a file for one of the TLS file edits.
-    void ChooseMQTTFile(QLineEdit* edit, const TResString& title, const QString& filter);
+    // Shared by the settings pages: editing is refused while a connection runs, and the
+    // controls' change signals apply nothing while a page loads an interface's settings.
+    bool Editable() const;
+    bool Loading() const { return fLoading; }
+    void SetLoading(bool on) { fLoading = on; }
+    // A range edit of a page's filter block: digits only, "#" shown outside it.
+    QLineEdit* RangeEdit(QWidget* parent, const char* name);
+
+    // Handlers of the filter blocks.
     void CheckBoxFilterChange(QCheckBox* box);
     void EditEnter(QLineEdit* edit);
     void EditExit(QLineEdit* edit);
     void EditEditingDone(QLineEdit* edit);
-    void StringGridPortsClick(int row);
-    void StringGrid1Click(int row);
 
 protected:
     void mousePressEvent(QMouseEvent*) override;
@@ -217,26 +179,21 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    QStringList fTypedPorts; // device names typed by the user, offered with the devices present
-    void BuildComPage();
-    void BuildUDPPage();
-    void BuildMQTTPage();
-    void MQTTSettingUpdate();
-    void ComPortSettingUpdate();
-    void UDPSettingUpdate();
-    void FillParity();
     void ApplyFilterEdit(QLineEdit* edit, bool withHash);
-    void ShowPortError();
-    bool Editable() const;
-    TComPort* SelectedCom() const;
-    TUDPPort* SelectedUDP() const;
-    TMQTTPort* SelectedMQTT() const;
-    QLineEdit* RangeEdit(QWidget* parent, const char* name);
-    void BuildFilterRows(QWidget* p, const char* checkName, const char* nameA, const char* nameB, QCheckBox*& check,
-                         QWidget*& rows, QLineEdit*& a, QLineEdit*& b, int top = 195);
+    // The page whose filter block holds the control; none for any other control.
+    TPortSettings* FilterOwner(const QObject* control) const;
 
     bool fLoading = false;
-    std::optional<QString> fRejectedPort; // the last port text refused, shown in LabelUDPPortError
 };
+
+// The page parts of a kind's record: MakeBox = &MakePortBox<TPBCom>, and so on.
+template <class Box> TPortBox* MakePortBox(TInterfaceSheet& sheet, TSKPort& port, const TPortKind& kind) {
+    return new Box(&sheet, &port, kind);
+}
+template <class Page> TPortSettings* MakePortSettings(TInterfaceSheet& sheet) { return new Page(sheet); }
+
+template <class P> P* TPortSettings::Selected() const {
+    return fSheet.SelectedBox ? dynamic_cast<P*>(fSheet.SelectedBox->Port) : nullptr;
+}
 
 } // namespace skopra

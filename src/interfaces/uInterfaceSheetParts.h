@@ -5,10 +5,16 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 namespace skopra::ifsheet {
 
@@ -53,6 +59,37 @@ inline QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w) {
     e->setObjectName(name);
     e->setGeometry(x, y, w, 26);
     return e;
+}
+
+// A one-column list of names beside the settings (devices, addresses).
+inline QTableWidget* List(QWidget* parent, const char* name) {
+    auto* t = new QTableWidget(0, 1, parent);
+    t->setObjectName(name);
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->verticalHeader()->setDefaultSectionSize(20);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    return t;
+}
+
+inline void FillList(QTableWidget* t, const std::vector<std::string>& items) {
+    t->clearContents();
+    t->setRowCount(int(items.size()));
+    for (int r = 0; r < int(items.size()); ++r)
+        t->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(items[std::size_t(r)])));
+}
+
+// The settings panel grows with the filter's range rows, and the list beside it is as high.
+inline void FitPanelAndList(QWidget* panel, QWidget* rows, QWidget* list, QTableWidget* grid, QPushButton* button,
+                            int height, bool on) {
+    panel->resize(panel->width(), height);
+    rows->setVisible(on);
+    list->resize(list->width(), height);
+    grid->setGeometry(8, 28, list->width() - 16, height - 28 - 40);
+    button->setGeometry(8, height - 36, list->width() - 16, 28);
 }
 
 } // namespace skopra::ifsheet

@@ -1,5 +1,6 @@
 #include "uMQTTPort.h"
 
+#include "uPortKinds.h"
 #include "uMQTTCodec.h"
 #include "uMQTTLink.h"
 #include "uTrace.h"
@@ -451,7 +452,7 @@ void TMQTTThread::Send(std::string_view text) {
     Wake();
 }
 
-TMQTTPort::TMQTTPort() { CreateBox(TPortPageHooks::kMQTT); }
+TMQTTPort::TMQTTPort() { CreateBox(); }
 
 TMQTTPort::~TMQTTPort() { Disconnect(); }
 
@@ -611,6 +612,27 @@ void TMQTTPort::Send(std::string_view text) {
 
 void TMQTTPort::GetDescription(std::string& text) const {
     text = "MQTT " + fHost + " /" + std::to_string(fBrokerPort);
+}
+
+void TMQTTPort::BuildFileSet() {
+    auto b = NewPortSet<TMQTTPort>();
+    using P = TMQTTPort;
+    using S = const std::string&;
+    b.String("host", [](P& p) { return p.Host(); }, [](P& p, S v) { p.SetHost(v); });
+    b.Integer("port", [](P& p) { return p.BrokerPort(); }, [](P& p, int v) { p.SetBrokerPort(v); });
+    b.String("clientId", [](P& p) { return p.ClientId(); }, [](P& p, S v) { p.SetClientId(v); });
+    b.String("topicIn", [](P& p) { return p.TopicIn(); }, [](P& p, S v) { p.SetTopicIn(v); });
+    b.String("topicOut", [](P& p) { return p.TopicOut(); }, [](P& p, S v) { p.SetTopicOut(v); });
+    b.Integer("qos", [](P& p) { return p.QoS(); }, [](P& p, int v) { p.SetQoS(v); });
+    b.Integer("keepAlive", [](P& p) { return p.KeepAlive(); }, [](P& p, int v) { p.SetKeepAlive(v); });
+    // The password never: it is asked for when connecting.
+    b.String("user", [](P& p) { return p.User(); }, [](P& p, S v) { p.SetUser(v); });
+    b.Bool("tls", [](P& p) { return p.UseTLS(); }, [](P& p, bool v) { p.SetUseTLS(v); });
+    b.String("caFile", [](P& p) { return p.CAFile(); }, [](P& p, S v) { p.SetCAFile(v); });
+    // File names only; a key itself never goes into the project.
+    b.String("certFile", [](P& p) { return p.CertFile(); }, [](P& p, S v) { p.SetCertFile(v); });
+    b.String("keyFile", [](P& p) { return p.KeyFile(); }, [](P& p, S v) { p.SetKeyFile(v); });
+    PortFilterEntries(b);
 }
 
 } // namespace skopra

@@ -156,6 +156,8 @@ public:
     ~TMQTTPort() override;
 
     static TMQTTPort* AddMQTTPort() { return new TMQTTPort; }
+    // Its project-file set (SetName), once at start-up.
+    static void BuildFileSet();
     // Asks the user for the password of user at host (user-interface thread); false if the
     // user declined. Installed by the interface page; without it no password is asked for.
     static std::function<bool(const TMQTTPort& port, std::string& password)> AskPassword;

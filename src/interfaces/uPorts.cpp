@@ -127,9 +127,9 @@ TSKPort::~TSKPort() {
         Page->DestroyBox(PortBox);
 }
 
-void TSKPort::CreateBox(TPortPageHooks::TKind kind) {
+void TSKPort::CreateBox() {
     if (Page)
-        PortBox = Page->CreateBox(this, kind);
+        PortBox = Page->CreateBox(this);
 }
 
 void TSKPort::Connect() {

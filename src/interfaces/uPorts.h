@@ -108,8 +108,8 @@ public:
 class TPortPageHooks {
 public:
     virtual ~TPortPageHooks() = default;
-    enum TKind { kSerial = 1, kUDP = 2, kMQTT = 3 };
-    virtual TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) = 0;
+    // The box of the port's registered kind (uPortKinds.h); none for a kind not registered.
+    virtual TPortBoxHooks* CreateBox(TSKPort* port) = 0;
     virtual void DestroyBox(TPortBoxHooks* box) = 0;
     // Before every interface is removed: hide the settings and drop the selection.
     virtual void BeforeRemoveAll() = 0;
@@ -214,7 +214,7 @@ public:
     virtual int LostErrno() const { return 0; }
     virtual void Send(std::string_view text) = 0;
     virtual void GetDescription(std::string& text) const { text.clear(); }
-    // "SKCOMPORT", "SKUDPPORT" or "SKMQTTPORT": the project-file set of the class.
+    // The project-file set of the class, which also names its kind (uPortKinds.h).
     virtual const char* FileSetName() const = 0;
 
     bool Connected() const { return fConnected.load(std::memory_order_acquire); }
@@ -339,8 +339,8 @@ protected:
         }
         SetConnected(false);
     }
-    // Called at the end of the subclass constructors, once the kind is known.
-    void CreateBox(TPortPageHooks::TKind kind);
+    // Called at the end of the subclass constructors, once FileSetName tells the kind.
+    void CreateBox();
 
 private:
     void TakeLostReason();

@@ -1,5 +1,6 @@
 #include "uUDPPort.h"
 
+#include "uPortKinds.h"
 #include "uTrace.h"
 
 #include <arpa/inet.h>
@@ -201,7 +202,7 @@ void TUDPThread::Send(std::string_view text) {
     }
 }
 
-TUDPPort::TUDPPort() { CreateBox(TPortPageHooks::kUDP); }
+TUDPPort::TUDPPort() { CreateBox(); }
 
 TUDPPort::~TUDPPort() { Disconnect(); }
 
@@ -255,5 +256,17 @@ void TUDPPort::Send(std::string_view text) {
 }
 
 void TUDPPort::GetDescription(std::string& text) const { text = "UDP " + fPeerIP + " /" + fPeerPort; }
+
+void TUDPPort::BuildFileSet() {
+    auto b = NewPortSet<TUDPPort>();
+    b.String("ip", [](TUDPPort& p) { return p.LocalIP(); }, [](TUDPPort& p, const std::string& v) { p.SetLocalIP(v); });
+    b.String("port", [](TUDPPort& p) { return p.LocalPort(); },
+             [](TUDPPort& p, const std::string& v) { p.SetLocalPort(v); });
+    b.String("clientIp", [](TUDPPort& p) { return p.PeerIP(); },
+             [](TUDPPort& p, const std::string& v) { p.SetPeerIP(v); });
+    b.String("clientPort", [](TUDPPort& p) { return p.PeerPort(); },
+             [](TUDPPort& p, const std::string& v) { p.SetPeerPort(v); });
+    PortFilterEntries(b);
+}
 
 } // namespace skopra

@@ -55,6 +55,8 @@ public:
     ~TUDPPort() override;
 
     static TUDPPort* AddUDPPort() { return new TUDPPort; }
+    // Its project-file set (SetName), once at start-up.
+    static void BuildFileSet();
     // A port number as the user may set it: decimal digits only, 1 to 65535 (0 too where
     // allowZero: any free port, as tests bind).
     static bool ValidPort(const std::string& text, bool allowZero = false);

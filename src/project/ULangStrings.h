@@ -36,9 +36,6 @@ inline constexpr TResString sbuttonkanalliste{"ulangstrings.sbuttonkanalliste", 
 inline constexpr TResString sbuttonhintergrund{"ulangstrings.sbuttonhintergrund", "Hintergrund"};
 inline constexpr TResString sbuttonclear{"ulangstrings.sbuttonclear", "Anzeige Löschen"};
 inline constexpr TResString sbitbtnentf{"ulangstrings.sbitbtnentf", "Entfernen"};
-inline constexpr TResString sbitbtncom{"ulangstrings.sbitbtncom", "Serielle"};
-inline constexpr TResString sbitbtnudp{"ulangstrings.sbitbtnudp", "UDP-Verbindung"};
-inline constexpr TResString sbitbtnmqtt{"ulangstrings.sbitbtnmqtt", "MQTT-Broker"};
 inline constexpr TResString sbuttontest{"ulangstrings.sbuttontest", "Verbindungstest"};
 inline constexpr TResString shelpcons{
     "ulangstrings.shelpcons",

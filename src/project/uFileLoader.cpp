@@ -1,6 +1,6 @@
 #include "uFileLoader.h"
 
-#include "uPortSets.h"
+#include "uPortKinds.h"
 #include "uPorts.h"
 #include "uSKControls.h"
 #include "uSettings.h"
@@ -394,9 +394,8 @@ void TFileLoad::RegisterSets(const std::function<void()>& buildSheetSet) {
     if (buildSheetSet)
         buildSheetSet();
     TSettings::BuildFileSet();
-    BuildComPortSet();
-    BuildUDPPortSet();
-    BuildMQTTPortSet();
+    for (const TPortKind& kind : PortKinds())
+        kind.BuildFileSet();
 }
 
 } // namespace skopra

@@ -94,7 +94,7 @@ public:
     static TLoadResult LoadProjectText(std::string_view text, const TLoadProgress& progress = {});
 
     // Start-up: the sets of the worksheet (built by buildSheetSet, which the worksheet layer
-    // supplies), the general settings and the interface kinds, in this order.
+    // supplies), the general settings and the registered interface kinds, in this order.
     static void RegisterSets(const std::function<void()>& buildSheetSet);
 
     // Shows a message to the user (the main window installs a message box).

@@ -14,6 +14,7 @@
 #include "uMain.h"
 #include "uMainHooks.h"
 #include "uPagesWiring.h"
+#include "uPortKindList.h"
 #include "uPorts.h"
 #include "uPropertyEditor.h"
 #include "uPropertyForm.h"
@@ -240,10 +241,6 @@ void WireFrameworkHooks() {
     SKProjectDir = [] { return ProjectDir; };
     SKAbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
     SKRelativeName = [](std::string_view path) { return RelativeName(path); };
-    MainHooks.AddUdpInterface = [] {
-        new TUDPPort();
-        MarkModified();
-    };
 }
 
 void WireInstrumentMenus() {
@@ -320,11 +317,6 @@ void WireChannelList(TMainForm* form) {
 
 } // namespace
 
-void FillSerialDevices() {
-    if (InterfacePages.InterfaceSheet)
-        InterfacePages.InterfaceSheet->FillSerialDevices();
-}
-
 void InsertFontSubstitutions() {
     // Fonts the stored projects name that Linux lacks.
     QFont::insertSubstitution("Lucida Console", "DejaVu Sans Mono");
@@ -396,6 +388,8 @@ void InitMainWindow(TMainForm* form) {
         page->hide();
     }
 
+    // The interface kinds before their file sets and before the pages that show them.
+    RegisterPortKinds();
     TFileLoad::RegisterSets(BuildSheetFileSet);
     TFileLoad::ShowMessage = [](const std::string& text) {
         QMessageBox::information(MainForm, "Skopra", QString::fromStdString(text));
@@ -433,8 +427,6 @@ void InitMainWindow(TMainForm* form) {
     const QString dp = QLocale().decimalPoint();
     if (dp.size() == 1 && dp[0].unicode() < 128)
         FormatSettings.DecimalSeparator = char(dp[0].unicode());
-
-    FillSerialDevices();
 
     form->TabBar->Select(TSheetSelect::pgEdit);
 

@@ -15,7 +15,6 @@ void SecondInit();
 // terminal and console pages, the property pages, the about box's contents), for a walk over
 // all widgets such as the language switch.
 void BuildPendingParts();
-void FillSerialDevices();
 // Qt's own texts (standard dialogs and buttons) in the given language ("de", "en", "zh"),
 // replacing the ones loaded before; false if Qt has no catalogue for it (its English then).
 bool LoadQtTranslations(const std::string& language);

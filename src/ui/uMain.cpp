@@ -402,19 +402,9 @@ void TMainForm::BitBtnEntfClick() {
     CallHook(MainHooks.DeleteInterface);
 }
 
-void TMainForm::BitBtnComClick() {
+void TMainForm::AddInterfaceClick(const TPortKind& kind) {
     if (!Terminal || !Terminal->IsConnected())
-        CallHook(MainHooks.AddSerialInterface);
-}
-
-void TMainForm::BitBtnUDPClick() {
-    if (!Terminal || !Terminal->IsConnected())
-        CallHook(MainHooks.AddUdpInterface);
-}
-
-void TMainForm::BitBtnMQTTClick() {
-    if (!Terminal || !Terminal->IsConnected())
-        CallHook(MainHooks.AddMqttInterface);
+        CallHook(MainHooks.AddInterface, kind);
 }
 
 void TMainForm::ButtonTestClick() {

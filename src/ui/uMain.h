@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,6 +27,7 @@ class TRibbonButton;
 class TRunSheet;
 class TTabBar;
 class TFormAbout;
+struct TPortKind;
 
 // A filled shape with a brush colour, as the status lamp.
 class TLampShape : public QWidget {
@@ -120,7 +124,9 @@ public:
     TRibbonButton *ButtonClear = nullptr, *ButtonTermConnect = nullptr, *ButtonTermDisconnect = nullptr;
     QComboBox* ComboPortChoice = nullptr;
     // Interface page.
-    TRibbonButton *BitBtnEntf = nullptr, *BitBtnCom = nullptr, *BitBtnUDP = nullptr, *BitBtnMQTT = nullptr, *ButtonTest = nullptr;
+    TRibbonButton *BitBtnEntf = nullptr, *ButtonTest = nullptr;
+    // "Schnittstelle Hinzufügen": one button per registered interface kind, in kind order.
+    std::vector<std::pair<TRibbonButton*, const TPortKind*>> AddInterfaceButtons;
     // The three "Hilfe" memos.
     QPlainTextEdit *MemoConsHelp = nullptr, *MemoTermHelp = nullptr, *MemoIfcHelp = nullptr;
 
@@ -154,9 +160,7 @@ public:
     void ButtonStopFullScreenClick();
     void ButtonFSCloseClick();
     void BitBtnEntfClick();
-    void BitBtnComClick();
-    void BitBtnUDPClick();
-    void BitBtnMQTTClick();
+    void AddInterfaceClick(const TPortKind& kind);
     void ButtonTestClick();
     void PanelPropertiesResize();
     // Opens a ribbon button's menu at its left edge, 2 pixels below it.

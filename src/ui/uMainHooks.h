@@ -12,6 +12,7 @@ namespace skopra {
 
 class TSheetBase;
 class TSheetBckgnd;
+struct TPortKind;
 
 struct TMainHooks {
     // Why interfaces failed, were lost or wait: one line each, empty when none did.
@@ -48,9 +49,8 @@ struct TMainHooks {
     std::function<void()> InterfacePageShown;
     std::function<void()> RefreshTerminalDisplay;
     std::function<void()> DeleteInterface;
-    std::function<void()> AddSerialInterface;
-    std::function<void()> AddUdpInterface;
-    std::function<void()> AddMqttInterface;
+    // A new interface of the kind, from its ribbon button.
+    std::function<void(const TPortKind& kind)> AddInterface;
     std::function<void()> TestAll;
     // Instrument class name ("TSKNumericDisp") -> places a new one on the current worksheet.
     std::map<QString, std::function<void()>> CreateInstance;

@@ -6,6 +6,7 @@
 #include "uIcons.h"
 #include "uLangUpdate.h"
 #include "uMainHooks.h"
+#include "uPortKinds.h"
 #include "uRibbonButton.h"
 #include "uTabBar.h"
 #include "uSheet.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <tuple>
 
 namespace skopra {
@@ -329,19 +331,25 @@ void TMainForm::BuildInterfacePage() {
     TGroupRow row(PageInterface);
     QWidget* g = row.Group("LabelIfcEdit", "Bearbeiten", 91);
     BitBtnEntf = TallButton(g, "BitBtnEntf", RS(ulangstrings::sbitbtnentf), "delete", 5, 81);
-    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), 306);
-    BitBtnCom = TallButton(g, "BitBtnCom", RS(ulangstrings::sbitbtncom), "serial", 5, 81);
-    BitBtnUDP = TallButton(g, "BitBtnUDP", RS(ulangstrings::sbitbtnudp), "udp", 92, 112);
-    BitBtnMQTT = TallButton(g, "BitBtnMQTT", RS(ulangstrings::sbitbtnmqtt), "mqtt", 210, 91);
+    // The buttons side by side, 6 pixels apart, with 5 pixels at both ends.
+    int addWidth = 5;
+    for (const TPortKind& kind : PortKinds())
+        addWidth += kind.Ribbon.Width + 6;
+    g = row.Group("LabelIfcAdd", QString::fromUtf8("Schnittstelle Hinzufügen"), std::max(addWidth - 1, 91));
+    int x = 5;
+    for (const TPortKind& kind : PortKinds()) {
+        TRibbonButton* b = TallButton(g, kind.Ribbon.Name.c_str(), RS(*kind.Ribbon.Caption), kind.Ribbon.Icon.c_str(),
+                                      x, kind.Ribbon.Width);
+        x += kind.Ribbon.Width + 6;
+        AddInterfaceButtons.emplace_back(b, &kind);
+        connect(b, &TRibbonButton::clicked, this, [this, k = &kind] { AddInterfaceClick(*k); });
+    }
     g = row.Group("LabelIfcTools", "Hilfsmittel", 150);
     ButtonTest = SmallButton(g, "ButtonTest", RS(ulangstrings::sbuttontest), "test", 5, Row1, 140);
     g = row.Group("LabelIfcHelp", "Hilfe", 440);
     MemoIfcHelp = HelpMemo(g, "MemoIfcHelp", ulangstrings::shelpinterf);
 
     connect(BitBtnEntf, &TRibbonButton::clicked, this, &TMainForm::BitBtnEntfClick);
-    connect(BitBtnCom, &TRibbonButton::clicked, this, &TMainForm::BitBtnComClick);
-    connect(BitBtnUDP, &TRibbonButton::clicked, this, &TMainForm::BitBtnUDPClick);
-    connect(BitBtnMQTT, &TRibbonButton::clicked, this, &TMainForm::BitBtnMQTTClick);
     connect(ButtonTest, &TRibbonButton::clicked, this, &TMainForm::ButtonTestClick);
 }
 
@@ -453,13 +461,12 @@ void TMainForm::MenueLangUpdate() {
         {ButtonClear1, &ulangstrings::sbuttonclear},
         {ButtonClear, &ulangstrings::sbuttonclear},
         {BitBtnEntf, &ulangstrings::sbitbtnentf},
-        {BitBtnCom, &ulangstrings::sbitbtncom},
-        {BitBtnUDP, &ulangstrings::sbitbtnudp},
-        {BitBtnMQTT, &ulangstrings::sbitbtnmqtt},
         {ButtonTest, &ulangstrings::sbuttontest}};
     for (const auto& [button, text] : captions)
         if (button)
             button->SetCaption(RS(*text));
+    for (const auto& [button, kind] : AddInterfaceButtons)
+        button->SetCaption(RS(*kind->Ribbon.Caption));
     const std::pair<QPlainTextEdit*, const TResString*> memos[] = {{MemoConsHelp, &ulangstrings::shelpcons},
                                                                    {MemoTermHelp, &ulangstrings::shelpterm},
                                                                    {MemoIfcHelp, &ulangstrings::shelpinterf}};

@@ -1,16 +1,15 @@
 #include "uPagesWiring.h"
 
-#include "uComPort.h"
 #include "uConsoleSheet.h"
 #include "uDateText.h"
 #include "uFileHandling.h"
 #include "uFileSet.h"
 #include "uInterfaceSheet.h"
 #include "uMain.h"
-#include "uMQTTPort.h"
 #include "uMainHooks.h"
 #include "uModified.h"
 #include "uPageText.h"
+#include "uPortKinds.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
 #include "uSKControls.h"
@@ -186,22 +185,13 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
-    MainHooks.AddMqttInterface = [] {
-        new TMQTTPort();
-        MarkModified();
-    };
-    TMQTTPort::AskPassword = AskMQTTPassword;
-    TMQTTPort::ConfirmClearText = ConfirmMQTTClearText;
-    MainHooks.AddSerialInterface = [] {
-        auto* port = new TComPort();
-        // A new interface starts on the first serial device present, if there is one.
-        for (const TComPort::TDevice& d : TComPort::PresentDevices())
-            if (!d.Pseudo) {
-                port->SetPortName(d.Name);
-                if (auto* box = dynamic_cast<TPortBox*>(port->PortBox))
-                    box->UpdateText();
-                break;
-            }
+    MainHooks.AddInterface = [](const TPortKind& kind) {
+        TSKPort* port = kind.Create();
+        if (kind.UserAdded) {
+            kind.UserAdded(*port);
+            if (auto* box = dynamic_cast<TPortBox*>(port->PortBox))
+                box->UpdateText();
+        }
         MarkModified();
     };
     // A loss and a return while connected, each with the time it was noticed.
@@ -277,15 +267,9 @@ bool BuildInterfacePages() {
     TSKPort::Page = p.InterfaceSheet;
     // The interfaces created before the page (the start-up one, a loaded project's) get their
     // boxes now, in list order.
-    for (TSKPort* port : TSKPort::PortList) {
-        if (port->PortBox)
-            continue;
-        const std::string_view set = port->FileSetName();
-        port->PortBox = p.InterfaceSheet->CreateBox(port, set == TComPort::SetName    ? TPortPageHooks::kSerial
-                                                          : set == TMQTTPort::SetName ? TPortPageHooks::kMQTT
-                                                                                      : TPortPageHooks::kUDP);
-    }
-    p.InterfaceSheet->FillSerialDevices();
+    for (TSKPort* port : TSKPort::PortList)
+        if (!port->PortBox)
+            port->PortBox = p.InterfaceSheet->CreateBox(port);
 
     p.Term = new TTerm(Host<TTerminalSheet>(form->TerminalSheet));
     p.Term->CheckBox1 = form->CheckBox1;

@@ -2,7 +2,10 @@
 // refusal while connected and the lamps of the connection test.
 
 #include "PortTestSupport.h"
+#include "uComPortPage.h"
 #include "uInterfaceSheet.h"
+#include "uPortKindList.h"
+#include "uUDPPortPage.h"
 #include "uPageText.h"
 
 #include <QCheckBox>
@@ -30,10 +33,11 @@ protected:
         fTerminal = std::make_unique<TTerminal>();
         Terminal = fTerminal.get();
         Terminal->Ports = &PortListHooks;
+        RegisterPortKinds();
         Sheet = std::make_unique<TInterfaceSheet>();
         TSKPort::Page = Sheet.get();
         Sheet->resize(1100, 600);
-        Sheet->FillSerialDevices();
+        Com()->FillSerialDevices();
         Sheet->show();
     }
     void TearDown() override {
@@ -54,6 +58,8 @@ protected:
         return p;
     }
     TPortBox* Box(TSKPort* port) { return static_cast<TPortBox*>(port->PortBox); }
+    TComSettings* Com() const { return Sheet->Settings<TComSettings>(); }
+    TUDPSettings* Udp() const { return Sheet->Settings<TUDPSettings>(); }
     void Click(TPortBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(30, 40)); }
     static void Leave(QWidget* w) {
         QFocusEvent out(QEvent::FocusOut);
@@ -71,11 +77,11 @@ protected:
 // The list offers the devices present: a pseudo-terminal that appears is listed once the
 // list is made again (the page shown, the list opened), and a name the user typed stays offered.
 TEST_F(InterfaceSheetTest, DeviceListHoldsTheDevicesPresentAndWhatWasTyped) {
-    EXPECT_TRUE(Sheet->Panel2->isHidden());
+    EXPECT_TRUE(Com()->Panel2->isHidden());
     auto items = [this] {
         QStringList l;
-        for (int i = 0; i < Sheet->ComboBoxPort->count(); ++i)
-            l << Sheet->ComboBoxPort->itemText(i);
+        for (int i = 0; i < Com()->ComboBoxPort->count(); ++i)
+            l << Com()->ComboBoxPort->itemText(i);
         return l;
     };
     EXPECT_FALSE(items().contains("/dev/ttyUSB4")); // no fixed names any more
@@ -88,14 +94,14 @@ TEST_F(InterfaceSheetTest, DeviceListHoldsTheDevicesPresentAndWhatWasTyped) {
         EXPECT_TRUE(items().contains(QString::fromStdString(slaveName)));
     }
     // Opening the list makes it again: the device that went away is no longer offered.
-    QTest::mouseClick(Sheet->ComboBoxPort, Qt::LeftButton);
-    Sheet->ComboBoxPort->hidePopup();
+    QTest::mouseClick(Com()->ComboBoxPort, Qt::LeftButton);
+    Com()->ComboBoxPort->hidePopup();
     EXPECT_FALSE(items().contains(QString::fromStdString(slaveName)));
 
     auto* com = new TComPort;
     Sheet->SelectBox(Sheet->BoxList.back());
-    Sheet->ComboBoxPort->setEditText("/dev/mydevice");
-    Sheet->ComboBoxPortEditingDone();
+    Com()->ComboBoxPort->setEditText("/dev/mydevice");
+    Com()->ComboBoxPortEditingDone();
     EXPECT_EQ(com->PortName(), "/dev/mydevice");
     Sheet->PageShown();
     EXPECT_TRUE(items().contains("/dev/mydevice"));
@@ -121,17 +127,17 @@ TEST_F(InterfaceSheetTest, BaudRateTakesNumbersOnlyAndDropsTheSign) {
     Click(Box(com));
     ASSERT_EQ(Sheet->SelectedBox, Box(com));
     ASSERT_TRUE(Sheet->Notebook1->isVisible());
-    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Sheet->PageComPort);
+    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Com());
     struct Case {
         const char* typed;
         int baud;
         const char* shown;
     } cases[] = {{"-9600", 9600, "9600"}, {"abc", 9600, "abc"}, {"19200", 19200, "19200"}, {"-", 19200, "-"}};
     for (const Case& c : cases) {
-        Sheet->ComboBoxBaudrate->setEditText(c.typed);
-        emit Sheet->ComboBoxBaudrate->lineEdit()->editingFinished();
+        Com()->ComboBoxBaudrate->setEditText(c.typed);
+        emit Com()->ComboBoxBaudrate->lineEdit()->editingFinished();
         EXPECT_EQ(com->Baud(), c.baud) << c.typed;
-        EXPECT_EQ(Sheet->ComboBoxBaudrate->currentText(), c.shown) << c.typed;
+        EXPECT_EQ(Com()->ComboBoxBaudrate->currentText(), c.shown) << c.typed;
     }
     EXPECT_EQ(Box(com)->LabelSettings->text(), "COM5 | 19200 |");
 }
@@ -147,35 +153,35 @@ TEST_F(InterfaceSheetTest, LineSettingsFollowTheComboIndexesBothWays) {
     } cases[] = {{0, 0, 0, 7, 'N', 0}, {1, 1, 1, 8, 'E', 2}, {1, 2, 0, 8, 'O', 0}, {0, 3, 1, 7, 'M', 2},
                  {1, 4, 0, 8, 'S', 0}};
     for (const Case& c : cases) {
-        Sheet->ComboBoxDatenbit->setCurrentIndex(c.data);
-        Sheet->ComboBoxParity->setCurrentIndex(c.parity);
-        Sheet->ComboBoxStoppbit->setCurrentIndex(c.stop);
-        Sheet->ComboBoxPortEditingDone();
+        Com()->ComboBoxDatenbit->setCurrentIndex(c.data);
+        Com()->ComboBoxParity->setCurrentIndex(c.parity);
+        Com()->ComboBoxStoppbit->setCurrentIndex(c.stop);
+        Com()->ComboBoxPortEditingDone();
         EXPECT_EQ(com->DataBits(), c.dataBits);
         EXPECT_EQ(com->Parity(), c.parityChar);
         EXPECT_EQ(com->StopBits(), c.stopBits);
         // Reselecting loads the same indexes back.
         Sheet->BackgroundClick();
         Click(Box(com));
-        EXPECT_EQ(Sheet->ComboBoxDatenbit->currentIndex(), c.data);
-        EXPECT_EQ(Sheet->ComboBoxParity->currentIndex(), c.parity);
-        EXPECT_EQ(Sheet->ComboBoxStoppbit->currentIndex(), c.stop);
+        EXPECT_EQ(Com()->ComboBoxDatenbit->currentIndex(), c.data);
+        EXPECT_EQ(Com()->ComboBoxParity->currentIndex(), c.parity);
+        EXPECT_EQ(Com()->ComboBoxStoppbit->currentIndex(), c.stop);
     }
 }
 
 TEST_F(InterfaceSheetTest, FilterBoundsAreClampedWhenLeavingTheEdit) {
     TComPort* com = AddCom();
     Click(Box(com));
-    QTest::mouseClick(Sheet->CheckBoxComFilter, Qt::LeftButton, {}, QPoint(8, 12));
+    QTest::mouseClick(Com()->CheckBoxComFilter, Qt::LeftButton, {}, QPoint(8, 12));
     ASSERT_TRUE(com->FilterActive());
     struct Case {
         QLineEdit* edit;
         const char* typed;
         const char* shown;
         int low, high;
-    } cases[] = {{Sheet->EditComA, "0", "#1", 1, 999},     {Sheet->EditComB, "1500", "#999", 1, 999},
-                 {Sheet->EditComA, "", "#1", 1, 999},      {Sheet->EditComA, "120", "#120", 120, 999},
-                 {Sheet->EditComB, "300", "#300", 120, 300}};
+    } cases[] = {{Com()->EditComA, "0", "#1", 1, 999},     {Com()->EditComB, "1500", "#999", 1, 999},
+                 {Com()->EditComA, "", "#1", 1, 999},      {Com()->EditComA, "120", "#120", 120, 999},
+                 {Com()->EditComB, "300", "#300", 120, 300}};
     for (const Case& c : cases) {
         Enter(c.edit);
         c.edit->setText(c.typed);
@@ -190,9 +196,9 @@ TEST_F(InterfaceSheetTest, FilterBoundsAreClampedWhenLeavingTheEdit) {
 TEST_F(InterfaceSheetTest, FilterEditTakesDigitsOnlyAndEnterShowsNoHash) {
     TUDPPort* udp = AddLoopbackUdp();
     Click(Box(udp));
-    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Sheet->PageUDPPort);
-    Sheet->CheckBoxUDPFilter->setChecked(true);
-    QLineEdit* e = Sheet->EditUDPB;
+    ASSERT_EQ(Sheet->Notebook1->currentWidget(), Udp());
+    Udp()->CheckBoxUDPFilter->setChecked(true);
+    QLineEdit* e = Udp()->EditUDPB;
     Enter(e);
     EXPECT_EQ(e->text(), "999"); // the "#" goes on entering
     e->clear();
@@ -207,15 +213,15 @@ TEST_F(InterfaceSheetTest, FilterEditTakesDigitsOnlyAndEnterShowsNoHash) {
 TEST_F(InterfaceSheetTest, FilterSwitchShowsRangesAndLabel) {
     TComPort* com = AddCom();
     Click(Box(com));
-    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
-    Sheet->CheckBoxComFilter->setChecked(true);
+    EXPECT_EQ(Com()->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
+    Com()->CheckBoxComFilter->setChecked(true);
     EXPECT_TRUE(com->FilterActive());
-    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOn);
+    EXPECT_EQ(Com()->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOn);
     EXPECT_EQ(Box(com)->LabelFilter->text(), "50 - 999");
-    EXPECT_EQ(Sheet->EditComA->text(), "#50");
-    Sheet->CheckBoxComFilter->setChecked(false);
+    EXPECT_EQ(Com()->EditComA->text(), "#50");
+    Com()->CheckBoxComFilter->setChecked(false);
     EXPECT_FALSE(com->FilterActive());
-    EXPECT_EQ(Sheet->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
+    EXPECT_EQ(Com()->PanelCOM->height(), TInterfaceSheet::PanelHeightFilterOff);
     EXPECT_EQ(Box(com)->LabelFilter->text(), "");
 }
 
@@ -226,15 +232,15 @@ TEST_F(InterfaceSheetTest, UdpPortFieldsTakeOnly1To65535) {
     udp->SetLocalPort("15005");
     udp->SetPeerPort("15006");
     Click(Box(udp));
-    Sheet->ComboBoxUDPLocalIP->setEditText("::1");
-    Sheet->ComboBoxUDPClientIP->setEditText("127.0.0.2");
-    emit Sheet->ComboBoxUDPClientIP->lineEdit()->editingFinished();
+    Udp()->ComboBoxUDPLocalIP->setEditText("::1");
+    Udp()->ComboBoxUDPClientIP->setEditText("127.0.0.2");
+    emit Udp()->ComboBoxUDPClientIP->lineEdit()->editingFinished();
     EXPECT_EQ(udp->LocalIP(), "::1");
     EXPECT_EQ(udp->PeerIP(), "127.0.0.2");
-    EXPECT_FALSE(Sheet->LabelUDPPortError->isVisible());
+    EXPECT_FALSE(Udp()->LabelUDPPortError->isVisible());
 
-    QLineEdit* local = Sheet->EditUDPLocalPort;
-    QLineEdit* peer = Sheet->EditUDPClientPort;
+    QLineEdit* local = Udp()->EditUDPLocalPort;
+    QLineEdit* peer = Udp()->EditUDPClientPort;
     const struct {
         QLineEdit* edit;
         const char* typed;
@@ -258,9 +264,9 @@ TEST_F(InterfaceSheetTest, UdpPortFieldsTakeOnly1To65535) {
         EXPECT_EQ(udp->PeerPort(), c.peerKept) << c.typed;
         EXPECT_EQ(local->text().toStdString(), c.localKept) << c.typed;
         EXPECT_EQ(peer->text().toStdString(), c.peerKept) << c.typed;
-        EXPECT_EQ(Sheet->LabelUDPPortError->isVisible(), c.refused) << "typed: " << c.typed;
+        EXPECT_EQ(Udp()->LabelUDPPortError->isVisible(), c.refused) << "typed: " << c.typed;
         if (c.refused)
-            EXPECT_EQ(Sheet->LabelUDPPortError->text(),
+            EXPECT_EQ(Udp()->LabelUDPPortError->text(),
                       QString::fromUtf8("Port „%1“ ungültig: erlaubt sind 1 bis 65535").arg(c.typed));
     }
     EXPECT_EQ(Box(udp)->LabelSettings->text(), "::1 /80 | 127.0.0.2 /1 |");
@@ -289,25 +295,25 @@ TEST(InterfaceFailureText, ValuesTakeTheirPlacesAndNoSystemTextIsAdded) {
 TEST_F(InterfaceSheetTest, AddressListClickCopiesTheAddress) {
     TUDPPort* udp = AddLoopbackUdp();
     Click(Box(udp));
-    Sheet->StringGrid1->setRowCount(2);
-    Sheet->StringGrid1->setItem(0, 0, new QTableWidgetItem("127.0.0.1"));
-    Sheet->StringGrid1->setItem(1, 0, new QTableWidgetItem("::1"));
-    Sheet->StringGrid1Click(1);
-    EXPECT_EQ(Sheet->ComboBoxUDPLocalIP->currentText(), "::1");
+    Udp()->StringGrid1->setRowCount(2);
+    Udp()->StringGrid1->setItem(0, 0, new QTableWidgetItem("127.0.0.1"));
+    Udp()->StringGrid1->setItem(1, 0, new QTableWidgetItem("::1"));
+    Udp()->StringGrid1Click(1);
+    EXPECT_EQ(Udp()->ComboBoxUDPLocalIP->currentText(), "::1");
     EXPECT_EQ(udp->LocalIP(), "::1");
 }
 
 TEST_F(InterfaceSheetTest, DeviceListClickCopiesANameButNotTheDash) {
     TComPort* com = AddCom();
     Click(Box(com));
-    Sheet->StringGridPorts->setRowCount(2);
-    Sheet->StringGridPorts->setItem(0, 0, new QTableWidgetItem("-"));
-    Sheet->StringGridPorts->setItem(1, 0, new QTableWidgetItem("/dev/ttyACM0"));
-    Sheet->StringGridPortsClick(0);
+    Com()->StringGridPorts->setRowCount(2);
+    Com()->StringGridPorts->setItem(0, 0, new QTableWidgetItem("-"));
+    Com()->StringGridPorts->setItem(1, 0, new QTableWidgetItem("/dev/ttyACM0"));
+    Com()->StringGridPortsClick(0);
     EXPECT_EQ(com->PortName(), "COM5");
-    Sheet->StringGridPortsClick(1);
+    Com()->StringGridPortsClick(1);
     EXPECT_EQ(com->PortName(), "/dev/ttyACM0");
-    EXPECT_EQ(Sheet->ComboBoxPort->currentText(), "/dev/ttyACM0");
+    EXPECT_EQ(Com()->ComboBoxPort->currentText(), "/dev/ttyACM0");
 }
 
 TEST_F(InterfaceSheetTest, BoxesStackWithOnePixelGaps) {
@@ -368,7 +374,7 @@ TEST_F(InterfaceSheetTest, WhileConnectedABoxIsOnlyHighlightedAndNothingIsDelete
     Terminal->Connect();
     ASSERT_TRUE(Terminal->IsConnected());
     Sheet->DeleteMarked();
-    Sheet->ParamsUDPPortEditingDone();
+    Udp()->ParamsUDPPortEditingDone();
     EXPECT_EQ(TSKPort::PortList.size(), 1u);
 }
 
@@ -389,7 +395,7 @@ TEST_F(InterfaceSheetTest, ConnectionTestLightsEachLamp) {
         << Box(bad)->Lamp->toolTip().toStdString();
     // Editing an interface hides its lamp until the next attempt.
     Click(Box(bad));
-    Sheet->ComboBoxPortEditingDone();
+    Com()->ComboBoxPortEditingDone();
     EXPECT_TRUE(Box(bad)->Lamp->isHidden());
     EXPECT_FALSE(Box(good)->Lamp->isHidden());
 }
@@ -401,15 +407,16 @@ TEST_F(InterfaceSheetTest, LanguageUpdateKeepsTheParityChoice) {
     PageTranslate = [](const TResString& r) { return QString("en:") + r.Key; };
     Sheet->LangUpdate();
     PageTranslate = nullptr;
-    EXPECT_EQ(Sheet->ComboBoxParity->count(), 5);
-    EXPECT_EQ(Sheet->ComboBoxParity->currentIndex(), 2);
-    EXPECT_EQ(Sheet->ComboBoxParity->itemText(0), "en:uinterfacesheet.sintfparnone");
+    EXPECT_EQ(Com()->ComboBoxParity->count(), 5);
+    EXPECT_EQ(Com()->ComboBoxParity->currentIndex(), 2);
+    EXPECT_EQ(Com()->ComboBoxParity->itemText(0), "en:uinterfacesheet.sintfparnone");
     EXPECT_EQ(Box(com)->Title->text(), "en:uinterfacesheet.spbseriell");
 }
 
 TEST(InterfaceSheetLifetime, InterfacesOutlivingThePageNoLongerReachIt) {
     TTerminal terminal;
     Terminal = &terminal;
+    RegisterPortKinds();
     auto sheet = std::make_unique<TInterfaceSheet>();
     TSKPort::Page = sheet.get();
     TComPort* com = TComPort::AddComPort();

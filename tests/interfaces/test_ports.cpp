@@ -25,7 +25,7 @@ struct Lamp : TPortBoxHooks {
 struct Page : TPortPageHooks {
     std::vector<std::unique_ptr<Lamp>> Boxes;
     int Live = 0, Removals = 0, Arranged = 0;
-    TPortBoxHooks* CreateBox(TSKPort*, TKind) override {
+    TPortBoxHooks* CreateBox(TSKPort*) override {
         ++Live;
         Boxes.push_back(std::make_unique<Lamp>());
         return Boxes.back().get();
@@ -37,7 +37,7 @@ struct Page : TPortPageHooks {
 
 // An interface that opens if told so and records what it is asked to send.
 struct FakePort : TSKPort {
-    explicit FakePort(bool opens = true) : Opens(opens) { CreateBox(TPortPageHooks::kSerial); }
+    explicit FakePort(bool opens = true) : Opens(opens) { CreateBox(); }
     void Connect() override {
         SetConnected(Opens);
         fFailure.Clear();

@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, ConnectingWithoutAnyInterfaceSaysSoInsteadOfConnecting) {
     EXPECT_FALSE(Terminal->IsConnected());
     EXPECT_EQ(f->StatusLabel->text(), "Keine Schnittstelle eingerichtet");
     EXPECT_EQ(f->TabBar->SelectedIndex(), 4); // where interfaces are made
-    MainHooks.AddUdpInterface();
+    MainHooks.AddInterface(*FindPortKind(TUDPPort::SetName));
     Select(1);
 }
 

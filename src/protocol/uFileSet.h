@@ -1,7 +1,8 @@
 #pragma once
 // Named sets of typed entries that describe the stored values of one persistent class. The sets
-// live here rather than with the project file so that the instrument classes below the project
-// layer can build theirs; reading and writing whole files is uFileLoader's business.
+// live in the lowest library rather than with the project file so that every persistent class
+// below the project layer, interface kinds and instruments alike, builds its own; reading and
+// writing whole files is uFileLoader's business.
 //
 // Sets and entries are built once at start-up on the user-interface thread and live until exit.
 

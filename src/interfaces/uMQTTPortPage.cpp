@@ -1,6 +1,4 @@
-// The interface page's part for broker interfaces: their box, their settings page and the
-// password question.
-#include "uInterfaceSheet.h"
+#include "uMQTTPortPage.h"
 
 #include "uConvert.h"
 #include "uInterfaceSheetParts.h"
@@ -33,7 +31,7 @@ void TPBMQTT::UpdateText() {
 }
 
 void TPBMQTT::UpdateTitle() {
-    Title->setText(PageText(uinterfacesheet::spbmqtt));
+    TPortBox::UpdateTitle();
     setToolTip(PageText(uinterfacesheet::smqttpassword));
 }
 
@@ -60,12 +58,8 @@ bool ConfirmMQTTClearText(const TMQTTPort& port) {
     return answer == QMessageBox::Yes;
 }
 
-TMQTTPort* TInterfaceSheet::SelectedMQTT() const {
-    return SelectedBox ? dynamic_cast<TMQTTPort*>(SelectedBox->Port) : nullptr;
-}
-
-void TInterfaceSheet::BuildMQTTPage() {
-    MQTTPanel = new QWidget(PageMQTTPort);
+TMQTTSettings::TMQTTSettings(TInterfaceSheet& sheet) : TPortSettings(sheet, "PageMQTTPort") {
+    MQTTPanel = new QWidget(this);
     MQTTPanel->setObjectName("MQTTPanel");
     Fill(MQTTPanel, PanelColor);
     MQTTPanel->setGeometry(0, 0, SettingsWidth, MQTTPanelHeightFilterOff);
@@ -114,8 +108,11 @@ void TInterfaceSheet::BuildMQTTPage() {
     fileRow("CAFile", "CA-Datei", 300, EditMQTTCAFile, ButtonMQTTCAFile);
     fileRow("CertFile", "Zertifikat", 334, EditMQTTCertFile, ButtonMQTTCertFile);
     fileRow("KeyFile", "Schlüssel", 368, EditMQTTKeyFile, ButtonMQTTKeyFile);
-    BuildFilterRows(p, "CheckBoxMQTTFilter", "EditMQTTA", "EditMQTTB", CheckBoxMQTTFilter, MQTTRangeRows, EditMQTTA,
-                    EditMQTTB, MQTTFilterTop);
+    BuildFilterRows(p, "CheckBoxMQTTFilter", "EditMQTTA", "EditMQTTB", MQTTFilterTop);
+    CheckBoxMQTTFilter = FilterCheck;
+    MQTTRangeRows = RangeRows;
+    EditMQTTA = RangeA;
+    EditMQTTB = RangeB;
 
     auto done = [this] { ParamsMQTTPortEditingDone(); };
     for (QLineEdit* e : {EditMQTTHost, EditMQTTPort, EditMQTTClientId, EditMQTTTopicIn, EditMQTTTopicOut,
@@ -123,19 +120,25 @@ void TInterfaceSheet::BuildMQTTPage() {
         connect(e, &QLineEdit::editingFinished, this, done);
     connect(ComboBoxMQTTQos, &QComboBox::activated, this, done);
     connect(CheckBoxMQTTTLS, &QCheckBox::toggled, this, done);
-    connect(ButtonMQTTCAFile, &QPushButton::clicked, this, &TInterfaceSheet::ButtonMQTTCAFileClick);
+    connect(ButtonMQTTCAFile, &QPushButton::clicked, this, &TMQTTSettings::ButtonMQTTCAFileClick);
     connect(ButtonMQTTCertFile, &QPushButton::clicked, this,
             [this] { ChooseMQTTFile(EditMQTTCertFile, uinterfacesheet::smqttcertfile, "PEM (*.pem *.crt);;* (*)"); });
     connect(ButtonMQTTKeyFile, &QPushButton::clicked, this,
             [this] { ChooseMQTTFile(EditMQTTKeyFile, uinterfacesheet::smqttkeyfile, "PEM (*.pem *.key);;* (*)"); });
-    connect(CheckBoxMQTTFilter, &QCheckBox::toggled, this, [this] { CheckBoxFilterChange(CheckBoxMQTTFilter); });
 }
 
-void TInterfaceSheet::MQTTSettingUpdate() {
-    const TMQTTPort* mqtt = SelectedMQTT();
+void TMQTTSettings::FilterShown(bool on) {
+    MQTTPanel->resize(MQTTPanel->width(), on ? MQTTPanelHeightFilterOn : MQTTPanelHeightFilterOff);
+    MQTTRangeRows->setVisible(on);
+}
+
+void TMQTTSettings::LangUpdate() { LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword)); }
+
+void TMQTTSettings::Load() {
+    const TMQTTPort* mqtt = Selected<TMQTTPort>();
     if (!mqtt)
         return;
-    fLoading = true;
+    fSheet.SetLoading(true);
     EditMQTTHost->setText(QString::fromStdString(mqtt->Host()));
     EditMQTTPort->setText(QString::number(mqtt->BrokerPort()));
     EditMQTTClientId->setText(QString::fromStdString(mqtt->ClientId()));
@@ -149,16 +152,14 @@ void TInterfaceSheet::MQTTSettingUpdate() {
     EditMQTTCertFile->setText(QString::fromStdString(mqtt->CertFile()));
     EditMQTTKeyFile->setText(QString::fromStdString(mqtt->KeyFile()));
     LabelMQTTPassword->setText(PageText(uinterfacesheet::smqttpassword));
-    CheckBoxMQTTFilter->setChecked(mqtt->FilterActive());
-    EditMQTTA->setText("#" + QString::number(mqtt->FilterLow()));
-    EditMQTTB->setText("#" + QString::number(mqtt->FilterHigh()));
-    fLoading = false;
-    CheckBoxFilterChange(CheckBoxMQTTFilter);
+    LoadFilter(*mqtt);
+    fSheet.SetLoading(false);
+    fSheet.CheckBoxFilterChange(CheckBoxMQTTFilter);
 }
 
-void TInterfaceSheet::ParamsMQTTPortEditingDone() {
-    TMQTTPort* mqtt = SelectedMQTT();
-    if (fLoading || !mqtt || !Editable())
+void TMQTTSettings::ParamsMQTTPortEditingDone() {
+    TMQTTPort* mqtt = Selected<TMQTTPort>();
+    if (fSheet.Loading() || !mqtt || !fSheet.Editable())
         return;
     if (mqtt->PortBox)
         mqtt->PortBox->HideLamp();
@@ -184,23 +185,40 @@ void TInterfaceSheet::ParamsMQTTPortEditingDone() {
     EditMQTTPort->setText(QString::number(mqtt->BrokerPort()));
     mqtt->SetKeepAlive(StrToIntOk(EditMQTTKeepAlive->text().trimmed().toStdString(), ok));
     EditMQTTKeepAlive->setText(QString::number(mqtt->KeepAlive()));
-    SelectedBox->UpdateText();
+    fSheet.SelectedBox->UpdateText();
     if (settings() != before)
         MarkModified();
 }
 
-void TInterfaceSheet::ButtonMQTTCAFileClick() {
+void TMQTTSettings::ButtonMQTTCAFileClick() {
     ChooseMQTTFile(EditMQTTCAFile, uinterfacesheet::smqttcafile, "PEM (*.pem *.crt);;* (*)");
 }
 
-void TInterfaceSheet::ChooseMQTTFile(QLineEdit* edit, const TResString& title, const QString& filter) {
-    if (!SelectedMQTT() || !Editable())
+void TMQTTSettings::ChooseMQTTFile(QLineEdit* edit, const TResString& title, const QString& filter) {
+    if (!Selected<TMQTTPort>() || !fSheet.Editable())
         return;
     const QString file = QFileDialog::getOpenFileName(this, PageText(title), edit->text(), filter);
     if (file.isEmpty())
         return;
     edit->setText(file);
     ParamsMQTTPortEditingDone();
+}
+
+TPortKind MQTTPortKind() {
+    TMQTTPort::AskPassword = AskMQTTPassword;
+    TMQTTPort::ConfirmClearText = ConfirmMQTTClearText;
+    TPortKind k;
+    k.SetName = TMQTTPort::SetName;
+    k.Create = [] { return TMQTTPort::AddMQTTPort(); };
+    k.BuildFileSet = &TMQTTPort::BuildFileSet;
+    k.Title = &uinterfacesheet::spbmqtt;
+    k.BoxName = "PBMQTT";
+    k.IconText = "MQTT";
+    k.IconColour = 0x604080;
+    k.MakeBox = &MakePortBox<TPBMQTT>;
+    k.MakeSettings = &MakePortSettings<TMQTTSettings>;
+    k.Ribbon = {"BitBtnMQTT", &ulangstrings::sbitbtnmqtt, "mqtt", 91};
+    return k;
 }
 
 } // namespace skopra

@@ -1,0 +1,16 @@
+#include "uPortKindList.h"
+
+#include "uComPortPage.h"
+#include "uMQTTPortPage.h"
+#include "uUDPPortPage.h"
+
+namespace skopra {
+
+void RegisterPortKinds() {
+    // The fixed kind order: the file sets, the ribbon buttons and the settings pages follow it.
+    RegisterPortKind(ComPortKind());
+    RegisterPortKind(UDPPortKind());
+    RegisterPortKind(MQTTPortKind());
+}
+
+} // namespace skopra
