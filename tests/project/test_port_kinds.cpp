@@ -11,6 +11,7 @@
 #include "uUDPPort.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +38,11 @@ protected:
         ProjectPath = dir.filePath("kinds.skop").toStdString();
         ProjectDir = dir.path().toStdString() + "/";
         BuildInterfacePages();
-        MainForm->TabBar->Select(4); // the interface page with its ribbon
+        ShowInterfacePage();
+    }
+    // Emptying the workspace goes back to the edit page.
+    static void ShowInterfacePage() {
+        MainForm->TabBar->Select(4);
         QApplication::processEvents();
     }
     static TInterfaceSheet* Page() { return InterfacePages.InterfaceSheet; }
@@ -56,6 +61,7 @@ protected:
     }
     // The box, title and settings page an interface of the kind shows.
     static void ExpectShownAs(TSKPort* port, const TPortKind& kind) {
+        ShowInterfacePage();
         EXPECT_EQ(KindOf(*port), &kind);
         TPortBox* box = Box(port);
         ASSERT_NE(box, nullptr);
@@ -80,6 +86,7 @@ TEST_F(PortKindsTest, EachKindComesFromItsButtonAndGoesThroughTheFileAsItself) {
     for (const TPortKind& kind : PortKinds()) {
         SCOPED_TRACE(kind.SetName);
         ws.Empty();
+        ShowInterfacePage();
         auto* button = MainForm->findChild<TRibbonButton*>(QString::fromStdString(kind.Ribbon.Name));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->Caption(), PageText(*kind.Ribbon.Caption));
@@ -108,6 +115,7 @@ TEST_F(PortKindsTest, EachKindComesFromItsButtonAndGoesThroughTheFileAsItself) {
 
     // All kinds in one project keep their order.
     ws.Empty();
+    ShowInterfacePage();
     for (const auto& [button, kind] : MainForm->AddInterfaceButtons)
         QTest::mouseClick(button, Qt::LeftButton);
     const std::string saved = Save();
