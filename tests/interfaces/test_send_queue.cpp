@@ -144,7 +144,10 @@ public:
         p->SetPeerPort(std::to_string(fPeer.Port));
         return p;
     }
-    void SetReading(bool) override {}
+    void SetReading(bool on) override {
+        while (on && !fPeer.Receive(20).empty()) {
+        }
+    }
     bool Arrived(const std::string& command) override {
         for (std::string d; !(d = fPeer.Receive(20)).empty();)
             if (d == command)
@@ -258,7 +261,7 @@ TEST_F(StalledDeviceTest, DeviceThatStopsReadingHoldsUpNoSenderAndGetsTheNewestW
         Flood flood;
         // A peer that reads nothing lets the queue empty as fast as it fills; fewer commands than
         // it holds keep a slow machine from filling it anyway.
-        flood.Run(c.Stalls ? 300000 : 500, [&] { return port->NotReading(); });
+        flood.Run(c.Stalls ? 300000 : 500, [&] { return Stalled(*port); });
         EXPECT_LT(flood.Longest, milliseconds(50));
         EXPECT_EQ(port->NotReading(), c.Stalls);
         const auto now = steady_clock::now();
@@ -292,7 +295,7 @@ TEST_F(StalledDeviceTest, DeviceThatStopsReadingHoldsUpNoSenderAndGetsTheNewestW
 
         // Stalled again: closing does not wait for the device either.
         device->SetReading(false);
-        flood.Run(c.Stalls ? 300000 : 500, [&] { return port->NotReading(); });
+        flood.Run(c.Stalls ? 300000 : 500, [&] { return Stalled(*port); });
         const auto t0 = steady_clock::now();
         Terminal->Disconnect();
         EXPECT_LT(steady_clock::now() - t0, milliseconds(1000));
