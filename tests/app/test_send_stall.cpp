@@ -24,7 +24,7 @@ using namespace std::chrono;
 namespace {
 
 // The steps a user's window would do meanwhile: each tick is printed, then 100 ms pass.
-constexpr int Ticks = 30;
+constexpr int Ticks = 40;
 constexpr milliseconds TickWait{100};
 
 TEST(SendStall, BoardThatStopsReadingHoldsUpNeitherTheWindowNorTheUdpDevice) {
@@ -89,14 +89,15 @@ TEST(SendStall, BoardThatStopsReadingHoldsUpNeitherTheWindowNorTheUdpDevice) {
         forwarded.clear();
     }
 
-    // Two values a millisecond until the report is written, while the ticks are timed.
+    // Values as fast as a busy device sends them until the report is written, while the ticks
+    // are timed.
     int sent = 0;
     std::vector<steady_clock::time_point> ticks;
     std::size_t ticksSeen = 0;
     const auto floodStart = steady_clock::now();
     const auto floodEnd = floodStart + seconds(20);
     while (!std::ifstream(dir + "/report") && steady_clock::now() < floodEnd && app.Running()) {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 5; ++i)
             device.SendTo(appPort, "#60F" + std::to_string(++sent) + ";");
         std::this_thread::sleep_for(milliseconds(1));
         const std::string out = ReadFile(log);
