@@ -3,7 +3,8 @@
 // reference, every text received on it) at once as a command on its output channel.
 //
 // Threads: the forwarding send runs on the reader thread that decoded the command, inside
-// Terminal->Lock, through SendInLock; it touches no control.
+// Terminal->Lock, through SendInLock; it touches no control. It only queues the command on each
+// interface, so a device that stops reading holds up neither this reader nor the others.
 
 #include "uSKControls.h"
 

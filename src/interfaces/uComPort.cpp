@@ -41,9 +41,6 @@ constexpr std::size_t ReadBlock = 16384;
 constexpr std::size_t FullRead = 4095;
 constexpr std::size_t SmallRead = 64;
 constexpr std::chrono::milliseconds TrickleRest{1};
-// A device that takes no more bytes must not hold the sender (and with it Terminal->Lock)
-// for long.
-constexpr int WriteTimeoutMs = 1000;
 constexpr tcflag_t OtherBaud = 0010000; // BOTHER of the kernel's termbits
 
 speed_t StandardSpeed(int baud) {
@@ -178,31 +175,6 @@ bool Configure(int fd, const std::string& path, int baud, int dataBits, char par
     return true;
 }
 
-// 0 when all went out, else the errno of the failure (EAGAIN: the device took nothing more in
-// time).
-int WriteAll(int fd, const char* data, std::size_t size, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return errno;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return EAGAIN;
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left.count()));
-    }
-    return 0;
-}
-
 bool IsDeviceGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
 } // namespace
 
@@ -210,8 +182,11 @@ TComThread::TComThread(TComPort& port) : fPort(port) {}
 
 TComThread::~TComThread() {
     fThread.Stop();
-    if (fFd >= 0)
+    if (fFd >= 0) {
+        // A device that stopped reading would hold the close until the line drained.
+        ::tcflush(fFd, TCOFLUSH);
         ::close(fFd);
+    }
 }
 
 bool TComThread::Open(TPortFailure& failure) {
@@ -252,28 +227,26 @@ void TComThread::Execute() {
     fFramer.Reset(' ');
     std::unique_ptr<char[]> buf(new char[ReadBlock]);
     TDecodeRelay relay(fPort, fFramer);
-    pollfd fds[2] = {{fFd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}};
+    pollfd fds[3] = {{fFd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}, {fPort.SendWakeFd(), POLLIN, 0}};
     while (!fThread.StopRequested()) {
         // Once the device is gone only the stop request is awaited.
-        const nfds_t watched = fLost.load(std::memory_order_relaxed) ? 1 : 2;
-        pollfd* first = watched == 2 ? &fds[0] : &fds[1];
-        if (::poll(first, watched, -1) < 0) {
+        const bool lost = fLost.load(std::memory_order_relaxed);
+        fds[0].events = POLLIN | (fPort.SendPending() ? POLLOUT : 0);
+        if (::poll(lost ? &fds[1] : fds, lost ? 1 : 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fThread.StopRequested() || watched == 1 || fds[0].revents == 0)
+        if (fThread.StopRequested() || lost)
             continue;
-        ssize_t n;
+        if ((fds[0].revents & POLLOUT) || fds[2].revents)
+            fPort.WriteQueued([this](const char* data, std::size_t size) { return WriteToFd(fFd, data, size); });
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
         int err = 0;
-        {
-            auto device = fHandOver.BeginRead();
-            fReading.store(true, std::memory_order_release);
-            n = ::read(fFd, buf.get(), ReadBlock);
-            if (n < 0)
-                err = errno;
-            fReading.store(false, std::memory_order_release);
-        }
+        const ssize_t n = ::read(fFd, buf.get(), ReadBlock);
+        if (n < 0)
+            err = errno;
         if (n > 0) {
             fPort.ShowChars(buf.get(), static_cast<std::size_t>(n));
             relay.Take(buf.get(), static_cast<std::size_t>(n), static_cast<std::size_t>(n) >= FullRead);
@@ -298,16 +271,6 @@ void TComThread::Execute() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SK_TRACE("Thread ended");
-}
-
-void TComThread::Send(std::string_view text) {
-    if (fThread.StopRequested() || fFd < 0)
-        return;
-    THandOver::TSendGuard device(fHandOver);
-    if (const int err = WriteAll(fFd, text.data(), text.size(), WriteTimeoutMs)) {
-        SK_TRACE("ComPort: send failed");
-        fPort.NoteSendFailure(err);
-    }
 }
 
 TComPort::TComPort() { CreateBox(); }
@@ -374,11 +337,6 @@ void TComPort::StartReceiving() {
 }
 
 bool TComPort::IsLost() const { return fThread && fThread->Lost() && Terminal && Terminal->IsConnected(); }
-
-void TComPort::Send(std::string_view text) {
-    if (Connected() && fThread)
-        fThread->Send(text);
-}
 
 void TComPort::GetDescription(std::string& text) const { text = fPortName + " | " + std::to_string(fBaud); }
 

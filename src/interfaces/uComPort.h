@@ -1,7 +1,8 @@
 #pragma once
-// A serial line as an interface. The device is a POSIX terminal opened non-blocking; its reader
-// thread blocks in poll, reads in blocks and frames the characters one by one, or hands the
-// blocks to a decoding thread while the device is ahead of it (TDecodeRelay).
+// A serial line as an interface. The device is a POSIX terminal opened non-blocking; its thread
+// blocks in poll, reads in blocks and frames the characters one by one, or hands the blocks to
+// a decoding thread while the device is ahead of it (TDecodeRelay); the same thread writes the
+// queued commands whenever the device takes data.
 
 #include "uPorts.h"
 
@@ -23,7 +24,8 @@ void SetAccessFailure(TPortFailure& failure, const std::string& path);
 
 class TComPort;
 
-// Reader thread and device of one open serial interface, from Connect to Disconnect.
+// Reader (and writer) thread and device of one open serial interface, from Connect to
+// Disconnect.
 class TComThread {
 public:
     explicit TComThread(TComPort& port);
@@ -33,21 +35,16 @@ public:
     bool Open(TPortFailure& failure);
     void Start();
     void StopReading() { fThread.Stop(); }
-    void Send(std::string_view text);
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
     int LostErrno() const { return fLostErrno.load(std::memory_order_acquire); }
-    bool Reading() const { return fReading.load(std::memory_order_acquire); }
-    bool Pause() const { return fHandOver.Pause(); }
 
 private:
     void Execute();
 
     TComPort& fPort;
     int fFd = -1;
-    std::atomic<bool> fReading{false};
     std::atomic<bool> fLost{false};
     std::atomic<int> fLostErrno{0};
-    THandOver fHandOver;
     TFramer fFramer;
     TReaderThread fThread;
 };
@@ -79,7 +76,6 @@ public:
     bool IsLost() const override;
     bool DeviceGone() const override { return fThread && fThread->Lost(); }
     int LostErrno() const override { return fThread ? fThread->LostErrno() : 0; }
-    void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
 
@@ -99,6 +95,7 @@ public:
     TComThread* Thread() const { return fThread.get(); }
 
 protected:
+    friend class TComThread; // writes the queued commands
     // The device path appears again and opens.
     bool Reopen() override { return ReopenReader(fThread, *this); }
 

@@ -116,6 +116,16 @@ void TPortBox::ShowWaiting(const TPortFailure& failure) {
     Lamp->show();
 }
 
+void TPortBox::ShowNotReading(bool on) {
+    if (!on) {
+        HideLamp();
+        return;
+    }
+    Lamp->SetBrush(LampNotReading);
+    Lamp->setToolTip(PageText(uports::snotreading));
+    Lamp->show();
+}
+
 void TPortBox::HideLamp() {
     Lamp->hide();
     Lamp->setToolTip({});

@@ -56,6 +56,7 @@ public:
     static constexpr TColor LampConnected = 0x008000;
     static constexpr TColor LampFailed = 0x0000FF;
     static constexpr TColor LampWaiting = 0x00A5FF; // orange
+    static constexpr TColor LampNotReading = 0x00D7FF; // gold
 
     TPortBox(TInterfaceSheet* sheet, TSKPort* port, const TPortKind& kind);
 
@@ -75,6 +76,7 @@ public:
     void UpdateLamp(bool connected, const TPortFailure& failure) override;
     void HideLamp() override;
     void ShowWaiting(const TPortFailure& failure) override;
+    void ShowNotReading(bool on) override;
 
 protected:
     void mousePressEvent(QMouseEvent*) override;

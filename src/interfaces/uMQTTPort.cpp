@@ -55,7 +55,7 @@ constexpr std::chrono::milliseconds GatherTime{1};
 std::function<bool(const TMQTTPort& port, std::string& password)> TMQTTPort::AskPassword;
 std::function<bool(const TMQTTPort& port)> TMQTTPort::ConfirmClearText;
 
-TMQTTThread::TMQTTThread(TMQTTPort& port) : fPort(port), fWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TMQTTThread::TMQTTThread(TMQTTPort& port) : fPort(port) {}
 
 TMQTTThread::~TMQTTThread() {
     // The stop descriptor also ends every wait of the connect.
@@ -68,8 +68,6 @@ TMQTTThread::~TMQTTThread() {
         mqtt::AppendDisconnect(fOut);
         Flush();
     }
-    if (fWakeFd >= 0)
-        ::close(fWakeFd);
 }
 
 void TMQTTThread::StopReading() { fThread.Stop(); }
@@ -241,7 +239,7 @@ bool TMQTTThread::Open(TMQTTSession session, TPortFailure& failure) {
 }
 
 bool TMQTTThread::ConnectAndSubscribe(TPortFailure& failure) {
-    if (!fThread.Valid() || fWakeFd < 0) {
+    if (!fThread.Valid() || fPort.SendWakeFd() < 0) {
         failure.SetErrno(errno);
         return false;
     }
@@ -291,11 +289,6 @@ bool TMQTTThread::ConnectAndSubscribe(TPortFailure& failure) {
 void TMQTTThread::Start() {
     if (fOpen)
         fThread.Start([this] { Execute(); });
-}
-
-void TMQTTThread::Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(fWakeFd, &one, sizeof one);
 }
 
 std::size_t TMQTTThread::HandlePackets(const char* data, std::size_t size, TPortFailure& failure) {
@@ -390,11 +383,6 @@ void TMQTTThread::Execute() {
         MarkLost(*broken.Reason, broken.Detail);
     while (!fThread.StopRequested()) {
         const bool open = !fLost.load(std::memory_order_relaxed);
-        {
-            std::lock_guard l(fQueueLock);
-            fOut += fQueued;
-            fQueued.clear();
-        }
         int timeout = -1; // once the connection is gone only the stop request is awaited
         if (open) {
             const auto now = TClock::now();
@@ -409,7 +397,7 @@ void TMQTTThread::Execute() {
                 fPingSent = now;
                 fPingPending = true;
             }
-            if (!Flush()) {
+            if (!SendQueued()) {
                 MarkLost(umqttport::sreasonunreachable, "write failed");
                 continue;
             }
@@ -418,7 +406,7 @@ void TMQTTThread::Execute() {
                                         : int(std::clamp<long long>(
                                               std::chrono::ceil<std::chrono::milliseconds>(due - now).count(), 1, 1000));
         }
-        pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fWakeFd, POLLIN, 0}, {open ? fLink->Fd() : -1, POLLIN, 0}};
+        pollfd fds[3] = {{fThread.StopFd(), POLLIN, 0}, {fPort.SendWakeFd(), POLLIN, 0}, {open ? fLink->Fd() : -1, POLLIN, 0}};
         // A TLS write that waits for a read is retried after the read, not on writability.
         if (open && ((!fOut.empty() && !fLink->WriteWantsRead()) || fLink->WantsWrite()))
             fds[2].events |= POLLOUT;
@@ -429,10 +417,6 @@ void TMQTTThread::Execute() {
         }
         if (fThread.StopRequested())
             break;
-        if (fds[1].revents) {
-            std::uint64_t count;
-            [[maybe_unused]] const auto n = ::read(fWakeFd, &count, sizeof count);
-        }
         if (open && ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) || fLink->Buffered() || fLink->WantsWrite()) &&
             ReadAvailable())
             // Messages from a busy broker arrive a few at a time; waking for each handful costs
@@ -442,17 +426,25 @@ void TMQTTThread::Execute() {
     SK_TRACE("Thread ended");
 }
 
-void TMQTTThread::Send(std::string_view text) {
-    if (fThread.StopRequested() || !fOpen || fLost.load(std::memory_order_acquire))
-        return;
-    {
-        std::lock_guard l(fQueueLock);
-        mqtt::AppendPublish(fQueued, fSession.TopicOut, text, 0, 0);
+bool TMQTTThread::SendQueued() {
+    // Commands become messages only while few wait for the socket: a broker that stops reading
+    // fills the interface's queue, which drops the oldest, instead of this buffer.
+    constexpr std::size_t MaxOut = 64 * 1024;
+    for (;;) {
+        fPort.WriteQueued([this](const char* data, std::size_t size) -> long {
+            if (fOut.size() >= MaxOut)
+                return 0;
+            mqtt::AppendPublish(fOut, fSession.TopicOut, std::string_view(data, size), 0, 0);
+            return long(size);
+        });
+        if (!Flush())
+            return false;
+        if (fOut.size() >= MaxOut || !fPort.SendPending())
+            return true;
     }
-    Wake();
 }
 
-TMQTTPort::TMQTTPort() { CreateBox(); }
+TMQTTPort::TMQTTPort() : TSKPort(TSendQueue::TKind::Datagram) { CreateBox(); }
 
 TMQTTPort::~TMQTTPort() { Disconnect(); }
 
@@ -604,11 +596,6 @@ void TMQTTPort::StartReceiving() {
 }
 
 bool TMQTTPort::IsLost() const { return fThread && fThread->Lost() && Terminal && Terminal->IsConnected(); }
-
-void TMQTTPort::Send(std::string_view text) {
-    if (Connected() && fThread)
-        fThread->Send(text);
-}
 
 void TMQTTPort::GetDescription(std::string& text) const {
     text = "MQTT " + fHost + " /" + std::to_string(fBrokerPort);

@@ -80,7 +80,6 @@ public:
     // Starts the reader; messages are decoded from here on, the ones kept from before first.
     void Start();
     void StopReading();
-    void Send(std::string_view text);
     // The broker connection broke after it was set up.
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
     // Why, once Lost.
@@ -99,18 +98,19 @@ private:
     bool Handle(const mqtt::TPacket& packet);
     // Writes what is waiting to go out, as far as the socket takes it; false once it broke.
     bool Flush();
+    // Takes queued commands as messages while the socket keeps up, and flushes; false once it
+    // broke.
+    bool SendQueued();
     // Writes out and reads until a packet of the given type came, within the deadline; every
     // other packet goes through Handle.
     bool Await(std::uint8_t type, std::string& body, TClock::time_point deadline, TPortFailure& failure);
     void Execute();
-    void Wake();
     void MarkLost(const TResString& reason, std::string detail);
     void DecodePayloads();
 
     TMQTTPort& fPort;
     TMQTTSession fSession;
     std::unique_ptr<TMQTTLink> fLink;
-    int fWakeFd = -1;
     std::atomic<bool> fLost{false};
     TPortFailure fLostReason; // written before fLost is set
     // Connecting: the helper thread, its result and whether it has ended.
@@ -132,9 +132,6 @@ private:
     TClock::time_point fLastOut, fLastIn;
     TClock::time_point fPingSent;
     bool fPingPending = false;
-    // Messages published from other threads, taken over by the reader thread.
-    std::mutex fQueueLock;
-    std::string fQueued;
     TReaderThread fThread;
 };
 
@@ -174,7 +171,6 @@ public:
     void StartReceiving() override;
     bool IsLost() const override;
     bool DeviceGone() const override { return fThread && fThread->Lost(); }
-    void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
 
@@ -223,6 +219,7 @@ public:
     const std::string& Password() const { return fPassword; }
 
 protected:
+    friend class TMQTTThread; // writes the queued commands
     // The broker answers again; the password of the session is used, nobody is asked. Each
     // call looks at the attempt the one before started and starts the next: nothing waits.
     bool Reopen() override;

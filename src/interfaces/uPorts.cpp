@@ -118,7 +118,14 @@ void TReaderThread::Stop() {
         fThread.join();
 }
 
-TSKPort::TSKPort() { PortList.push_back(this); }
+TSKPort::TSKPort(TSendQueue::TKind kind) : fSendQueue(kind) { PortList.push_back(this); }
+
+void TSKPort::Send(std::string_view text) {
+    if (!Connected() || DeviceGone())
+        return;
+    if (const std::size_t dropped = fSendQueue.Push(text))
+        NoteSendFailure(EAGAIN, static_cast<unsigned>(dropped));
+}
 
 TSKPort::~TSKPort() {
     std::erase(PortList, this);
@@ -238,18 +245,31 @@ void TSKPort::MarkLost() {
     }
 }
 
-void TSKPort::ReportSendFailures() {
+void TSKPort::ReportSendFailures(bool limited, std::chrono::steady_clock::time_point now) {
     for (TSKPort* p : PortList) {
-        const unsigned count = p->fSendFailures.load(std::memory_order_acquire);
-        if (count == p->fSendFailuresTold)
+        // A device that stopped reading drops commands all the time: one line a second is news,
+        // a line per pass of the loop would bury the console.
+        if (limited && now - p->fToldAt < ReportInterval)
             continue;
-        const unsigned told = count - p->fSendFailuresTold;
-        p->fSendFailuresTold = count;
-        TPortFailure reason;
-        reason.SetErrno(p->fSendErrno.load(std::memory_order_relaxed));
-        SK_TRACE("Send failures:", std::to_string(told));
-        if (OnSendFailed)
-            OnSendFailed(*p, told, reason);
+        const unsigned count = p->fSendFailures.load(std::memory_order_acquire);
+        if (count != p->fSendFailuresTold) {
+            const unsigned told = count - p->fSendFailuresTold;
+            p->fSendFailuresTold = count;
+            p->fToldAt = now;
+            TPortFailure reason;
+            reason.SetErrno(p->fSendErrno.load(std::memory_order_relaxed));
+            SK_TRACE("Send failures:", std::to_string(told));
+            if (OnSendFailed)
+                OnSendFailed(*p, told, reason);
+        }
+        const bool notReading = p->NotReading() && p->Connected();
+        if (notReading != p->fNotReadingShown) {
+            p->fNotReadingShown = notReading;
+            // A lost or waiting interface's lamp tells more than that; it stays.
+            const bool lampTellsMore = !p->Connected() && (p->fWaiting || p->fFailure);
+            if (p->PortBox && !lampTellsMore)
+                p->PortBox->ShowNotReading(notReading);
+        }
     }
 }
 
@@ -324,9 +344,10 @@ void TSKPort::SetTerminalPort(int index) {
 }
 
 void TSKPort::HideLamps() {
-    // A waiting interface keeps its lamp: it is the one sign of the loss on the interface page.
+    // A waiting interface keeps its lamp: it is the one sign of the loss on the interface page;
+    // so does one whose device does not read.
     for (TSKPort* p : PortList)
-        if (p->PortBox && !p->fWaiting)
+        if (p->PortBox && !p->fWaiting && !p->fNotReadingShown)
             p->PortBox->HideLamp();
 }
 

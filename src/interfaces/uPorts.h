@@ -1,18 +1,19 @@
 #pragma once
-// The interfaces (serial lines, UDP sockets) and their common list. Every configured interface
-// is one TSKPort in PortList; the terminal reaches the list through PortListHooks.
+// The interfaces (serial lines, UDP sockets, brokers) and their common list. Every configured
+// interface is one TSKPort in PortList; the terminal reaches the list through PortListHooks.
 //
 // Threads: the class operations except SendAll run on the user-interface thread. SendAll runs
 // on whatever thread sends (always under Terminal->Lock, so two SendAll never overlap); each
-// interface's Send coordinates with its own reader thread through a THandOver. PortList and
-// the settings change only while no connection runs.
+// interface's Send only queues the command (TSendQueue), and the interface's own thread writes
+// it when the device takes data, so no sender ever waits on a device. PortList and the
+// settings change only while no connection runs.
 
 #include "uFramer.h"
+#include "uSendQueue.h"
 #include "uTerminal.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ inline constexpr TResString slost{"uports.slost", "Verbindung verloren"};
 inline constexpr TResString sreturned{"uports.sreturned", "Verbindung wiederhergestellt"};
 inline constexpr TResString swaiting{"uports.swaiting", "Wartet auf das Gerät, neuer Versuch jede Sekunde"};
 inline constexpr TResString ssendfailed{"uports.ssendfailed", "%1 Befehle nicht gesendet"};
+inline constexpr TResString snotreading{"uports.snotreading",
+                                        "Gerät liest nicht: die ältesten Befehle werden verworfen"};
 } // namespace uports
 
 // Why an interface could not be opened or lost its device: a reason in the user's words, its
@@ -102,6 +105,9 @@ public:
     // The interface waits for its device and is tried again every second; failure: why it
     // did not open at the last try.
     virtual void ShowWaiting(const TPortFailure& failure) = 0;
+    // The device of the open interface takes no data, so commands are being dropped (on), or
+    // it reads again (off).
+    virtual void ShowNotReading(bool on) { (void)on; }
 };
 
 // The interface page as the interfaces see it: it makes and frees their boxes.
@@ -123,51 +129,6 @@ public:
     virtual ~TTerminalFeed() = default;
     virtual void AddChars(const char* chars, std::size_t count) = 0;
     virtual void AddCommand(const std::string& text, bool delivered) = 0;
-};
-
-// Keeps a reader thread and the senders off the device at the same time. The reader holds the
-// device only for one non-blocking read; a sender announces itself first, so the reader lets
-// it in before its next read and starts no read until the sender has written.
-class THandOver {
-public:
-    // Reader: waits while a sender waits or writes, then takes the device.
-    std::unique_lock<std::mutex> BeginRead() {
-        if (fPause.load(std::memory_order_acquire) != 0) {
-            std::unique_lock l(fWaitLock);
-            fSenderGone.wait(l, [this] { return fPause.load(std::memory_order_relaxed) == 0; });
-        }
-        return std::unique_lock(fDevice);
-    }
-
-    // Sender: holds the device for its lifetime.
-    class TSendGuard {
-    public:
-        explicit TSendGuard(THandOver& h) : fH(h) {
-            fH.fPause.fetch_add(1, std::memory_order_acq_rel);
-            fH.fDevice.lock();
-        }
-        ~TSendGuard() {
-            fH.fDevice.unlock();
-            {
-                std::lock_guard l(fH.fWaitLock);
-                fH.fPause.fetch_sub(1, std::memory_order_acq_rel);
-            }
-            fH.fSenderGone.notify_all();
-        }
-        TSendGuard(const TSendGuard&) = delete;
-        TSendGuard& operator=(const TSendGuard&) = delete;
-
-    private:
-        THandOver& fH;
-    };
-
-    bool Pause() const { return fPause.load(std::memory_order_acquire) != 0; }
-
-private:
-    std::mutex fDevice;
-    std::atomic<int> fPause{0};
-    std::mutex fWaitLock;
-    std::condition_variable fSenderGone;
 };
 
 // The life of a reader thread: started once, asked to stop through an event descriptor that
@@ -198,7 +159,8 @@ private:
 
 class TSKPort {
 public:
-    TSKPort();
+    // kind: how the device takes commands (a byte stream or one datagram each).
+    explicit TSKPort(TSendQueue::TKind kind = TSendQueue::TKind::Stream);
     virtual ~TSKPort();
     TSKPort(const TSKPort&) = delete;
     TSKPort& operator=(const TSKPort&) = delete;
@@ -212,7 +174,9 @@ public:
     virtual bool DeviceGone() const { return false; }
     // The error that ended the device, if the system gave one.
     virtual int LostErrno() const { return 0; }
-    virtual void Send(std::string_view text) = 0;
+    // Queues the command for the interface's thread; never waits on the device. Ignored while
+    // the interface is closed or its device is gone.
+    virtual void Send(std::string_view text);
     virtual void GetDescription(std::string& text) const { text.clear(); }
     // The project-file set of the class, which also names its kind (uPortKinds.h).
     virtual const char* FileSetName() const = 0;
@@ -253,6 +217,8 @@ public:
     // last report, with the reason of the last one.
     static std::function<void(const TSKPort& port, unsigned count, const TPortFailure& reason)> OnSendFailed;
     static constexpr std::chrono::milliseconds RetryInterval{1000};
+    // Send failures of one interface are told at most this often while connected.
+    static constexpr std::chrono::milliseconds ReportInterval{1000};
 
     // waitForAbsent (automatic reconnection): an interface that does not open waits and is
     // retried while the others run, unless one of them has a wrong setting.
@@ -260,7 +226,10 @@ public:
     static int WaitingCount();
     // The lost interfaces take why they were lost as their failure and are told of.
     static void MarkLost();
-    static void ReportSendFailures();
+    // limited: once per ReportInterval per interface (the connected loop); otherwise all that
+    // is new (the connection ends). Also shows or hides each lamp's "not reading".
+    static void ReportSendFailures(bool limited = false,
+                                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     static void DisconnectAll();
     static void StartAll();
     // A lost interface, or one still waiting to return.
@@ -274,12 +243,15 @@ public:
     static void TestAll();
     static void RemoveAll();
 
-    // Sender side, any thread: a command did not go out.
-    void NoteSendFailure(int err) {
+    // Sender side, any thread: commands did not go out.
+    void NoteSendFailure(int err, unsigned count = 1) {
         fSendErrno.store(err, std::memory_order_relaxed);
-        fSendFailures.fetch_add(1, std::memory_order_release);
+        fSendFailures.fetch_add(count, std::memory_order_release);
     }
     unsigned SendFailures() const { return fSendFailures.load(std::memory_order_acquire); }
+    // Commands were dropped because the device took nothing since.
+    bool NotReading() const { return fSendQueue.NotReading(); }
+    const TSendQueue& SendQueue() const { return fSendQueue; }
 
     // Reader-thread side: hands a received block to the terminal page if shown there.
     void ShowChars(const char* chars, std::size_t count) {
@@ -299,6 +271,14 @@ public:
 protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
     TPortFailure fFailure;
+
+    // The interface's thread: the descriptor that tells of newly queued commands, whether to
+    // watch the device for POLLOUT, and writing what the device takes now (see uSendQueue.h).
+    int SendWakeFd() const { return fSendQueue.WakeFd(); }
+    bool SendPending() const { return fSendQueue.WantsWrite(); }
+    template <class Write> int WriteQueued(Write&& writeNow) {
+        return fSendQueue.Serve(writeNow, [this](int err) { NoteSendFailure(err); });
+    }
 
     // Opens the interface again while the others run; false (with the reason in fFailure) if it
     // does not open yet. Reader threads of other interfaces may be sending here meanwhile.
@@ -338,6 +318,7 @@ protected:
             thread.reset();
         }
         SetConnected(false);
+        fSendQueue.Clear();
     }
     // Called at the end of the subclass constructors, once FileSetName tells the kind.
     void CreateBox();
@@ -350,7 +331,11 @@ private:
     TChannelFilter fFilter;
     std::atomic<unsigned> fSendFailures{0};
     std::atomic<int> fSendErrno{0};
-    unsigned fSendFailuresTold = 0; // user-interface thread
+    TSendQueue fSendQueue;
+    // User-interface thread: what was told, and when.
+    unsigned fSendFailuresTold = 0;
+    std::chrono::steady_clock::time_point fToldAt;
+    bool fNotReadingShown = false;
     // User-interface thread only.
     bool fWaiting = false;
     std::chrono::steady_clock::time_point fRetryAt;
@@ -364,7 +349,7 @@ public:
     bool Testing() override { return TSKPort::Testing; }
     int WaitingCount() override { return TSKPort::WaitingCount(); }
     void MarkLost() override { TSKPort::MarkLost(); }
-    void ReportSendFailures() override { TSKPort::ReportSendFailures(); }
+    void ReportSendFailures(bool limited) override { TSKPort::ReportSendFailures(limited); }
     void DisconnectAll() override { TSKPort::DisconnectAll(); }
     void StartAll() override { TSKPort::StartAll(); }
     bool AnyLost() override { return TSKPort::AnyLost(); }

@@ -25,7 +25,6 @@ constexpr std::size_t Slot = 65536;
 // A fast device must not overflow the socket between two wake-ups of the reader; the kernel
 // caps the request at its rmem_max.
 constexpr int ReceiveBuffer = 4 << 20;
-constexpr int SendTimeoutMs = 1000;
 
 struct AddrInfo {
     addrinfo* List = nullptr;
@@ -135,26 +134,23 @@ void TUDPThread::Execute() {
         msgs[i].msg_hdr.msg_iovlen = 1;
     }
     TFramer framer;
-    pollfd fds[2] = {{fSocket, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}};
+    pollfd fds[3] = {{fSocket, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}, {fPort.SendWakeFd(), POLLIN, 0}};
     while (!fThread.StopRequested()) {
-        if (::poll(fds, 2, -1) < 0) {
+        fds[0].events = POLLIN | (fPort.SendPending() ? POLLOUT : 0);
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fThread.StopRequested() || fds[0].revents == 0)
+        if (fThread.StopRequested())
             continue;
-        int n;
-        int err = 0;
-        {
-            auto device = fHandOver.BeginRead();
-            fReading.store(true, std::memory_order_release);
-            n = ::recvmmsg(fSocket, msgs, Batch, MSG_DONTWAIT, nullptr);
-            if (n < 0)
-                err = errno;
-            fReading.store(false, std::memory_order_release);
-        }
+        if ((fds[0].revents & POLLOUT) || fds[2].revents)
+            fPort.WriteQueued([this](const char* data, std::size_t size) { return WriteNow(data, size); });
+        if ((fds[0].revents & (POLLIN | POLLERR)) == 0)
+            continue;
+        const int n = ::recvmmsg(fSocket, msgs, Batch, MSG_DONTWAIT, nullptr);
         if (n < 0) {
+            const int err = errno;
             // A refused earlier send is reported once on the next call and costs no datagram.
             if (err != EAGAIN && err != EINTR && err != ECONNREFUSED)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -167,15 +163,11 @@ void TUDPThread::Execute() {
     SK_TRACE("Thread ended");
 }
 
-void TUDPThread::Send(std::string_view text) {
-    if (fThread.StopRequested() || fSocket < 0)
-        return;
-    THandOver::TSendGuard device(fHandOver);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
+long TUDPThread::WriteNow(const char* data, std::size_t size) {
     bool refused = false;
     for (;;) {
-        if (::send(fSocket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
-            return;
+        if (::send(fSocket, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+            return static_cast<long>(size);
         const int err = errno;
         // The kernel reports an earlier datagram refused or found unreachable on its way on
         // this call instead of sending; the command still goes out once.
@@ -185,24 +177,19 @@ void TUDPThread::Send(std::string_view text) {
         }
         if (err == EINTR)
             continue;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (err != EAGAIN || left.count() <= 0) {
-            SK_TRACE("UDP.Connect:Fehler beim Senden; ", std::strerror(err));
-            fPort.NoteSendFailure(err);
-            // Reported again at once: the local address or its network is gone.
-            if (err == ENETUNREACH || err == ENETDOWN || err == EADDRNOTAVAIL || err == ENODEV) {
-                fLostErrno.store(err, std::memory_order_relaxed);
-                fLost.store(true, std::memory_order_release);
-            }
-            return;
+        if (err == EAGAIN)
+            return 0;
+        SK_TRACE("UDP.Connect:Fehler beim Senden; ", std::strerror(err));
+        // Reported again at once: the local address or its network is gone.
+        if (err == ENETUNREACH || err == ENETDOWN || err == EADDRNOTAVAIL || err == ENODEV) {
+            fLostErrno.store(err, std::memory_order_relaxed);
+            fLost.store(true, std::memory_order_release);
         }
-        pollfd p{fSocket, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left.count()));
+        return -err;
     }
 }
 
-TUDPPort::TUDPPort() { CreateBox(); }
+TUDPPort::TUDPPort() : TSKPort(TSendQueue::TKind::Datagram) { CreateBox(); }
 
 TUDPPort::~TUDPPort() { Disconnect(); }
 
@@ -248,11 +235,6 @@ void TUDPPort::Disconnect() { CloseReader(fThread); }
 void TUDPPort::StartReceiving() {
     if (fThread && Connected())
         fThread->Start();
-}
-
-void TUDPPort::Send(std::string_view text) {
-    if (Connected() && fThread)
-        fThread->Send(text);
 }
 
 void TUDPPort::GetDescription(std::string& text) const { text = "UDP " + fPeerIP + " /" + fPeerPort; }

@@ -12,7 +12,7 @@ namespace skopra {
 
 class TUDPPort;
 
-// Reader thread and socket of one open UDP interface, from Connect to Disconnect.
+// Reader (and writer) thread and socket of one open UDP interface, from Connect to Disconnect.
 class TUDPThread {
 public:
     explicit TUDPThread(TUDPPort& port);
@@ -22,24 +22,21 @@ public:
     bool Open(TPortFailure& failure);
     void Start();
     void StopReading() { fThread.Stop(); }
-    void Send(std::string_view text);
     // The bound port (useful after binding port 0).
     int LocalPort() const;
-    bool Reading() const { return fReading.load(std::memory_order_acquire); }
-    bool Pause() const { return fHandOver.Pause(); }
     // The socket failed for good: its network or local address is gone.
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
     int LostErrno() const { return fLostErrno.load(std::memory_order_acquire); }
 
 private:
     void Execute();
+    // One queued command as one datagram, if the socket takes it now.
+    long WriteNow(const char* data, std::size_t size);
 
     TUDPPort& fPort;
     int fSocket = -1;
-    std::atomic<bool> fReading{false};
     std::atomic<bool> fLost{false};
     std::atomic<int> fLostErrno{0};
-    THandOver fHandOver;
     TReaderThread fThread;
 };
 
@@ -66,7 +63,6 @@ public:
     void Connect() override;
     void Disconnect() override;
     void StartReceiving() override;
-    void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
     // Never a loss that ends the connection; with automatic reconnection it is retried.
@@ -85,6 +81,7 @@ public:
     TUDPThread* Thread() const { return fThread.get(); }
 
 protected:
+    friend class TUDPThread; // writes the queued commands
     // The socket can be bound and connected again.
     bool Reopen() override { return ReopenReader(fThread, *this); }
 

@@ -198,7 +198,7 @@ void TTerminal::LoopStep() {
         Pages->TakeOver();
     if (!Ports)
         return;
-    Ports->ReportSendFailures();
+    Ports->ReportSendFailures(true);
     if (AutoReconnectOption) {
         Ports->KeepConnected();
         if (Ports->WaitingCount() != fWaitingShown)
@@ -221,7 +221,7 @@ void TTerminal::Disconnect() {
     if (Ports) {
         Ports->DisconnectAll();
         // What failed in the last moments is told before the connection is gone.
-        Ports->ReportSendFailures();
+        Ports->ReportSendFailures(false);
     }
     fConnected.store(false, std::memory_order_release);
     fLoopTimer->stop();

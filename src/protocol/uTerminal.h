@@ -111,8 +111,9 @@ public:
     virtual int WaitingCount() { return 0; }
     // The lost interfaces keep why they were lost; called before the connection ends for them.
     virtual void MarkLost() {}
-    // Once per pass of the connected loop: tells of the commands that could not be sent.
-    virtual void ReportSendFailures() {}
+    // Tells of the commands that could not be sent: limited, at most once a second per
+    // interface (each pass of the connected loop); otherwise all at once (the connection ends).
+    virtual void ReportSendFailures(bool limited) { (void)limited; }
     virtual void HideLamps() = 0;
     virtual void SendAll(int channel, std::string_view text, bool& sent) = 0;
 };
@@ -195,6 +196,8 @@ public:
     bool AliveState() const { return fAlive; }
     QTimer* RefreshTimer() const { return fRefreshTimer.get(); }
 
+    // Hand the command to every interface whose filter passes the channel; each only queues it
+    // for its own thread, so neither waits on a device (the lock is held for the queueing).
     void Send(int channel, std::string_view text, bool& sent);
     void SendInLock(int channel, std::string_view text, bool& sent);
 

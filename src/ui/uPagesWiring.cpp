@@ -238,6 +238,11 @@ void InstallInterfacePages(TMainForm* form) {
     MainHooks.ConnectionReasons = [] {
         QStringList lines;
         for (const TSKPort* port : TSKPort::PortList) {
+            if (port->NotReading()) {
+                std::string description;
+                port->GetDescription(description);
+                lines << QString::fromStdString(description) + ": " + RS(uports::snotreading);
+            }
             if (!port->Failure())
                 continue;
             std::string description;

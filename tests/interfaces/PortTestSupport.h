@@ -45,6 +45,15 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
     return true;
 }
 
+// Commands were dropped and the device took nothing for a while since: it does not read. A drop
+// alone may come from a sender faster than the interface's thread.
+inline bool Stalled(const TSKPort& port) {
+    if (!port.NotReading())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return port.NotReading();
+}
+
 // A serial device: the interface opens the slave by name, the test plays the device on the
 // master. Closing the master is unplugging the device.
 struct Pty {

@@ -400,6 +400,35 @@ TEST_F(InterfaceSheetTest, ConnectionTestLightsEachLamp) {
     EXPECT_FALSE(Box(good)->Lamp->isHidden());
 }
 
+// A device that stops reading shows on its lamp while connected, through page changes (which
+// hide the other lamps), until it reads again.
+TEST_F(InterfaceSheetTest, LampSaysTheDeviceDoesNotReadUntilItReadsAgain) {
+    Pty device;
+    TComPort* com = AddCom();
+    com->SetPortName(device.SlaveName);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    TPortLamp* lamp = Box(com)->Lamp;
+    EXPECT_TRUE(lamp->isHidden());
+    bool sent = false;
+    for (int i = 0; i < 300000 && !(i % 100 == 0 && test::Stalled(*com)); ++i)
+        Terminal->Send(1, "#1F" + std::to_string(i) + ";", sent);
+    ASSERT_TRUE(com->NotReading());
+    ASSERT_TRUE(test::WaitFor([&] { return !lamp->isHidden(); }, 2000)); // the connected loop
+    EXPECT_EQ(lamp->Brush(), TPortBox::LampNotReading);
+    EXPECT_EQ(lamp->toolTip(), PageText(uports::snotreading));
+    TSKPort::HideLamps();
+    EXPECT_FALSE(lamp->isHidden());
+
+    device.Read(SIZE_MAX, 300);
+    Terminal->Send(1, "#1F1;", sent);
+    EXPECT_TRUE(test::WaitFor([&] {
+        device.Read(SIZE_MAX, 5);
+        return lamp->isHidden();
+    }, 3000));
+    EXPECT_EQ(lamp->toolTip(), "");
+}
+
 TEST_F(InterfaceSheetTest, LanguageUpdateKeepsTheParityChoice) {
     TComPort* com = AddCom();
     com->SetParity('O');

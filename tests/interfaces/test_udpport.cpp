@@ -123,6 +123,7 @@ TEST_F(UdpPortTest, SendToAPeerThatIsNotListeningLosesOnlyThatDatagram) {
     p = AddUdp(port);
     p->Connect();
     ASSERT_TRUE(p->Connected());
+    p->StartReceiving(); // its thread writes what is sent
     p->Send("#1F1;"); // refused by the closed port
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     UdpPeer back; // the device comes back on the same port

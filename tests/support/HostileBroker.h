@@ -98,8 +98,12 @@ public:
     };
     using Script = std::function<void(Peer&)>;
 
-    explicit HostileBroker(Script script) : fScript(std::move(script)) {
+    // receiveBuffer: the bytes each connection's socket holds unread (0: the system's), small
+    // for a broker that stops reading and should fill the client's way soon.
+    explicit HostileBroker(Script script, int receiveBuffer = 0) : fScript(std::move(script)) {
         fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fListener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -66,6 +66,9 @@ Answering:
                         (#10F* = #11F$v;); in REPLY $v is the received value and
                         $c the received channel; lines starting with // are comments
   --quiet               do not print received commands
+  --no-read             with --pty: never read the serial input, as a board that
+                        stops reading it does (its line fills up); SIGUSR2 turns
+                        reading on and off
 
 Every received command is printed as "recv COMMAND" (passive ones with a leading /);
 at the end "sent N received M" is printed, and on SIGUSR1 the counts so far as
@@ -79,14 +82,18 @@ Examples:
       a serial device; enter the printed path as the port of a serial interface
   skopra-devsim --mqtt 127.0.0.1:1883 --sine 5 --echo
       through a local broker, to an MQTT interface with the default topics
+  skopra-devsim --pty --no-read --counter 10
+      a board that sends but reads nothing: the interface's queue fills and drops
+      the oldest commands; kill -USR2 the simulator to let it read again
   skopra-devsim --pty --link /tmp/skopra-dev --counter 10
       a serial device under a fixed name: stop it (unplugged) and start it again
       (plugged in) to try automatic reconnection
 )";
 
-std::atomic<bool> Stop{false}, Report{false};
+std::atomic<bool> Stop{false}, Report{false}, ToggleReading{false};
 void OnSignal(int) { Stop = true; }
 void OnReport(int) { Report = true; }
+void OnToggleReading(int) { ToggleReading = true; }
 
 struct TSource {
     enum TKind { Sine, Ramp, Counter } Kind;
@@ -112,6 +119,7 @@ struct TOptions {
     long Count = -1;
     double Duration = -1;
     bool Echo = false, Quiet = false;
+    bool NoRead = false;
     std::vector<TRule> Rules;
 };
 
@@ -229,12 +237,16 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
                 return false;
         } else if (a == "--quiet") {
             o.Quiet = true;
+        } else if (a == "--no-read") {
+            o.NoRead = true;
         } else {
             return Fail("unknown option " + a + " (see --help)");
         }
     }
     if (!o.Link.empty() && !o.Pty)
         return Fail("--link needs --pty");
+    if (o.NoRead && !o.Pty)
+        return Fail("--no-read needs --pty");
     if (!o.Mqtt.empty() && (mosquitto_pub_topic_check(o.Topic.c_str()) != MOSQ_ERR_SUCCESS ||
                             mosquitto_sub_topic_check(o.Listen.c_str()) != MOSQ_ERR_SUCCESS))
         return Fail("bad topic");
@@ -369,8 +381,14 @@ public:
                 ts.tv_sec = static_cast<time_t>(wait);
                 ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
             }
-            pollfd p{fFd, POLLIN, 0};
-            if (::ppoll(&p, 1, timed ? &ts : nullptr, nullptr) > 0)
+            if (ToggleReading.exchange(false)) {
+                fO.NoRead = !fO.NoRead;
+                std::printf("reading %s\n", fO.NoRead ? "off" : "on");
+                std::fflush(stdout);
+            }
+            // Not reading, the line is left alone: what the program writes piles up in it.
+            pollfd p{fFd, static_cast<short>(fO.NoRead ? 0 : POLLIN), 0};
+            if (::ppoll(&p, 1, timed ? &ts : nullptr, nullptr) > 0 && !fO.NoRead)
                 Receive();
         }
         std::printf("sent %ld received %ld\n", fSent, fReceived);
@@ -529,6 +547,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGUSR1, OnReport);
+    std::signal(SIGUSR2, OnToggleReading);
     TDevice device(o);
     if (!device.Open())
         return 1;
