@@ -125,6 +125,7 @@ TEST_F(UdpPortTest, SendToAPeerThatIsNotListeningLosesOnlyThatDatagram) {
     ASSERT_TRUE(p->Connected());
     p->StartReceiving(); // its thread writes what is sent
     p->Send("#1F1;"); // refused by the closed port
+    ASSERT_TRUE(WaitFor([&] { return p->SendQueue().Count() == 0; })); // gone out
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     UdpPeer back; // the device comes back on the same port
     ASSERT_EQ(::close(back.Fd), 0);
