@@ -47,6 +47,7 @@ inline constexpr TResString sintfparspace{"uinterfacesheet.sintfparspace", "Leer
 } // namespace uinterfacesheet
 
 class TInterfaceSheet;
+class TFormatPanel;
 class TComPort;
 class TUDPPort;
 class TMQTTPort;
@@ -180,6 +181,8 @@ public:
     QWidget* MQTTRangeRows;
     QTableWidget *StringGridPorts, *StringGrid1;
     QPushButton *ButtonRefresh, *ButtonRefreshIPs;
+    // The selected interface's data format, beside its settings.
+    TFormatPanel* FormatPanel;
 
     // TPortPageHooks.
     TPortBoxHooks* CreateBox(TSKPort* port, TKind kind) override;

@@ -8,6 +8,7 @@
 // the settings change only while no connection runs.
 
 #include "uFramer.h"
+#include "uPortInput.h"
 #include "uTerminal.h"
 
 #include <atomic>
@@ -225,6 +226,8 @@ public:
 
     TPortBoxHooks* PortBox = nullptr;
     std::atomic<bool> ShowInTerminal{false};
+    // Commands or lines in, commands or plain values out.
+    TPortInput Input;
 
     // Read by the reader thread's decode; changed only while disconnected.
     const TChannelFilter& Filter() const { return fFilter; }

@@ -15,6 +15,36 @@ template <class C> void FilterEntries(TFLSetBuilder<C, TSKPort>& b) {
             [](C& p) { return p.FilterHigh(); }, [](C& p, int v) { p.SetFilterHigh(v); });
 }
 
+// The input format and the send choice, written only for an interface that does not use commands
+// both ways, so that such a project reads exactly as before.
+template <class C> void FormatEntries(TFLSetBuilder<C, TSKPort>& b) {
+    const auto Custom = [](const TFLObject& o) {
+        const TSKPort* p = o.As<TSKPort>();
+        return p && !p->Input.IsDefault();
+    };
+    const auto Named = [](int chunk) {
+        return [chunk](const TFLObject& o) {
+            const TSKPort* p = o.As<TSKPort>();
+            return p && !p->Input.IsDefault() && !p->Input.StoredNames(chunk).empty();
+        };
+    };
+    b.Enum("inputFormat", {"commands", "csv", "namevalue"}, [](C& p) { return int(p.Input.Format()); },
+           [](C& p, int v) { p.Input.SetFormat(TInputFormat(v)); })
+        .SaveWhen = Custom;
+    b.Enum("separator", {"auto", "comma", "semicolon", "tab", "space"}, [](C& p) { return int(p.Input.Separator()); },
+           [](C& p, int v) { p.Input.SetSeparator(TFieldSeparator(v)); })
+        .SaveWhen = Custom;
+    b.Integer("firstChannel", [](C& p) { return p.Input.FirstChannel(); },
+              [](C& p, int v) { p.Input.SetFirstChannel(v); })
+        .SaveWhen = Custom;
+    b.Bool("sendPlain", [](C& p) { return p.Input.SendPlain(); }, [](C& p, bool v) { p.Input.SetSendPlain(v); })
+        .SaveWhen = Custom;
+    for (int chunk = 0; chunk < TPortInput::NameChunks; ++chunk)
+        b.String("names" + std::to_string(chunk), [chunk](C& p) { return p.Input.StoredNames(chunk); },
+                 [](C& p, const std::string& v) { p.Input.RestoreNames(v); })
+            .SaveWhen = Named(chunk);
+}
+
 } // namespace
 
 void BuildComPortSet() {
@@ -33,6 +63,7 @@ void BuildComPortSet() {
              });
     b.Integer("stopbit", [](TComPort& p) { return p.StopBits(); }, [](TComPort& p, int v) { p.SetStopBits(v); });
     FilterEntries(b);
+    FormatEntries(b);
 }
 
 void BuildUDPPortSet() {
@@ -47,6 +78,7 @@ void BuildUDPPortSet() {
     b.String("clientPort", [](TUDPPort& p) { return p.PeerPort(); },
              [](TUDPPort& p, const std::string& v) { p.SetPeerPort(v); });
     FilterEntries(b);
+    FormatEntries(b);
 }
 
 void BuildMQTTPortSet() {
@@ -70,6 +102,7 @@ void BuildMQTTPortSet() {
     b.String("certFile", [](P& p) { return p.CertFile(); }, [](P& p, S v) { p.SetCertFile(v); });
     b.String("keyFile", [](P& p) { return p.KeyFile(); }, [](P& p, S v) { p.SetKeyFile(v); });
     FilterEntries(b);
+    FormatEntries(b);
 }
 
 } // namespace skopra

@@ -393,7 +393,7 @@ void TNameValueFramer::Reset() {
 
 void TNameValueFramer::Deliver(std::string_view name, std::string_view value, bool decimalComma, TValueSink& sink) {
     const std::size_t known = fTable.Entries().size();
-    const int channel = fTable.ChannelOf(name);
+    const int channel = fTable.ChannelOf(Unquote(name));
     if (fTable.Entries().size() != known)
         NamesChanged();
     value = TrimBlanks(value);
@@ -472,8 +472,8 @@ void TNameValueFramer::Line(std::string_view line, TValueSink& sink) {
         const std::size_t known = fTable.Entries().size();
         scan([](std::string_view, std::string_view) {},
              [&](std::string_view name) {
-                 fLabels.emplace_back(name);
-                 fTable.ChannelOf(name);
+                 fLabels.emplace_back(Unquote(name));
+                 fTable.ChannelOf(fLabels.back());
              });
         if (fTable.Entries().size() != known)
             NamesChanged();
