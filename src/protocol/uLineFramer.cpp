@@ -413,8 +413,14 @@ void TNameValueFramer::Line(std::string_view line, TValueSink& sink) {
     if (line[at] == '>')
         ++at;
     const std::string_view s = line.substr(at);
-    // With a semicolon or a tab in the line the comma is a decimal comma.
-    const bool decimalComma = s.find_first_of(";\t") != std::string_view::npos;
+    // With a semicolon or a tab in the line the comma is a decimal comma. (A plain loop: a
+    // search for either of two characters costs a call per character.)
+    bool decimalComma = false;
+    for (char c : s)
+        if (c == ';' || c == '\t') {
+            decimalComma = true;
+            break;
+        }
     const auto isSep = [&](char c) { return c == ';' || c == '\t' || c == ' ' || (c == ',' && !decimalComma); };
     const auto isMark = [](char c) { return c == ':' || c == '='; };
     const std::size_t n = s.size();

@@ -129,6 +129,7 @@ struct TOptions {
     TInputFormat Format = TInputFormat::Commands;
     char Separator = ',';
     bool Header = false;
+    bool Scripted = false;
 };
 
 bool Fail(const std::string& message) {
@@ -243,6 +244,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
         } else if (a == "--script") {
             if (!value(v) || !LoadScript(v, o.Rules))
                 return false;
+            o.Scripted = true;
         } else if (a == "--format") {
             if (!value(v))
                 return false;
@@ -277,7 +279,7 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
     }
     if (!o.Link.empty() && !o.Pty)
         return Fail("--link needs --pty");
-    if (o.Format != TInputFormat::Commands && !o.Rules.empty())
+    if (o.Format != TInputFormat::Commands && o.Scripted)
         return Fail("--script needs --format commands");
     if (!o.Mqtt.empty() && (mosquitto_pub_topic_check(o.Topic.c_str()) != MOSQ_ERR_SUCCESS ||
                             mosquitto_sub_topic_check(o.Listen.c_str()) != MOSQ_ERR_SUCCESS))
