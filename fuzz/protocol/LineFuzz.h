@@ -49,7 +49,8 @@ int FeedLines(const std::uint8_t* data, std::size_t size, Setup&& setup) {
     const std::size_t block = 1 + (data[0] >> 3);
     for (std::size_t at = 0; at < n; at += block)
         pieces.Put(bytes + at, std::min(block, n - at), b);
-    if (a.log != b.log || whole.DroppedLines() != pieces.DroppedLines() || whole.LastBadLine() != pieces.LastBadLine())
+    if (a.log != b.log || whole.DroppedLines() != pieces.DroppedLines() ||
+        whole.LastBadLine() != pieces.LastBadLine())
         std::abort();
     if (whole.LastBadLine().size() > 4 * BadLineShown + 3)
         std::abort();

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last.Put(reinterpret_cast<const char*>(data), size, sink);
         std::set<int> channels;
         for (const auto& e : last.Names().Entries())
-            if (!channels.insert(e.Channel).second || e.Channel < FirstLineChannel || e.Channel > LastLineChannel ||
-                e.Name.empty() || e.Name.size() > MaxNameLength)
+            if (!channels.insert(e.Channel).second || e.Channel < FirstLineChannel ||
+                e.Channel > LastLineChannel || e.Name.empty() || e.Name.size() > MaxNameLength)
                 std::abort();
     }
     return 0;

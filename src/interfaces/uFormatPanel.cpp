@@ -85,9 +85,13 @@ void TFormatPanel::showEvent(QShowEvent*) {
     fTimer->start();
 }
 
-void TFormatPanel::hideEvent(QHideEvent*) { fTimer->stop(); }
+void TFormatPanel::hideEvent(QHideEvent*) {
+    fTimer->stop();
+}
 
-bool TFormatPanel::Editable() const { return !(Terminal && Terminal->IsConnected()); }
+bool TFormatPanel::Editable() const {
+    return !(Terminal && Terminal->IsConnected());
+}
 
 void TFormatPanel::FillCombos() {
     const bool was = fLoading;
@@ -153,7 +157,9 @@ void TFormatPanel::SettingsChanged() {
         return;
     }
     TPortInput& in = fPort->Input;
-    const auto settings = [&in] { return std::make_tuple(in.Format(), in.Separator(), in.FirstChannel(), in.SendPlain()); };
+    const auto settings = [&in] {
+        return std::make_tuple(in.Format(), in.Separator(), in.FirstChannel(), in.SendPlain());
+    };
     const auto before = settings();
     in.SetFormat(TInputFormat(std::clamp(ComboFormat->currentIndex(), 0, 2)));
     in.SetSeparator(TFieldSeparator(std::clamp(ComboSeparator->currentIndex(), 0, 4)));
@@ -213,7 +219,8 @@ void TFormatPanel::RefreshNames(bool force) {
         NameGrid->setItem(r, colPinned, pinned);
     }
     NameGrid->setColumnHidden(colPinned, !pinnable);
-    NameGrid->setToolTip(rows.empty() && format != TInputFormat::Commands ? PageText(fp::snonames) : QString());
+    NameGrid->setToolTip(rows.empty() && format != TInputFormat::Commands ? PageText(fp::snonames)
+                                                                          : QString());
     fLoading = false;
 }
 

@@ -39,7 +39,8 @@ inline constexpr TResString sforget{"uformatpanel.sforget", "Nicht feste Namen v
 inline constexpr TResString snonames{"uformatpanel.snonames", "Noch keine Namen vom Gerät"};
 inline constexpr TResString spinrefused{"uformatpanel.spinrefused",
                                         "Kanal %1 gehört schon dem festen Namen „%2“"};
-inline constexpr TResString sbadchannel{"uformatpanel.sbadchannel", "Kanal %1 ungültig: erlaubt sind 1 bis 999"};
+inline constexpr TResString sbadchannel{"uformatpanel.sbadchannel",
+                                        "Kanal %1 ungültig: erlaubt sind 1 bis 999"};
 } // namespace uformatpanel
 
 class TFormatPanel : public QFrame {

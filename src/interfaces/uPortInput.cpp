@@ -13,7 +13,8 @@ namespace {
 // would have carried it.
 class TPortSink : public TValueSink {
 public:
-    explicit TPortSink(TSKPort& port) : fPort(port), fShow(TSKPort::TermPage && port.ShowInTerminal.load(std::memory_order_relaxed)) {}
+    explicit TPortSink(TSKPort& port)
+        : fPort(port), fShow(TSKPort::TermPage && port.ShowInTerminal.load(std::memory_order_relaxed)) {}
     void Number(int channel, double value) override {
         bool delivered;
         if (Terminal->StoreNumberLocked(channel, value, &fPort.Filter(), delivered) == drAccepted && fShow)

@@ -76,7 +76,9 @@ char SeparatorChar(TFieldSeparator s) {
 }
 
 // A decimal comma cannot be told from a separating comma.
-bool ReadsDecimalComma(TFieldSeparator s) { return s != TFieldSeparator::Comma; }
+bool ReadsDecimalComma(TFieldSeparator s) {
+    return s != TFieldSeparator::Comma;
+}
 
 // Calls f(column, field) for every field of the line; false from f stops. Blanks run together
 // into one separator when the separator is the blank, so aligned columns read alike.
@@ -178,7 +180,8 @@ void TLineFramer::Put(const char* p, std::size_t count, TValueSink& sink) {
             ++p;
         }
         const std::size_t piece = std::size_t(p - start);
-        if (p < end && fLine.empty() && !fBad && !fHasHigh && !fTooLong && !bad && !high && piece <= MaxLineLength) {
+        if (p < end && fLine.empty() && !fBad && !fHasHigh && !fTooLong && !bad && !high &&
+            piece <= MaxLineLength) {
             // A whole clean line inside the block: read it where it lies.
             fAfterCR = *p == '\r';
             ++p;
@@ -252,7 +255,9 @@ void TCsvFramer::SetSeparator(TFieldSeparator separator) {
     fActive = separator;
 }
 
-void TCsvFramer::SetFirstChannel(int channel) { fFirst = std::clamp(channel, FirstLineChannel, LastLineChannel); }
+void TCsvFramer::SetFirstChannel(int channel) {
+    fFirst = std::clamp(channel, FirstLineChannel, LastLineChannel);
+}
 
 void TCsvFramer::Reset() {
     TLineFramer::Reset();
@@ -334,15 +339,18 @@ void TNameTable::Reindex() {
 }
 
 bool TNameTable::Pin(std::string_view name, int channel) {
-    if (channel < FirstLineChannel || channel > LastLineChannel || name.empty() || name.size() > MaxNameLength)
+    if (channel < FirstLineChannel || channel > LastLineChannel || name.empty() ||
+        name.size() > MaxNameLength)
         return false;
-    const auto holder = std::find_if(fEntries.begin(), fEntries.end(), [&](const TEntry& e) { return e.Channel == channel; });
+    const auto holder =
+        std::find_if(fEntries.begin(), fEntries.end(), [&](const TEntry& e) { return e.Channel == channel; });
     if (holder != fEntries.end() && holder->Name != name) {
         if (holder->Pinned)
             return false;
         fEntries.erase(holder);
     }
-    const auto it = std::find_if(fEntries.begin(), fEntries.end(), [&](const TEntry& e) { return e.Name == name; });
+    const auto it =
+        std::find_if(fEntries.begin(), fEntries.end(), [&](const TEntry& e) { return e.Name == name; });
     if (it != fEntries.end()) {
         it->Channel = channel;
         it->Pinned = true;
@@ -384,14 +392,17 @@ void TNameTable::Clear() {
     Reindex();
 }
 
-void TNameTable::SetFirstChannel(int channel) { fFirst = std::clamp(channel, FirstLineChannel, LastLineChannel); }
+void TNameTable::SetFirstChannel(int channel) {
+    fFirst = std::clamp(channel, FirstLineChannel, LastLineChannel);
+}
 
 void TNameValueFramer::Reset() {
     TLineFramer::Reset();
     fLabels.clear();
 }
 
-void TNameValueFramer::Deliver(std::string_view name, std::string_view value, bool decimalComma, TValueSink& sink) {
+void TNameValueFramer::Deliver(std::string_view name, std::string_view value, bool decimalComma,
+                               TValueSink& sink) {
     const std::size_t known = fTable.Entries().size();
     const int channel = fTable.ChannelOf(Unquote(name));
     if (fTable.Entries().size() != known)
@@ -421,7 +432,9 @@ void TNameValueFramer::Line(std::string_view line, TValueSink& sink) {
             decimalComma = true;
             break;
         }
-    const auto isSep = [&](char c) { return c == ';' || c == '\t' || c == ' ' || (c == ',' && !decimalComma); };
+    const auto isSep = [&](char c) {
+        return c == ';' || c == '\t' || c == ' ' || (c == ',' && !decimalComma);
+    };
     const auto isMark = [](char c) { return c == ':' || c == '='; };
     const std::size_t n = s.size();
 
@@ -487,7 +500,7 @@ void TNameValueFramer::Line(std::string_view line, TValueSink& sink) {
     }
     if (values == 0)
         return;
-    const TFieldSeparator sep = s.find('\t') != std::string_view::npos ? TFieldSeparator::Tab
+    const TFieldSeparator sep = s.find('\t') != std::string_view::npos  ? TFieldSeparator::Tab
                                 : s.find(';') != std::string_view::npos ? TFieldSeparator::Semicolon
                                 : s.find(',') != std::string_view::npos ? TFieldSeparator::Comma
                                                                         : TFieldSeparator::Space;

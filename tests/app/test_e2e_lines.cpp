@@ -33,25 +33,30 @@ protected:
         ::close(slave);
         fAppPort = FreeUdpPort();
         std::ofstream project(fDir + "/lines.skop");
-        project << "SKGENERAL\nshowCompileState true\n"
-                << "SKUDPPORT\nip \"127.0.0.1\"\nport \"" << fAppPort << "\"\nclientIp \"127.0.0.1\"\nclientPort \""
-                << fDevice.Port << "\"\nfilterActive false\nfilterBounds x=50 y=999\n"
-                << "inputFormat csv\nseparator auto\nfirstChannel 5\nsendPlain true\n"
-                << "SKCOMPORT\nport \"" << name << "\"\nbaudrate 115200\n"
-                << "inputFormat namevalue\nfirstChannel 20\nnames0 \"hum=30!\"\n"
-                << "SKSHEET\nname \"Blatt 1\"\n"
-                << "SKINOUT\ndenom \"Summe\"\ninSource \"#5+#6\"\noutSource \"#7\"\nposition x=20 y=20\n"
-                << "SKINOUT\ndenom \"Klima\"\ninSource \"#20*100+#30\"\noutSource \"#8\"\nposition x=20 y=100\n";
+        project
+            << "SKGENERAL\nshowCompileState true\n"
+            << "SKUDPPORT\nip \"127.0.0.1\"\nport \"" << fAppPort
+            << "\"\nclientIp \"127.0.0.1\"\nclientPort \"" << fDevice.Port
+            << "\"\nfilterActive false\nfilterBounds x=50 y=999\n"
+            << "inputFormat csv\nseparator auto\nfirstChannel 5\nsendPlain true\n"
+            << "SKCOMPORT\nport \"" << name << "\"\nbaudrate 115200\n"
+            << "inputFormat namevalue\nfirstChannel 20\nnames0 \"hum=30!\"\n"
+            << "SKSHEET\nname \"Blatt 1\"\n"
+            << "SKINOUT\ndenom \"Summe\"\ninSource \"#5+#6\"\noutSource \"#7\"\nposition x=20 y=20\n"
+            << "SKINOUT\ndenom \"Klima\"\ninSource \"#20*100+#30\"\noutSource \"#8\"\nposition x=20 y=100\n";
         project.close();
-        fApp = std::make_unique<SkopraProcess>(SKOPRA_PATH, std::vector<std::string>{fDir + "/lines.skop", "-runmode", "-connect"},
-                                               fDir + "/skopra.log");
+        fApp = std::make_unique<SkopraProcess>(
+            SKOPRA_PATH, std::vector<std::string>{fDir + "/lines.skop", "-runmode", "-connect"},
+            fDir + "/skopra.log");
     }
     void TearDown() override {
         fApp.reset();
         ::close(fMaster);
         std::system(("rm -rf '" + fDir + "'").c_str());
     }
-    void WritePty(const std::string& s) { ASSERT_EQ(::write(fMaster, s.data(), s.size()), ssize_t(s.size())); }
+    void WritePty(const std::string& s) {
+        ASSERT_EQ(::write(fMaster, s.data(), s.size()), ssize_t(s.size()));
+    }
     // Whether the device receives `want` among the datagrams of the next timeoutMs.
     bool Sees(const std::string& want, int timeoutMs = 2000) {
         const auto end = steady_clock::now() + milliseconds(timeoutMs);

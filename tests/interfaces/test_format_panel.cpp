@@ -71,7 +71,6 @@ protected:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::qWait(30); // the table is shown afresh once the edit is done
-
     }
 
     std::unique_ptr<TTerminal> fTerminal;

@@ -128,10 +128,16 @@ TEST(PlainValueLine, CommandsBecomeTheirValueAndALineEnd) {
         const char* command;
         const char* line;
     } cases[] = {
-        {"#5F12,3;", "12.3\n"}, {"#5F-4;", "-4\n"}, {"#123SHallo Welt;", "Hallo Welt\n"},
-        {"#1S;", "\n"},         {"#5F1E15;", "1E15\n"}, {"#1S1,5;", "1,5\n"},
+        {"#5F12,3;", "12.3\n"},
+        {"#5F-4;", "-4\n"},
+        {"#123SHallo Welt;", "Hallo Welt\n"},
+        {"#1S;", "\n"},
+        {"#5F1E15;", "1E15\n"},
+        {"#1S1,5;", "1,5\n"},
         // Not a command: as it is.
-        {"hello", "hello"},     {"#F1;", "#F1;"},   {"#5X1;", "#5X1;"},
+        {"hello", "hello"},
+        {"#F1;", "#F1;"},
+        {"#5X1;", "#5X1;"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlainValueLine(c.command), c.line) << c.command;

@@ -71,7 +71,11 @@ TEST(CsvFramer, LinesToChannelValues) {
         {S::Comma, "nan,inf,-Inf,+inf,ovf\n", {"1=Nan", "2=+Inf", "3=-Inf", "4=+Inf", "5:S=ovf"}},
         {S::Comma, "1,2\r\n3,4\r5,6\n\n\r\n7\n", {"1=1", "2=2", "1=3", "2=4", "1=5", "2=6", "1=7"}},
         {S::Comma, "1,2", {}}, // not ended yet
-        {S::Comma, "5,Grad \xC2\xB0" "C\n", {"1=5", "2:S=Grad \xC2\xB0" "C"}},
+        {S::Comma,
+         "5,Grad \xC2\xB0"
+         "C\n",
+         {"1=5", "2:S=Grad \xC2\xB0"
+                 "C"}},
         // Automatic: the separator under which the first line has most numbers, then fields.
         {S::Automatic, "1;2,5\n3;4\n", {"1=1", "2=2.5", "1=3", "2=4"}},
         {S::Automatic, "1 2,5 3\n", {"1=1", "2=2.5", "3=3"}},
@@ -120,7 +124,8 @@ TEST(LineFramer, LineSplitAtEveryBytePositionReadsAlike) {
         ASSERT_GE(whole.size(), 6u) << *stream;
         for (std::size_t i = 0; i <= stream->size(); ++i)
             for (std::size_t j = i; j <= stream->size(); ++j)
-                ASSERT_EQ(Read(*make(), {stream->substr(0, i), stream->substr(i, j - i), stream->substr(j)}), whole)
+                ASSERT_EQ(Read(*make(), {stream->substr(0, i), stream->substr(i, j - i), stream->substr(j)}),
+                          whole)
                     << "split at " << i << "," << j << " of " << *stream;
     }
 }
@@ -133,14 +138,24 @@ TEST(LineFramer, BadLinesAreDroppedCountedAndShownCut) {
         std::uint64_t dropped;
         std::string lastBad;
     } cases[] = {
-        {{"1,2\n", overlong, "\n3\n"}, {"1=1", "2=2", "1=3"}, 1, std::string(BadLineShown, 'a') + "\xE2\x80\xA6"},
+        {{"1,2\n", overlong, "\n3\n"},
+         {"1=1", "2=2", "1=3"},
+         1,
+         std::string(BadLineShown, 'a') + "\xE2\x80\xA6"},
         // Overlong in small pieces, without a line end for a long time.
-        {{std::string(40000, '7'), std::string(40000, '7'), "\r\n5\n"}, {"1=5"}, 1,
+        {{std::string(40000, '7'), std::string(40000, '7'), "\r\n5\n"},
+         {"1=5"},
+         1,
          std::string(BadLineShown, '7') + "\xE2\x80\xA6"},
-        {{"1\n" + std::string(MaxLineLength, 'b') + "\n"}, {"1=1", "1:S=" + std::string(MaxLineLength, 'b')}, 0, ""},
+        {{"1\n" + std::string(MaxLineLength, 'b') + "\n"},
+         {"1=1", "1:S=" + std::string(MaxLineLength, 'b')},
+         0,
+         ""},
         {{"1,2\x01\x00\n3\n"s}, {"1=3"}, 1, "1,2\\x01\\x00"},
         {{"9\n\xFF\xFE,1\n\xC3(\n\xC2\xB0\n"}, {"1=9", "1:S=\xC2\xB0"}, 2, "\\xC3("},
-        {{"\x1B[2J" + std::string(200, 'x') + "\n4\n"}, {"1=4"}, 1,
+        {{"\x1B[2J" + std::string(200, 'x') + "\n4\n"},
+         {"1=4"},
+         1,
          "\\x1B[2J" + std::string(BadLineShown - 4, 'x') + "\xE2\x80\xA6"},
     };
     for (const auto& c : cases) {
@@ -196,7 +211,8 @@ TEST(NameValueFramer, NamesKeepTheirChannelsAndPinsHold) {
     EXPECT_GT(f.NamesVersion(), before);
     f.Reset();
     EXPECT_EQ(Read(f, {"x:4,temp:5\n"}), (Events{"11=4", "10=5"}));
-    EXPECT_EQ(f.Names().Entries(), (std::vector<TNameTable::TEntry>{{"hum", 50, true}, {"temp", 10, false}, {"x", 11, false}}));
+    EXPECT_EQ(f.Names().Entries(),
+              (std::vector<TNameTable::TEntry>{{"hum", 50, true}, {"temp", 10, false}, {"x", 11, false}}));
 }
 
 TEST(NameTable, ChannelsStayWithin1To999) {
