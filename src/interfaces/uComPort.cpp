@@ -354,6 +354,7 @@ void TComPort::BuildFileSet() {
              });
     b.Integer("stopbit", [](TComPort& p) { return p.StopBits(); }, [](TComPort& p, int v) { p.SetStopBits(v); });
     PortFilterEntries(b);
+    PortFormatEntries(b);
 }
 
 } // namespace skopra

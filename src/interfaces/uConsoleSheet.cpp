@@ -2,15 +2,18 @@
 
 #include "uDateText.h"
 #include "uPageText.h"
+#include "uPorts.h"
 #include "uTrace.h"
 
 #include <QDate>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace skopra {
@@ -32,6 +35,44 @@ TConsoleSheet::TConsoleSheet(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::Text, PageColor(0xE0E0E0));
     Memo1->setPalette(p);
     layout->addWidget(Memo1);
+    LabelDropped = new QLabel(this);
+    LabelDropped->setObjectName("LabelDropped");
+    LabelDropped->setProperty("skopraLangSkip", true); // made from a resource string
+    LabelDropped->setTextFormat(Qt::PlainText);
+    LabelDropped->setWordWrap(true);
+    LabelDropped->hide();
+    layout->addWidget(LabelDropped);
+    fDroppedTimer = new QTimer(this);
+    fDroppedTimer->setInterval(500);
+    connect(fDroppedTimer, &QTimer::timeout, this, &TConsoleSheet::ShowDropped);
+}
+
+void TConsoleSheet::showEvent(QShowEvent*) {
+    ShowDropped();
+    fDroppedTimer->start();
+}
+
+void TConsoleSheet::hideEvent(QHideEvent*) { fDroppedTimer->stop(); }
+
+void TConsoleSheet::ShowDropped() {
+    QStringList lines;
+    {
+        std::unique_lock<std::recursive_mutex> guard;
+        if (Terminal)
+            guard = std::unique_lock(Terminal->Lock);
+        for (TSKPort* p : TSKPort::PortList) {
+            const TLineFramer* framer = p->Input.Lines();
+            if (!framer || framer->DroppedLines() == 0)
+                continue;
+            std::string where;
+            p->GetDescription(where);
+            lines << PageText(uconsolesheet::sdropped)
+                         .arg(QString::fromStdString(where), QString::number(framer->DroppedLines()),
+                              QString::fromStdString(framer->LastBadLine()));
+        }
+    }
+    LabelDropped->setText(lines.join('\n'));
+    LabelDropped->setVisible(!lines.isEmpty());
 }
 
 TCons::TCons(TConsoleSheet* sheet) : fSheet(sheet) {}

@@ -15,15 +15,33 @@
 #include <string>
 #include <string_view>
 
+class QLabel;
 class QPlainTextEdit;
+class QTimer;
 
 namespace skopra {
+
+namespace uconsolesheet {
+inline constexpr TResString sdropped{"uconsolesheet.sdropped", "%1: %2 Zeilen verworfen (zu lang oder kein Text), zuletzt: %3"};
+} // namespace uconsolesheet
 
 class TConsoleSheet : public QWidget {
     Q_OBJECT
 public:
     explicit TConsoleSheet(QWidget* parent = nullptr);
     QPlainTextEdit* Memo1;
+    // Lines an interface reading CSV or name:value lines dropped (too long, not text): how
+    // many, and the last of them cut short. Hidden while there are none.
+    QLabel* LabelDropped;
+    // Shows the counts of now (also run by a timer while the page is shown).
+    void ShowDropped();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QTimer* fDroppedTimer;
 };
 
 class TCons {

@@ -2,6 +2,7 @@
 
 #include "uInterfaceSheetParts.h"
 #include "uConvert.h"
+#include "uFormatPanel.h"
 #include "uModified.h"
 #include "uPageText.h"
 #include "uTrace.h"
@@ -222,6 +223,8 @@ TInterfaceSheet::TInterfaceSheet(QWidget* parent) : QWidget(parent) {
         SettingsPages.emplace_back(&kind, page);
     }
     Notebook1->hide();
+    FormatPanel = new TFormatPanel(this);
+    FormatPanel->hide();
     Arrange();
 }
 
@@ -246,6 +249,14 @@ void TInterfaceSheet::resizeEvent(QResizeEvent*) {
     ScrollBoxPB->setGeometry(0, 0, BoxListWidth + ScrollBoxPB->verticalScrollBar()->sizeHint().width(), height());
     Notebook1->setGeometry(ScrollBoxPB->width() + SheetMargin, SheetMargin, SettingsWidth + 10 + ListWidth,
                            std::max(0, height() - 2 * SheetMargin));
+    // Beside the settings where there is room, else over the list of devices or addresses.
+    constexpr int FormatWidth = 330;
+    int left = Notebook1->geometry().right() + 1 + SheetMargin;
+    if (width() - left < FormatWidth)
+        left = std::max(Notebook1->x() + SettingsWidth + 10, width() - FormatWidth - SheetMargin);
+    FormatPanel->setGeometry(left, SheetMargin, std::max(FormatWidth, std::min(420, width() - left - SheetMargin)),
+                             std::max(0, height() - 2 * SheetMargin));
+    FormatPanel->raise();
     Arrange();
 }
 
@@ -280,6 +291,10 @@ void TInterfaceSheet::DestroyBox(TPortBoxHooks* hooks) {
         SelectedBox = nullptr;
         Notebook1->hide();
     }
+    if (FormatPanel->Port() == box->Port) {
+        FormatPanel->SetPort(nullptr);
+        FormatPanel->hide();
+    }
     box->Port = nullptr;
     box->hide();
     // Deferred: the Delete key that removes a box arrives in that box's own key handler.
@@ -290,6 +305,8 @@ void TInterfaceSheet::DestroyBox(TPortBoxHooks* hooks) {
 
 void TInterfaceSheet::BeforeRemoveAll() {
     Notebook1->hide();
+    FormatPanel->SetPort(nullptr);
+    FormatPanel->hide();
     SelectedBox = nullptr;
 }
 
@@ -317,6 +334,9 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
             b->SetColor(TPortBox::NormalColor);
     box->SetColor(TPortBox::SelectedColor);
     box->setFocus();
+    // Shown while connected too: the names come from the running device.
+    FormatPanel->SetPort(box->Port);
+    FormatPanel->show();
     TPortSettings* page = SettingsOf(box->Kind);
     if (!Editable() || !page)
         return;
@@ -331,6 +351,8 @@ void TInterfaceSheet::BackgroundClick() {
         b->SetColor(TPortBox::NormalColor);
     SelectedBox = nullptr;
     Notebook1->hide();
+    FormatPanel->SetPort(nullptr);
+    FormatPanel->hide();
 }
 
 void TInterfaceSheet::mousePressEvent(QMouseEvent*) { BackgroundClick(); }
@@ -441,6 +463,7 @@ void TInterfaceSheet::PageShown() {
 void TInterfaceSheet::LangUpdate() {
     for (const auto& [kind, page] : SettingsPages)
         page->LangUpdate();
+    FormatPanel->LangUpdate();
     for (TPortBox* b : BoxList) {
         b->UpdateTitle();
         b->UpdateText();

@@ -26,6 +26,7 @@ class QTableWidget;
 namespace skopra {
 
 class TInterfaceSheet;
+class TFormatPanel;
 
 // A failed interface's reason as the user reads it (lamp tooltip, console).
 QString FailureText(const TPortFailure& failure);
@@ -147,6 +148,8 @@ public:
                 return p;
         return nullptr;
     }
+    // The selected interface's data format, beside its settings.
+    TFormatPanel* FormatPanel;
 
     // TPortPageHooks.
     TPortBoxHooks* CreateBox(TSKPort* port) override;

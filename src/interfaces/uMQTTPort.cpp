@@ -620,6 +620,7 @@ void TMQTTPort::BuildFileSet() {
     b.String("certFile", [](P& p) { return p.CertFile(); }, [](P& p, S v) { p.SetCertFile(v); });
     b.String("keyFile", [](P& p) { return p.KeyFile(); }, [](P& p, S v) { p.SetKeyFile(v); });
     PortFilterEntries(b);
+    PortFormatEntries(b);
 }
 
 } // namespace skopra

@@ -21,6 +21,7 @@
 // are built; the records live until exit.
 
 #include "uFileSet.h"
+#include "uPorts.h"
 #include "uTerminal.h"
 
 #include <functional>
@@ -76,6 +77,36 @@ template <class C> void PortFilterEntries(TFLSetBuilder<C, TSKPort>& b) {
     b.Bool("filterActive", [](C& p) { return p.FilterActive(); }, [](C& p, bool v) { p.SetFilterActive(v); });
     b.IntXY("filterBounds", [](C& p) { return p.FilterLow(); }, [](C& p, int v) { p.SetFilterLow(v); },
             [](C& p) { return p.FilterHigh(); }, [](C& p, int v) { p.SetFilterHigh(v); });
+}
+
+// The input format and the send choice, written only for an interface that does not use commands
+// both ways, so that such a project reads exactly as before.
+template <class C> void PortFormatEntries(TFLSetBuilder<C, TSKPort>& b) {
+    const auto Custom = [](const TFLObject& o) {
+        const TSKPort* p = o.As<TSKPort>();
+        return p && !p->Input.IsDefault();
+    };
+    const auto Named = [](int chunk) {
+        return [chunk](const TFLObject& o) {
+            const TSKPort* p = o.As<TSKPort>();
+            return p && !p->Input.IsDefault() && !p->Input.StoredNames(chunk).empty();
+        };
+    };
+    b.Enum("inputFormat", {"commands", "csv", "namevalue"}, [](C& p) { return int(p.Input.Format()); },
+           [](C& p, int v) { p.Input.SetFormat(TInputFormat(v)); })
+        .SaveWhen = Custom;
+    b.Enum("separator", {"auto", "comma", "semicolon", "tab", "space"}, [](C& p) { return int(p.Input.Separator()); },
+           [](C& p, int v) { p.Input.SetSeparator(TFieldSeparator(v)); })
+        .SaveWhen = Custom;
+    b.Integer("firstChannel", [](C& p) { return p.Input.FirstChannel(); },
+              [](C& p, int v) { p.Input.SetFirstChannel(v); })
+        .SaveWhen = Custom;
+    b.Bool("sendPlain", [](C& p) { return p.Input.SendPlain(); }, [](C& p, bool v) { p.Input.SetSendPlain(v); })
+        .SaveWhen = Custom;
+    for (int chunk = 0; chunk < TPortInput::NameChunks; ++chunk)
+        b.String("names" + std::to_string(chunk), [chunk](C& p) { return p.Input.StoredNames(chunk); },
+                 [](C& p, const std::string& v) { p.Input.RestoreNames(v); })
+            .SaveWhen = Named(chunk);
 }
 
 // A kind's set: its name, and reading it makes a new interface of the kind.

@@ -166,6 +166,12 @@ void TSKPort::DecodeFrame(const TFramer& framer) {
 }
 
 void TSKPort::ScanPacket(TFramer& framer, const char* data, std::size_t size) {
+    if (Input.Lines()) {
+        Input.Decode(*this, data, size, true);
+        ShowChars(data, size);
+        ShowChars("|", 1);
+        return;
+    }
     // No frame is open at the start of a packet, and a "#" at its start is active.
     framer.Reset(' ');
     std::size_t i = 0;
@@ -183,7 +189,10 @@ void TSKPort::ScanPacket(TFramer& framer, const char* data, std::size_t size) {
 
 void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count) {
     std::lock_guard guard(Terminal->Lock);
-    framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });
+    if (Input.Lines())
+        Input.Decode(*this, chars, count, false);
+    else
+        framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });
 }
 
 bool TSKPort::ConnectAll(bool waitForAbsent) {
@@ -287,8 +296,10 @@ void TSKPort::DisconnectAll() {
 }
 
 void TSKPort::StartAll() {
-    for (TSKPort* p : PortList)
+    for (TSKPort* p : PortList) {
+        p->Input.Reset();
         p->StartReceiving();
+    }
 }
 
 bool TSKPort::AnyLost() {
@@ -333,7 +344,10 @@ void TSKPort::SendAll(int channel, std::string_view text, bool& sent) {
     sent = false;
     for (TSKPort* p : PortList)
         if (p->fFilter.Passes(channel)) {
-            p->Send(text);
+            if (p->Input.SendPlain())
+                p->Send(PlainValueLine(text));
+            else
+                p->Send(text);
             sent = true;
         }
 }

@@ -10,6 +10,7 @@
 
 #include "uFramer.h"
 #include "uSendQueue.h"
+#include "uPortInput.h"
 #include "uTerminal.h"
 
 #include <atomic>
@@ -189,6 +190,8 @@ public:
 
     TPortBoxHooks* PortBox = nullptr;
     std::atomic<bool> ShowInTerminal{false};
+    // Commands or lines in, commands or plain values out.
+    TPortInput Input;
 
     // Read by the reader thread's decode; changed only while disconnected.
     const TChannelFilter& Filter() const { return fFilter; }

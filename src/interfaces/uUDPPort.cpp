@@ -249,6 +249,7 @@ void TUDPPort::BuildFileSet() {
     b.String("clientPort", [](TUDPPort& p) { return p.PeerPort(); },
              [](TUDPPort& p, const std::string& v) { p.SetPeerPort(v); });
     PortFilterEntries(b);
+    PortFormatEntries(b);
 }
 
 } // namespace skopra

@@ -82,6 +82,9 @@ public:
     const std::string Key;
     const int Index;
     bool SaveFlag = true;
+    // When set, the entry is written only for the objects (CurrentObject) it approves: a
+    // setting that most objects leave at its default stays out of their files.
+    std::function<bool(const TFLObject&)> SaveWhen;
 };
 
 template <class T> class TFLETyped : public TFLEintrag {

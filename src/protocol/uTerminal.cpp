@@ -66,34 +66,64 @@ int TTerminal::DecodeLocked(std::string_view cmd, const TChannelFilter* filter, 
             code = drAccepted;
             return;
         }
-        TKanal& k = Kanal[channel];
         if (cmd[kindPos] == 'F') {
-            code = drBadNumber;
             bool ok;
             const double number = StrToFloatOk(value, ok);
-            if (!ok)
+            if (!ok) {
+                code = drBadNumber;
                 return;
-            k.Value = number;
-            SK_TRACE("Kanal=", std::to_string(channel), " Wert=", FloatToStr(number));
-            if (active) {
-                SK_TRACE("IsActive!");
-                const std::size_t n = k.Listeners.size();
-                for (std::size_t i = 0; i < n;)
-                    i += k.Listeners[i]->CalculateRun(k.Listeners.data() + i, n - i);
-                delivered = n != 0;
             }
+            StoreNumber(channel, number, active, delivered);
         } else {
-            k.Text.assign(value);
-            if (active) {
-                for (TChannelClient* c : k.Listeners)
-                    c->DeliverText();
-                delivered = !k.Listeners.empty();
-            }
+            StoreText(channel, value, active, delivered);
         }
         code = drAccepted;
     }();
     SK_TRACE("ExitDecoder:Err:", std::to_string(code));
     return code;
+}
+
+void TTerminal::StoreNumber(int channel, double number, bool active, bool& delivered) {
+    TKanal& k = Kanal[channel];
+    k.Value = number;
+    SK_TRACE("Kanal=", std::to_string(channel), " Wert=", FloatToStr(number));
+    if (!active)
+        return;
+    SK_TRACE("IsActive!");
+    const std::size_t n = k.Listeners.size();
+    for (std::size_t i = 0; i < n;)
+        i += k.Listeners[i]->CalculateRun(k.Listeners.data() + i, n - i);
+    delivered = n != 0;
+}
+
+void TTerminal::StoreText(int channel, std::string_view text, bool active, bool& delivered) {
+    TKanal& k = Kanal[channel];
+    k.Text.assign(text);
+    if (!active)
+        return;
+    for (TChannelClient* c : k.Listeners)
+        c->DeliverText();
+    delivered = !k.Listeners.empty();
+}
+
+int TTerminal::StoreNumberLocked(int channel, double number, const TChannelFilter* filter, bool& delivered) {
+    delivered = false;
+    if (channel < 1 || channel >= ChannelCount)
+        return drBadChannel;
+    if (filter && !filter->Passes(channel))
+        return drFiltered;
+    StoreNumber(channel, number, true, delivered);
+    return drAccepted;
+}
+
+int TTerminal::StoreTextLocked(int channel, std::string_view text, const TChannelFilter* filter, bool& delivered) {
+    delivered = false;
+    if (channel < 1 || channel >= ChannelCount)
+        return drBadChannel;
+    if (filter && !filter->Passes(channel))
+        return drFiltered;
+    StoreText(channel, text, true, delivered);
+    return drAccepted;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // main window) are reached through the narrow hooks below.
 
 #include "uConvert.h"
+#include "uLineFramer.h"
 #include "uLists.h"
 
 #include <array>
@@ -179,6 +180,10 @@ public:
     int Decode(std::string_view command, const TChannelFilter* filter, bool active, bool& delivered);
     // The same for a caller that holds Lock already, as a reader decoding a whole block does.
     int DecodeLocked(std::string_view command, const TChannelFilter* filter, bool active, bool& delivered);
+    // A value a line framer read, stored as an active command's would be: through the filter,
+    // then to the listeners. Channels outside 1..999 are refused. The caller holds Lock.
+    int StoreNumberLocked(int channel, double number, const TChannelFilter* filter, bool& delivered);
+    int StoreTextLocked(int channel, std::string_view text, const TChannelFilter* filter, bool& delivered);
 
     void AddListener(int channel, TChannelClient* client);
     void AddSender(int channel, TChannelClient* client);
@@ -202,6 +207,8 @@ public:
     void SendInLock(int channel, std::string_view text, bool& sent);
 
 private:
+    void StoreNumber(int channel, double number, bool active, bool& delivered);
+    void StoreText(int channel, std::string_view text, bool active, bool& delivered);
     void ShowDisconnected();
     void ShowConnected();
 
@@ -218,6 +225,25 @@ private:
 };
 
 extern TTerminal* Terminal;
+
+// Hands what a line framer reads to the channel store, through a receiving interface's filter
+// (none: nothing filtered). The framer is fed under Terminal.Lock.
+class TStoreSink : public TValueSink {
+public:
+    TStoreSink(TTerminal& terminal, const TChannelFilter* filter) : fTerminal(terminal), fFilter(filter) {}
+    void Number(int channel, double value) override {
+        bool delivered;
+        fTerminal.StoreNumberLocked(channel, value, fFilter, delivered);
+    }
+    void Text(int channel, std::string_view text) override {
+        bool delivered;
+        fTerminal.StoreTextLocked(channel, text, fFilter, delivered);
+    }
+
+private:
+    TTerminal& fTerminal;
+    const TChannelFilter* fFilter;
+};
 
 // The general setting "Automatisch wiederverbinden": a lost interface is closed and tried again
 // while the others keep running, instead of ending the connection. Off at start; read and

@@ -162,6 +162,57 @@ TEST_F(DevSimTest, PtyDeviceAnswersByScript) {
     EXPECT_TRUE(WaitFor([&] { return Value(31) == 2.5 && Text(33) == "Pong" && Value(34) == 32; }));
 }
 
+// --format csv and namevalue: a board that prints its values as lines, read by interfaces set to
+// those formats, and plain value lines from the program printed as received.
+TEST_F(DevSimTest, PrintsCsvAndNameValueLinesThatTheLineFormatsRead) {
+    DevSim csv({"--pty", "--format", "csv", "--separator", "semicolon", "--header", "--counter", "3", "--sine",
+                "4:1:0.5", "--rate", "200"});
+    const std::string out = csv.ReadUntil("\n");
+    const std::size_t at = out.find("device: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    TComPort* p = TComPort::AddComPort();
+    p->SetPortName(out.substr(at + 8, out.find('\n', at) - at - 8));
+    p->Input.SetFormat(TInputFormat::Csv);
+    p->Input.SetFirstChannel(10);
+    p->Input.SetSendPlain(true);
+    Terminal->AddListener(10, &fListener);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return fListener.Numbers >= 20; }));
+    EXPECT_GE(Value(10), 19);
+    EXPECT_LE(std::abs(Value(11)), 0.5);
+    {
+        std::lock_guard g(Terminal->Lock);
+        // The header was printed before the program listened, or is the first line it read.
+        const auto& names = p->Input.Csv.ColumnNames();
+        if (!names.empty())
+            EXPECT_EQ(names, (std::vector<std::string>{"counter3", "sine4"}));
+        EXPECT_EQ(p->Input.Lines()->DroppedLines(), 0u);
+    }
+    bool sent = false;
+    Terminal->Send(20, "#20F2,5;", sent);
+    EXPECT_NE(csv.ReadUntil("recv 2.5").find("recv 2.5\n"), std::string::npos);
+
+    // Name:value lines over UDP: each source under its kind and channel.
+    Terminal->Disconnect();
+    int simPort;
+    {
+        UdpPeer probe;
+        simPort = probe.Port;
+    }
+    TUDPPort* u = AddUdp(simPort);
+    u->Input.SetFormat(TInputFormat::NameValue);
+    u->Input.SetFirstChannel(40);
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    DevSim named({"--udp", "--local", "127.0.0.1:" + std::to_string(simPort), "--peer",
+                  "127.0.0.1:" + std::to_string(u->Thread()->LocalPort()), "--format", "namevalue", "--counter", "7",
+                  "--ramp", "8", "--rate", "200"});
+    ASSERT_TRUE(WaitFor([&] { return Value(40) >= 10; }));
+    EXPECT_EQ(DeviceChannelName(40), "counter7");
+    EXPECT_EQ(DeviceChannelName(41), "ramp8");
+}
+
 // By hand: a simulator under a fixed name, stopped (unplugged) and started again (plugged in),
 // with automatic reconnection on.
 TEST_F(DevSimTest, PtyLinkNamesEachNewDeviceAndGoesWithTheSimulator) {
@@ -279,7 +330,9 @@ TEST(DevSimOptions, HelpAndBadOptions) {
     }
     for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--counter", "1000"},
                                         {"--rate", "0"}, {"--sine", "5:x"},
-                                        {"--link", "/tmp/x"}, {"--mqtt", "127.0.0.1:1", "--topic", "a/#"}}) {
+                                        {"--link", "/tmp/x"}, {"--mqtt", "127.0.0.1:1", "--topic", "a/#"},
+                                        {"--format", "json"}, {"--separator", "|"},
+                                        {"--format", "csv", "--script", "/dev/null"}}) {
         DevSim sim(bad);
         EXPECT_EQ(sim.Finish(false), 2) << bad[0];
     }

@@ -165,6 +165,63 @@ TEST_F(ProjectRoundTrip, AutoReconnectIsSavedLastAndAFileWithoutItLoadsWithItOff
     EXPECT_EQ(ReadFile(dir.filePath("plant.skop")), expected);
 }
 
+TEST_F(ProjectRoundTrip, LineFormatsAreStoredOnlyWhereChosenAndLoadBack) {
+    BuildProject(1);
+    const std::string commandsOnly = Describe();
+    EXPECT_EQ(commandsOnly.find("inputFormat"), std::string::npos);
+    EXPECT_EQ(commandsOnly.find("names0"), std::string::npos);
+
+    auto* com = static_cast<TComPort*>(TSKPort::PortList[0]);
+    auto* udp = static_cast<TUDPPort*>(TSKPort::PortList[1]);
+    udp->Input.SetFormat(TInputFormat::Csv);
+    udp->Input.SetSeparator(TFieldSeparator::Semicolon);
+    udp->Input.SetFirstChannel(20);
+    com->Input.SetFormat(TInputFormat::NameValue);
+    com->Input.SetFirstChannel(300);
+    com->Input.SetSendPlain(true);
+    ASSERT_TRUE(com->Input.Pairs.Names().Pin("hum", 350));
+    com->Input.Pairs.Names().ChannelOf("temp");
+    // A name table too long for one text goes into several.
+    for (int i = 0; i < 200; ++i)
+        com->Input.Pairs.Names().ChannelOf("sensor_with_a_long_name_" + std::to_string(i));
+    const std::string text = Describe();
+    EXPECT_NE(text.find("filterBounds x=100 y=200\ninputFormat namevalue\nseparator auto\nfirstChannel 300\n"
+                        "sendPlain true\nnames0 \"hum=350!,temp=300,sensor_with_a_long_name_0=301,"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nnames1 \"sensor_with_a_long_name_"), std::string::npos);
+    EXPECT_NE(text.find("clientPort \"40001\"\nfilterActive false\nfilterBounds x=50 y=999\ninputFormat csv\n"
+                        "separator semicolon\nfirstChannel 20\nsendPlain false\nSKSHEET"),
+              std::string::npos)
+        << text;
+    const auto tableBefore = com->Input.Pairs.Names().Entries();
+
+    bool ok = false;
+    TFileLoad::SaveProject(ok);
+    ASSERT_TRUE(ok);
+    ws.Empty();
+    TFileLoad::LoadProject(ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(TSKPort::PortList.size(), 2u);
+    const TPortInput& c = TSKPort::PortList[0]->Input;
+    EXPECT_EQ(c.Format(), TInputFormat::NameValue);
+    EXPECT_EQ(c.FirstChannel(), 300);
+    EXPECT_TRUE(c.SendPlain());
+    EXPECT_EQ(c.Pairs.Names().Entries(), tableBefore);
+    const TPortInput& u = TSKPort::PortList[1]->Input;
+    EXPECT_EQ(u.Format(), TInputFormat::Csv);
+    EXPECT_EQ(u.Separator(), TFieldSeparator::Semicolon);
+    EXPECT_EQ(u.FirstChannel(), 20);
+    EXPECT_EQ(Describe(), text);
+
+    // Back to commands both ways: the file is as if no other format had ever been chosen.
+    for (TSKPort* p : TSKPort::PortList) {
+        p->Input.SetFormat(TInputFormat::Commands);
+        p->Input.SetSendPlain(false);
+    }
+    EXPECT_EQ(Describe(), commandsOnly);
+}
+
 TEST_F(ProjectRoundTrip, CrLfFilesLoadLikeLfFiles) {
     BuildProject(1);
     const std::string text = Describe();

@@ -4,6 +4,7 @@
 
 #include "uConvert.h"
 #include "uFramer.h"
+#include "uLineFramer.h"
 #include "uTerminal.h"
 
 #include <mosquitto.h>
@@ -18,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -58,6 +60,13 @@ Sending (each option may be repeated; all channels go out once per tick):
   --rate HZ             ticks per second (default 10)
   --count N             stop after N ticks
   --duration SECONDS    stop after this time
+  --format F            commands (default), csv: one line per tick with the
+                        values in the order of the options ("0.5,12,3"), or
+                        namevalue: one line of pairs ("sine5:0.5,counter7:3"),
+                        named after the kind and channel of each option
+  --separator S         with --format csv: comma (default), semicolon, tab or
+                        space; with semicolon or tab numbers get a decimal comma
+  --header              with --format csv: a first line naming the columns
 
 Answering:
   --echo                send every received command back unchanged
@@ -70,6 +79,8 @@ Answering:
                         stops reading it does (its line fills up); SIGUSR2 turns
                         reading on and off
 
+With --format csv or namevalue, received text is read as lines, each printed as
+"recv LINE" (and sent back with --echo); --script needs commands.
 Every received command is printed as "recv COMMAND" (passive ones with a leading /);
 at the end "sent N received M" is printed, and on SIGUSR1 the counts so far as
 "sent N received M at SECONDS" (a load test reads the rate it really reached).
@@ -85,6 +96,8 @@ Examples:
   skopra-devsim --pty --no-read --counter 10
       a board that sends but reads nothing: the interface's queue fills and drops
       the oldest commands; kill -USR2 the simulator to let it read again
+  skopra-devsim --pty --format csv --header --sine 1 --ramp 2 --counter 3 --rate 1000
+      a board that prints "a,b,c" lines in a loop
   skopra-devsim --pty --link /tmp/skopra-dev --counter 10
       a serial device under a fixed name: stop it (unplugged) and start it again
       (plugged in) to try automatic reconnection
@@ -121,6 +134,10 @@ struct TOptions {
     bool Echo = false, Quiet = false;
     bool NoRead = false;
     std::vector<TRule> Rules;
+    TInputFormat Format = TInputFormat::Commands;
+    char Separator = ',';
+    bool Header = false;
+    bool Scripted = false;
 };
 
 bool Fail(const std::string& message) {
@@ -235,6 +252,33 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
         } else if (a == "--script") {
             if (!value(v) || !LoadScript(v, o.Rules))
                 return false;
+            o.Scripted = true;
+        } else if (a == "--format") {
+            if (!value(v))
+                return false;
+            if (v == "commands")
+                o.Format = TInputFormat::Commands;
+            else if (v == "csv")
+                o.Format = TInputFormat::Csv;
+            else if (v == "namevalue")
+                o.Format = TInputFormat::NameValue;
+            else
+                return Fail("bad format '" + v + "' (commands, csv or namevalue)");
+        } else if (a == "--separator") {
+            if (!value(v))
+                return false;
+            if (v == "comma" || v == ",")
+                o.Separator = ',';
+            else if (v == "semicolon" || v == ";")
+                o.Separator = ';';
+            else if (v == "tab")
+                o.Separator = '\t';
+            else if (v == "space")
+                o.Separator = ' ';
+            else
+                return Fail("bad separator '" + v + "' (comma, semicolon, tab or space)");
+        } else if (a == "--header") {
+            o.Header = true;
         } else if (a == "--quiet") {
             o.Quiet = true;
         } else if (a == "--no-read") {
@@ -247,6 +291,8 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
         return Fail("--link needs --pty");
     if (o.NoRead && !o.Pty)
         return Fail("--no-read needs --pty");
+    if (o.Format != TInputFormat::Commands && o.Scripted)
+        return Fail("--script needs --format commands");
     if (!o.Mqtt.empty() && (mosquitto_pub_topic_check(o.Topic.c_str()) != MOSQ_ERR_SUCCESS ||
                             mosquitto_sub_topic_check(o.Listen.c_str()) != MOSQ_ERR_SUCCESS))
         return Fail("bad topic");
@@ -420,8 +466,20 @@ private:
         return true;
     }
 
+    static std::string SourceName(const TSource& s) {
+        static const char* const Kinds[] = {"sine", "ramp", "counter"};
+        return Kinds[s.Kind] + std::to_string(s.Channel);
+    }
+
     void SendTick(double t) {
         std::string out;
+        if (fO.Header && !fHeaderSent && fO.Format == TInputFormat::Csv) {
+            fHeaderSent = true;
+            for (const TSource& s : fO.Sources)
+                out += (out.empty() ? "" : std::string(1, fO.Separator)) + SourceName(s);
+            out += '\n';
+        }
+        bool first = true;
         for (TSource& s : fO.Sources) {
             double v = 0;
             switch (s.Kind) {
@@ -429,8 +487,23 @@ private:
             case TSource::Ramp: v = s.Amplitude * std::fmod(t, s.Period) / s.Period; break;
             case TSource::Counter: v = static_cast<double>(s.Next++); break;
             }
-            out += BuildNumberCommand(s.Channel, v);
+            if (fO.Format == TInputFormat::Commands) {
+                out += BuildNumberCommand(s.Channel, v);
+                continue;
+            }
+            if (!first)
+                out += fO.Format == TInputFormat::Csv ? fO.Separator : ',';
+            first = false;
+            if (fO.Format == TInputFormat::NameValue)
+                out += SourceName(s) + ':';
+            std::string number = FloatToStr(v);
+            // A comma between values leaves the point as the only decimal mark.
+            if (fO.Format == TInputFormat::Csv && (fO.Separator == ';' || fO.Separator == '\t'))
+                std::replace(number.begin(), number.end(), '.', ',');
+            out += number;
         }
+        if (fO.Format != TInputFormat::Commands)
+            out += '\n';
         Write(out, static_cast<long>(fO.Sources.size()));
     }
 
@@ -491,6 +564,12 @@ private:
             const ssize_t n = ::read(fFd, buf, sizeof buf);
             if (n <= 0)
                 return;
+            if (fO.Format != TInputFormat::Commands) {
+                ReceiveLines(buf, std::size_t(n));
+                if (fO.Pty)
+                    return;
+                continue;
+            }
             if (!fO.Pty)
                 fFramer.Reset(' '); // every datagram starts afresh
             for (ssize_t i = 0; i < n; ++i)
@@ -498,6 +577,28 @@ private:
                     Answer(std::string(fFramer.Frame()), fFramer.Active());
             if (fO.Pty)
                 return;
+        }
+    }
+
+    // Plain lines ("12.3\n"), as a program sends values alone to such a device.
+    void ReceiveLines(const char* chars, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = chars[i];
+            if (c != '\n' && c != '\r') {
+                fLine += c;
+                if (i + 1 < count || fO.Pty)
+                    continue;
+            }
+            if (fLine.empty())
+                continue;
+            ++fReceived;
+            if (!fO.Quiet) {
+                std::printf("recv %s\n", fLine.c_str());
+                std::fflush(stdout);
+            }
+            if (fO.Echo)
+                Write(fLine + "\n", 1);
+            fLine.clear();
         }
     }
 
@@ -535,6 +636,8 @@ private:
     mosquitto* fMosq = nullptr;
     std::string fPtyName;
     TFramer fFramer;
+    std::string fLine;
+    bool fHeaderSent = false;
     long fSent = 0, fReceived = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "uChannelTable.h"
 
 #include "uEditMode.h"
+#include "uPortInput.h"
 #include "uPropertyEditor.h"
 #include "uSKControls.h"
 #include "uTrace.h"
@@ -83,7 +84,13 @@ TChannelSet::TChannelSet(QWidget* parent, int channel) : TChPanel(parent), Chann
     setObjectName("ChannelSet");
     CaptionLabel = MakeLabel(this, 150, false);
     CaptionLabel->setObjectName("CaptionLabel");
-    CaptionLabel->setText("#" + QString::number(channel));
+    QString caption = "#" + QString::number(channel);
+    // With the name a device gives the channel (a CSV header, a name:value name).
+    if (const std::string name = DeviceChannelName(channel); !name.empty()) {
+        caption += "  " + QString::fromStdString(name);
+        CaptionLabel->resize(370, CaptionLabel->height());
+    }
+    CaptionLabel->setText(caption);
 }
 
 TChannelSet::~TChannelSet() {
