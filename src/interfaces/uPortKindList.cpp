@@ -2,6 +2,7 @@
 
 #include "uComPortPage.h"
 #include "uMQTTPortPage.h"
+#include "uReplayPortPage.h"
 #include "uUDPPortPage.h"
 
 namespace skopra {
@@ -11,6 +12,7 @@ void RegisterPortKinds() {
     RegisterPortKind(ComPortKind());
     RegisterPortKind(UDPPortKind());
     RegisterPortKind(MQTTPortKind());
+    RegisterPortKind(ReplayPortKind());
 }
 
 } // namespace skopra
