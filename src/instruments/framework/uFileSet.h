@@ -81,6 +81,10 @@ public:
     const std::string Key;
     const int Index;
     bool SaveFlag = true;
+    // When set, the entry is written only for objects it answers true for: a key added to a set
+    // later is left out at its default, so that older projects save unchanged.
+    std::function<bool(const TFLObject&)> WrittenWhen;
+    bool Written(const TFLObject& o) const { return SaveFlag && (!WrittenWhen || WrittenWhen(o)); }
 };
 
 template <class T> class TFLETyped : public TFLEintrag {
