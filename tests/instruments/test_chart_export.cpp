@@ -56,8 +56,8 @@ protected:
         c->SetAxisTitle(0, "Weg");
         CompileAll();
         Terminal->Connect();
-        for (const char* row : {"#2F5;#3F-1;#1F1;", "#2F6,5;#1F2;", "#3F7;#1F3,25;"})
-            ws.Receive(row);
+        for (const char* command : {"#2F5;", "#3F-1;", "#1F1;", "#2F6,5;", "#1F2;", "#3F7;", "#1F3,25;"})
+            ws.Receive(command);
         Terminal->RefreshAll();
         Terminal->Disconnect();
         return c;
@@ -117,7 +117,7 @@ TEST_F(ChartExportTest, PicturesOpenAtTheChartsOrTheChosenSize) {
         if (name.endsWith(".svg")) {
             QSvgRenderer svg(chosen);
             ASSERT_TRUE(svg.isValid());
-            EXPECT_EQ(svg.defaultSize(), size);
+            EXPECT_EQ(svg.viewBox().size(), size);
         } else if (name.endsWith(".pdf")) {
             QFile f(chosen);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
