@@ -56,7 +56,7 @@ if limit:
     i = out.index("SKXYCHART")
     j = next((k for k in range(i + 1, len(out)) if out[k].startswith("SK")), len(out))
     out.insert(j, f"pointLimit {limit}")
-open(dst, "w", encoding="utf-8").write("\n".join(out))
+open(dst, "w", encoding="utf-8").write("\n".join(out).rstrip("\n") + "\n")
 PY
 
 "$sim" --udp --local "127.0.0.1:$simport" --peer "127.0.0.1:$appport" --sine 5 --ramp 6:2:100 --counter 7 \
@@ -102,7 +102,7 @@ sleep 0.5
 
 echo "soak: demo at ${factor}x (${rate} ticks/s, 3 channels per tick) for $minutes min${xylimit:+, XY point limit $xylimit}"
 awk '/^sent [0-9]+ received [0-9]+ at / { n++; s[n] = $2; t[n] = $6 }
-     END { if (n >= 3) printf "rate reached: %.0f ticks/s from minute 1 to the end\n", (s[n] - s[2]) / (t[n] - t[2]);
+     END { if (n >= 3) printf "rate reached: %.0f commands/s sent by the simulator from minute 1 to the end\n", (s[n] - s[2]) / (t[n] - t[2]);
            else print "rate reached: unknown (no reports from the simulator)" }' "$tmp/sim.out"
 clk=$(getconf CLK_TCK)
 awk -v clk="$clk" '
@@ -120,5 +120,5 @@ awk -v clk="$clk" '
 grep 'loop-stats' "$tmp/app.err" | awk '
     { for (i = 1; i <= NF; i++) if ($i ~ /^worst-gap-ms=/) { split($i, a, "="); if (a[2] + 0 > w) w = a[2] + 0 } n++ }
     END { if (n) printf "worst loop gap: %.1f ms (over %d reports)\n", w, n; else print "no loop statistics (was the connection up?)" }'
-echo "recorder file: $(stat -c %s "$tmp/record.dat" 2>/dev/null || echo 0) bytes"
+echo "recorder files: $(cd "$tmp" && du -bc -- *.csv *.dat 2>/dev/null | tail -1 | cut -f1) bytes"
 if [ -n "${KEEP_SHOT:-}" ]; then cp "$tmp/shot.png" "$KEEP_SHOT"; fi
