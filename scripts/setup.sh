@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=("$@"
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-svg-dev qt6-translations-l10n
     libqcustomplot-dev libgettextpo-dev libfontconfig-dev libgl1-mesa-dev
     libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev

@@ -380,28 +380,39 @@ BENCHMARK(BM_ChartTick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTim
 // 400 ms between refreshes. For 8 s the real event loop runs, rows arrive at 1 000 per second
 // and the chart refreshes every 400 ms; a 10 ms heartbeat timer stands for the user. Arg 0 is
 // the chart drawing every point at every refresh (the baseline: no kept pictures, no waiting after
-// a slow replot), arg 1 the chart as the program has it.
-// Reported: the share of the time spent replotting and the heartbeat's worst gap.
+// a slow replot), arg 2 the chart keeping its picture but drawing the first full picture at once
+// (the drawing before replots had a time budget), arg 1 the chart as the program has it.
+// Reported: the share of the time spent replotting, the heartbeat's worst gap and the time until
+// the picture first shows every point.
 double gBusyBaseline = 0;
 void BM_XYGrowResponsive(benchmark::State& state) {
-    const bool ours = state.range(0) == 1;
+    const bool ours = state.range(0) >= 1;
     const int keepFrom = TSKXYCurve::KeepPictureFrom;
+    const int budget = TSKXYChart::DrawBudgetMs;
     if (!ours)
         TSKXYCurve::KeepPictureFrom = std::numeric_limits<int>::max();
+    if (state.range(0) != 1)
+        TSKXYChart::DrawBudgetMs = 0;
     World();
     TSKXYChart* xy = NewXYChart();
     std::mt19937 rng(11);
     auto row = XYRow(xy, rng);
     GrowXY(xy, row);
     xy->Refresh();
-    double busy = 0, worstGap = 0;
+    double busy = 0, worstGap = 0, complete = -1;
     int replots = 0;
+    QElapsedTimer wall;
     QObject::connect(xy->Plot(), &QCustomPlot::afterReplot, [&] {
         busy += xy->Plot()->replotTime();
         ++replots;
+        bool behind = false;
+        for (int n = 1; n <= Curves; ++n)
+            behind = behind || xy->Curve(n)->Behind();
+        if (!behind && complete < 0)
+            complete = double(wall.nsecsElapsed()) / 1e6;
     });
     for (auto _ : state) {
-        QElapsedTimer wall, beat;
+        QElapsedTimer beat;
         wall.start();
         beat.start();
         QTimer feed, refresh, heart;
@@ -428,6 +439,7 @@ void BM_XYGrowResponsive(benchmark::State& state) {
         const double share = busy / (double(wall.nsecsElapsed()) / 1e6);
         state.counters["busy_share"] = share;
         state.counters["worst_gap_ms"] = worstGap;
+        state.counters["first_full_picture_ms"] = complete;
         state.counters["replots"] = replots;
         state.counters["points"] = xy->Curve(1)->data()->size();
         if (!ours)
@@ -437,13 +449,14 @@ void BM_XYGrowResponsive(benchmark::State& state) {
     }
     delete xy;
     TSKXYCurve::KeepPictureFrom = keepFrom;
+    TSKXYChart::DrawBudgetMs = budget;
 }
 
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RawXYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_XYReplot)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_XYGrowTick)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_XYGrowResponsive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_XYGrowResponsive)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

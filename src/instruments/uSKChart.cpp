@@ -1,8 +1,10 @@
 #include "uSKChart.h"
 
+#include "uPlotExport.h"
 #include "uTrace.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QTimer>
@@ -103,6 +105,7 @@ void TSKPlot::mousePressEvent(QMouseEvent* e) {
         fBand->show();
     } else if (e->button() == Qt::RightButton) {
         fPanning = true;
+        fPanMoved = false;
         fPanHorizontal = e->modifiers() & Qt::ControlModifier;
         fPanStart.clear();
         fPanStart.emplace_back(fChart->Axis(0), fChart->Axis(0)->range());
@@ -117,6 +120,10 @@ void TSKPlot::mouseMoveEvent(QMouseEvent* e) {
     if (fZooming && fBand) {
         fBand->setGeometry(QRect(fStart, e->pos()).normalized());
     } else if (fPanning) {
+        const QPoint d = e->pos() - fStart;
+        if (!fPanMoved && std::abs(d.x()) < MinZoomDrag && std::abs(d.y()) < MinZoomDrag)
+            return e->accept();
+        fPanMoved = true;
         for (auto& [axis, range] : fPanStart) {
             axis->setRange(range);
             const double diff = axis->pixelToCoord(axis->orientation() == Qt::Horizontal ? fStart.x() : fStart.y()) -
@@ -145,6 +152,8 @@ void TSKPlot::mouseReleaseEvent(QMouseEvent* e) {
         }
     } else if (fPanning && e->button() == Qt::RightButton) {
         fPanning = false;
+        if (!fPanMoved)
+            fChart->ShowMenu(mapToGlobal(e->pos()));
     }
     e->accept();
 }
@@ -188,6 +197,10 @@ TSKChart::TSKChart(QWidget* owner) : TSKElement(owner) {
     fPlot = new TSKPlot(this, this);
     fPlot->setBackground(ToQColor(0xF0F0F0));
     fPlot->axisRect()->setBackground(ToQColor(fCurveBackColor));
+    fDroppedLabel = new QLabel(fPlot);
+    fDroppedLabel->setObjectName("DroppedLabel");
+    fDroppedLabel->setStyleSheet("color: #C00000; background: #FFFFFF;");
+    fDroppedLabel->hide();
     fAxes[0] = fPlot->xAxis;
     fAxes[1] = fPlot->yAxis;
     for (int a = 2; a <= MaxAxes; ++a)
@@ -278,6 +291,57 @@ void TSKChart::Replot() {
     });
 }
 
+void TSKChart::ShowMenu(const QPoint& globalPos) {
+    if (!fMenu) {
+        fMenu = new QMenu(fPlot);
+        fMenu->setObjectName("ChartMenu");
+        fMenu->addAction(QString(), this, [this] { SaveImage(); })->setObjectName("MenuItem_SaveImage");
+        fMenu->addAction(QString(), this, [this] { SaveData(); })->setObjectName("MenuItem_SaveData");
+    }
+    // Texts of the language in use now.
+    fMenu->actions()[0]->setText(EERS(uplotexport::ssaveimage));
+    fMenu->actions()[1]->setText(EERS(uplotexport::ssavedata));
+    fMenu->popup(globalPos);
+}
+
+void TSKChart::SaveImage() {
+    AskSavePlotPicture(fPlot, [this](bool on) { Exporting(on); });
+}
+
+QString TSKChart::AxisName(int a) const {
+    if (!ValidAxis(a))
+        return {};
+    if (!fAxis[a].Title.empty())
+        return QString::fromStdString(fAxis[a].Title);
+    return a == 0 ? QStringLiteral("X") : QStringLiteral("Y%1").arg(a);
+}
+
+void TSKChart::SaveData() {
+    std::vector<TPlotCurve> curves;
+    for (int n = 1; n <= fCurveQty; ++n) {
+        const std::string source = CurveSource(n);
+        const QString curve = source.empty() ? EERS(uplotexport::scurve) + " " + QString::number(n)
+                                             : QString::fromStdString(source);
+        curves.push_back({fSeries[n], curve + ": " + AxisName(0), curve + ": " + AxisName(CurveAxis(n))});
+    }
+    AskSavePlotData(fPlot, curves);
+}
+
+void TSKChart::CountDropped(std::int64_t n) {
+    if (n <= 0 && fDropped == 0)
+        return;
+    fDropped += std::max<std::int64_t>(n, 0);
+    fDroppedLabel->setVisible(fDropped > 0);
+    fDroppedLabel->setText(EERS(uskchart::schdropped) + QString::number(fDropped));
+    fDroppedLabel->adjustSize();
+    fDroppedLabel->move(std::max(0, fPlot->width() - fDroppedLabel->width() - 4), 2);
+}
+
+void TSKChart::UpdateLanguage() {
+    TSKElement::UpdateLanguage();
+    CountDropped(0);
+}
+
 void TSKChart::Layout() {
     const int fw = std::clamp(FrameWidth(), 0, MaxCoordinate);
     const int w = width(), h = height();
@@ -287,6 +351,7 @@ void TSKChart::Layout() {
     else
         fPlot->setGeometry(fw, fw + fLabelHeight + 5, std::max(0, w - 2 * fw),
                            std::max(0, h - 2 * fw - fLabelHeight - 6));
+    CountDropped(0);
 }
 
 void TSKChart::UpdateNameLine() {
@@ -440,6 +505,8 @@ void TSKChart::SetCurveAxis(int n, int axis) {
 void TSKChart::ClearCurves() {
     for (int n = 1; n <= MaxCurves; ++n)
         ClearSeriesData(fSeries[n]);
+    fDropped = 0;
+    fDroppedLabel->hide();
     Replot();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QRubberBand;
 
 namespace skopra {
@@ -46,6 +47,7 @@ inline constexpr TResString schfixdecimals{"uskchart.schfixdecimals", "Feste Kom
 inline constexpr TResString schaxiscolor{"uskchart.schaxiscolor", "Achsfarbe"};
 inline constexpr TResString schscalefont{"uskchart.schscalefont", "Skalenbeschriftung"};
 inline constexpr TResString schtitlefont{"uskchart.schtitlefont", "Titelschriftart"};
+inline constexpr TResString schdropped{"uskchart.schdropped", "Verlorene Werte: "};
 } // namespace uskchart
 
 class TSKChart;
@@ -94,6 +96,7 @@ private:
     QPoint fStart;
     bool fZooming = false;
     bool fPanning = false;
+    bool fPanMoved = false; // a right click without a drag opens the context menu
     bool fPanHorizontal = false;
     std::vector<std::pair<QCPAxis*, QCPRange>> fPanStart;
 };
@@ -135,6 +138,7 @@ public:
     void SourceChanged() override { UpdateNameLine(); }
     void Layout() override;
     void ShowCompileState() override;
+    void UpdateLanguage() override;
     TColor GetBackColor() const override;
     void SetBackColor(TColor color) override;
 
@@ -208,8 +212,21 @@ public:
     TAttachedSKElement* Control() const { return fControl; }
     TSKElement* CurveElement(int n) const { return fCurveElem[n]; }
     int LabelHeight() const { return fLabelHeight; }
+    // Values that arrived while the chart could not take them (its buffer was at its bound):
+    // counted and shown in the plot's corner until the curves are cleared.
+    void CountDropped(std::int64_t n);
+    std::int64_t Dropped() const { return fDropped; }
+    QLabel* DroppedLabel() const { return fDroppedLabel; }
     // Redraws the plot at the next chance (one replot however many changes).
     void Replot();
+
+    // The context menu of the plot: saving its picture or its data.
+    QMenu* Menu() const { return fMenu; }
+    void ShowMenu(const QPoint& globalPos);
+    void SaveImage();
+    void SaveData();
+    // The name of axis a in saved data: its title, else "X" or "Y" and its number.
+    QString AxisName(int a) const;
 
 protected:
     // The subclass's plottable for curve n on the given axes; called by InitSeries.
@@ -218,6 +235,8 @@ protected:
     virtual TSKChartClassParts& Parts() const = 0;
     // The row width of the sample buffer changes with CurveQty.
     virtual void CurveQtyChanged() {}
+    // Saving a picture: curves that keep a picture of their own for the screen draw plainly.
+    virtual void Exporting(bool) {}
     // The X axis range the full view shows.
     virtual QCPRange XExtent() const = 0;
     // Scale ends or X spacing were set: the subclass applies them (window or X range).
@@ -267,6 +286,9 @@ private:
     TSKPlot* fPlot = nullptr;
     bool fReplotWaiting = false; // a slow plot's next replot is already timed
     QLabel* fNameLabel = nullptr;
+    QLabel* fDroppedLabel = nullptr;
+    QMenu* fMenu = nullptr;
+    std::int64_t fDropped = 0;
     std::array<QCPAxis*, MaxAxes + 1> fAxes{};
     std::array<QSharedPointer<TFixedIntervalChartSource>, MaxAxes + 1> fSources{};
     std::array<QCPAbstractPlottable*, MaxCurves + 1> fSeries{};

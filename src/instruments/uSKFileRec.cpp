@@ -101,6 +101,7 @@ TSKFileRec::TSKFileRec(QWidget* owner) : TSKElement(owner), fBuffer(RowBufferSte
         fColumns[i] = c;
     }
     fBuffer.SetWidth(fCount + 1);
+    fBuffer.SetLimit(RowBufferLimit);
     SetFrameWidth(4);
     Frame->BrushColor = clSilver;
     Refreshable = true;
@@ -194,6 +195,12 @@ void TSKFileRec::WriteRows() {
         else
             fLine = "\n";
         fOut += fLine;
+        fRowEnds.push_back(fOut.size());
+    }
+    if (const std::int64_t lost = fBuffer.TakeDropped(); lost > 0) {
+        // The numbering goes on after the gap, so that it shows there too.
+        fRowCounter += std::uint32_t(lost);
+        fOut += "--- " + std::to_string(lost) + " " + EERS(uskfilerec::sreclost).toStdString() + " ---\n";
         fRowEnds.push_back(fOut.size());
     }
     if (fOut.empty() || fFile.Write(fOut, fRowEnds))

@@ -34,6 +34,7 @@ inline constexpr TResString srecfiletype{"uskfilerec.srecfiletype", "Dateiformat
 inline constexpr TResString sreccsv{"uskfilerec.sreccsv", "csv-kompatibel"};
 inline constexpr TResString sreconrun{"uskfilerec.sreconrun", "Beim Ausführen"};
 inline constexpr TResString srechide{"uskfilerec.srechide", "ausblenden"};
+inline constexpr TResString sreclost{"uskfilerec.sreclost", "Zeilen verloren"};
 inline constexpr TResString srecdescr{
     "uskfilerec.srecdescr",
     "Schreibt eingehende Werte in Datei. Es werden sowohl numerische Werte (F) als auch Zeichenketten (S) "
@@ -72,6 +73,9 @@ public:
     static constexpr const char* SetName = "SKFILEREC";
     static constexpr int MaxColumns = 10;
     static constexpr const char* DefaultFileName = "record.dat";
+    // Rows the buffer holds at most between two ticks, for recorders made from now on: only a
+    // user-interface thread held up for long collects more; the file says how many it lacks.
+    static inline int RowBufferLimit = 200000;
 
     explicit TSKFileRec(QWidget* owner);
     ~TSKFileRec() override;

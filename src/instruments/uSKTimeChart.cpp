@@ -145,6 +145,9 @@ TSKTimeChart::TSKTimeChart(QWidget* owner) : TSKChart(owner) {
     fDateTimeSource = QSharedPointer<TDateTimeIntervalChartSource>::create();
     SetFormats();
     fBuffer.SetWidth(fCurveQty + 1);
+    // A user-interface thread held up for seconds must not cost samples: the buffer takes as
+    // many as a curve holds.
+    fBuffer.SetLimit(MaxPoints);
     fStartDateTime = QDateTime::currentDateTime();
     SetWindow(0, 20);
     Refreshable = true;
@@ -216,6 +219,7 @@ void TSKTimeChart::Refresh() {
         }
         changed = true;
     }
+    CountDropped(fBuffer.TakeDropped());
     // Paging: whole window widths; collected while the user looks at a zoomed view.
     const double sample = SampleTime();
     const double width = fAxis[0].Width;
@@ -321,7 +325,7 @@ void TSKTimeChart::SetFormats() {
 }
 
 void TSKTimeChart::UpdateLanguage() {
-    TSKElement::UpdateLanguage();
+    TSKChart::UpdateLanguage();
     SetFormats();
     Replot();
 }

@@ -9,52 +9,70 @@ namespace skopra {
 
 // One pass over the points: each is turned into pixels once. The line keeps a point only where
 // it leaves the pixel of the point kept before it; each pixel of the plot gets its point once.
-void TSKXYCurve::Collect(const QRect& r, bool line, bool points) {
+void TSKXYCurve::Collect(TRun& run, const QRect& r, bool line, bool points, int count) {
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
     const int w = r.width() + 2, h = r.height() + 2;
     fLines.clear();
     fScatters.clear();
-    if (fDone == 0)
-        fHasKept = false;
-    if (line && fHasKept)
-        fLines.push_back(fLastKept);
+    if (run.Done == 0) {
+        run.HasKept = false;
+        if (points)
+            run.Drawn.assign(std::size_t(w) * std::size_t(h), false);
+    }
+    if (line && run.HasKept)
+        fLines.push_back(run.LastKept);
     // Far outside the plot a point is pulled in, so that no coordinate overflows the painter.
     const double limit = 1e6;
-    const auto end = mDataContainer->constEnd();
-    for (auto it = mDataContainer->constBegin() + fDone; it != end; ++it) {
-        ++fDone;
+    const auto begin = mDataContainer->constBegin();
+    const auto end = begin + std::min<std::int64_t>(mDataContainer->size(), std::int64_t(run.Done) + count);
+    for (auto it = begin + run.Done; it != end; ++it) {
+        ++run.Done;
         if (!std::isfinite(it->key) || !std::isfinite(it->value))
             continue;
         const double px = std::clamp(keyAxis->coordToPixel(it->key), -limit, limit);
         const double py = std::clamp(valueAxis->coordToPixel(it->value), -limit, limit);
         // Points with the same rounded position cover the same pixels.
         const long ix = std::lround(px), iy = std::lround(py);
-        if (line && (!fHasKept || ix != fLastX || iy != fLastY)) {
-            fLastKept = QPointF(px, py);
-            fHasKept = true;
-            fLines.push_back(fLastKept);
-            fLastX = ix;
-            fLastY = iy;
+        if (line && (!run.HasKept || ix != run.LastX || iy != run.LastY)) {
+            run.LastKept = QPointF(px, py);
+            run.HasKept = true;
+            fLines.push_back(run.LastKept);
+            run.LastX = ix;
+            run.LastY = iy;
         }
         if (points) {
             const long x = ix - r.left() + 1, y = iy - r.top() + 1;
             if (x < 0 || y < 0 || x >= w || y >= h)
                 continue;
             const std::size_t cell = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            if (fDrawn[cell])
+            if (run.Drawn[cell])
                 continue;
-            fDrawn[cell] = true;
+            run.Drawn[cell] = true;
             fScatters.push_back(QPointF(px, py));
         }
     }
-    if (!mDataContainer->isEmpty())
-        fDoneT = (end - 1)->t;
+    if (run.Done > 0)
+        run.DoneT = (begin + (run.Done - 1))->t;
+}
+
+// Everything at once onto the painter, with a run of its own: the kept picture stays as it is.
+void TSKXYCurve::DrawPlain(QCPPainter* painter, const QRect& r, bool line, bool points) {
+    TRun run;
+    Collect(run, r, line, points, mDataContainer->size());
+    if (line && fLines.size() > 1) {
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        drawCurveLine(painter, fLines);
+    }
+    if (points)
+        drawScatterPlot(painter, fScatters, mScatterStyle);
 }
 
 void TSKXYCurve::draw(QCPPainter* painter) {
+    fBehind = false;
     if (mDataContainer->isEmpty() || !mKeyAxis || !mValueAxis) {
-        fDone = 0;
+        fRun = {};
         fLinePicture = fPointPicture = QImage();
         return;
     }
@@ -63,56 +81,63 @@ void TSKXYCurve::draw(QCPPainter* painter) {
     const TView view{r, mKeyAxis->range(), mValueAxis->range(), mPen,
                      mLineStyle != lsNone && mPen.style() != Qt::NoPen, !mScatterStyle.isNone(),
                      painter->device() ? painter->device()->devicePixelRatioF() : 1.0};
-    const bool keep = count >= KeepPictureFrom && !r.isEmpty();
-    // The pictures hold the points so far if nothing but new points came since they were drawn.
-    const bool grown = keep && view == fView && fDone > 0 && fDone <= count &&
-                       (mDataContainer->constBegin() + (fDone - 1))->t == fDoneT;
-    if (!grown) {
-        fDone = 0;
-        if (view.Points)
-            fDrawn.assign(std::size_t(r.width() + 2) * std::size_t(r.height() + 2), false);
-    }
-    Collect(r, view.Line, view.Points);
-    const auto lines = [&](QCPPainter* p) {
-        if (view.Line && fLines.size() > 1) {
-            p->setPen(mPen);
-            p->setBrush(Qt::NoBrush);
-            drawCurveLine(p, fLines);
-        }
-    };
-    const auto points = [&](QCPPainter* p) {
-        if (view.Points)
-            drawScatterPlot(p, fScatters, mScatterStyle);
-    };
-    if (!keep) {
-        fView = {};
-        fLinePicture = fPointPicture = QImage();
-        lines(painter);
-        points(painter);
+    // Vector output and saved pictures get every point of their own, not the screen's picture.
+    if (Exporting || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        DrawPlain(painter, r, view.Line, view.Points);
         return;
     }
+    if (count < KeepPictureFrom || r.isEmpty()) {
+        fView = {};
+        fRun = {};
+        fLinePicture = fPointPicture = QImage();
+        DrawPlain(painter, r, view.Line, view.Points);
+        return;
+    }
+    // The pictures hold the points so far if nothing but new points came since they were drawn.
+    const bool grown = view == fView && fRun.Done > 0 && fRun.Done <= count &&
+                       (mDataContainer->constBegin() + (fRun.Done - 1))->t == fRun.DoneT;
+    if (!grown)
+        fRun.Done = 0;
     fView = view;
-    const auto onto = [&](QImage& picture, bool wanted, const auto& what) {
-        if (!wanted) {
+    const auto fresh = [&](QImage& picture, bool wanted) {
+        if (!wanted)
             picture = QImage();
-            return;
-        }
-        if (!grown || picture.isNull()) {
+        else if (!grown || picture.isNull()) {
             picture = QImage(r.size() * view.Ratio, QImage::Format_ARGB32_Premultiplied);
             picture.setDevicePixelRatio(view.Ratio);
             picture.fill(Qt::transparent);
         }
-        {
-            QCPPainter p(&picture);
-            p.translate(-r.topLeft());
-            p.setClipRect(r);
-            applyDefaultAntialiasingHint(&p);
-            what(&p);
-        }
-        painter->drawImage(r.topLeft(), picture);
     };
-    onto(fLinePicture, view.Line, lines);
-    onto(fPointPicture, view.Points, points);
+    fresh(fLinePicture, view.Line);
+    fresh(fPointPicture, view.Points);
+    {
+        std::optional<QCPPainter> lines, points;
+        for (auto [p, picture] : {std::pair{&lines, &fLinePicture}, std::pair{&points, &fPointPicture}}) {
+            if (picture->isNull())
+                continue;
+            p->emplace(picture);
+            (*p)->translate(-r.topLeft());
+            (*p)->setClipRect(r);
+            applyDefaultAntialiasingHint(&**p);
+        }
+        // In slices, so that a deadline is seen in time; each replot draws at least one.
+        constexpr int Slice = 8192;
+        do {
+            Collect(fRun, r, view.Line, view.Points, Slice);
+            if (lines && fLines.size() > 1) {
+                lines->setPen(mPen);
+                lines->setBrush(Qt::NoBrush);
+                drawCurveLine(&*lines, fLines);
+            }
+            if (points)
+                drawScatterPlot(&*points, fScatters, mScatterStyle);
+        } while (fRun.Done < count && (!Deadline || Clock::now() < *Deadline));
+    }
+    fBehind = fRun.Done < count;
+    if (!fLinePicture.isNull())
+        painter->drawImage(r.topLeft(), fLinePicture);
+    if (!fPointPicture.isNull())
+        painter->drawImage(r.topLeft(), fPointPicture);
 }
 
 TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {
@@ -134,6 +159,24 @@ TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {
     for (int n = 1; n <= MaxCurves; ++n)
         SetCurveColor(n, Palette[n - 1]);
     fBuffer.SetWidth(fCurveQty + 1);
+    fBuffer.SetLimit(fPointLimit);
+    // Replots to the screen draw for a limited time; one that could not draw every point asks
+    // for the next.
+    QObject::connect(Plot(), &QCustomPlot::beforeReplot, Plot(), [this] {
+        const auto deadline = TSKXYCurve::Clock::now() + std::chrono::milliseconds(DrawBudgetMs);
+        for (int n = 1; n <= MaxCurves; ++n)
+            if (DrawBudgetMs > 0)
+                Curve(n)->Deadline = deadline;
+    });
+    QObject::connect(Plot(), &QCustomPlot::afterReplot, Plot(), [this] {
+        bool behind = false;
+        for (int n = 1; n <= MaxCurves; ++n) {
+            Curve(n)->Deadline.reset();
+            behind = behind || (Curve(n)->visible() && Curve(n)->Behind());
+        }
+        if (behind)
+            Replot();
+    });
     XScaleChanged();
     Refreshable = true;
     Resized();
@@ -168,11 +211,36 @@ void TSKXYChart::DrainBuffer(bool draw) {
         for (int n = 1; n <= count; ++n)
             Curve(n)->data()->add(QCPCurveData(fOrder[n]++, row[0], row[n]));
     }
+    KeepLimit();
     Replot();
+}
+
+void TSKXYChart::KeepLimit() {
+    for (int n = 1; n <= MaxCurves; ++n) {
+        auto data = Curve(n)->data();
+        if (data->size() > fPointLimit) {
+            const int keep = fPointLimit - fPointLimit / 20;
+            data->removeBefore((data->constEnd() - keep)->t);
+        }
+    }
+}
+
+void TSKXYChart::SetPointLimit(int points) {
+    fPointLimit = std::clamp(points, MinPointLimit, MaxPointLimit);
+    fBuffer.SetLimit(fPointLimit);
+    KeepLimit();
+    Replot();
+    FitEditComp();
+}
+
+void TSKXYChart::Exporting(bool on) {
+    for (int n = 1; n <= MaxCurves; ++n)
+        Curve(n)->Exporting = on;
 }
 
 void TSKXYChart::Refresh() {
     TSKElement::Refresh();
+    CountDropped(fBuffer.TakeDropped());
     if (ControlQueued()) {
         for (const std::string& text : TakeControlTexts()) {
             if (BeginsWithWord(text, "clear")) {
@@ -267,6 +335,8 @@ void TSKXYChart::BuildListing() {
     AddLinie();
     AddAuswahlFeld(EERS(sxychline), EERS(sskshow), A::Get<bool>([](C& c) { return c.LineVisible(); }),
                    A::Set<bool>([](C& c, bool v) { c.SetLineVisible(v); }));
+    AddIntFeld(EERS(sxychpointlimit), A::Get<int>([](C& c) { return c.PointLimit(); }),
+               A::Set<int>([](C& c, int v) { c.SetPointLimit(v); }));
     AddLinie();
     skchart::AxisPages<C>({EERS(sxychxsettings), EERS(sxychxaxis), EERS(sxychyaxis), ""});
     AddLinie();
@@ -293,6 +363,11 @@ void TSKXYChart::BuildFileSet() {
     skchart::XAxisEntries(b, "scaleXMin", "scaleXMax");
     b.Bool("lineVisible", [](C& c) { return c.LineVisible(); }, [](C& c, bool v) { c.SetLineVisible(v); });
     skchart::AxisEntries(b);
+    b.Integer("pointLimit", [](C& c) { return c.PointLimit(); }, [](C& c, int v) { c.SetPointLimit(v); })
+        .WrittenWhen = [](const TFLObject& o) {
+        const C* c = TSKSetBuilder<C>::Cast(o);
+        return c && c->PointLimit() != DefaultPointLimit;
+    };
 }
 
 TEEListing* TSKXYChart::GetListing() { return ClassListing<TSKXYChart>(); }

@@ -11,6 +11,9 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <optional>
+
 namespace skopra {
 
 namespace uskxychart {
@@ -19,6 +22,7 @@ inline constexpr TResString sxychxaxis{"uskxychart.sxychxaxis", "X-Achse"};
 inline constexpr TResString sxychyaxis{"uskxychart.sxychyaxis", "Y-Achse"};
 inline constexpr TResString sxychline{"uskxychart.sxychline", "Kurvenlinie"};
 inline constexpr TResString sxychxsettings{"uskxychart.sxychxsettings", "Einstellungen X-Achse"};
+inline constexpr TResString sxychpointlimit{"uskxychart.sxychpointlimit", "Punkte je Kurve höchstens"};
 inline constexpr TResString sxychdescr{
     "uskxychart.sxychdescr",
     "XY-Diagramm zur Anzeige von Punkten.\n"
@@ -42,11 +46,22 @@ inline constexpr TResString sxychsteuerkanaldescr{
 // turned into pixels once instead of going through the plain curve's clipping per point.
 // A long curve keeps its picture: while points are only added and the view stays, a replot
 // draws the new points onto it instead of all of them again, so a growing chart stays quick.
+// A replot with a deadline stops adding to the picture when the deadline has passed and shows
+// what it has; the next replot goes on from there, so that a million points never hold up the
+// window for the seconds it takes to draw them all.
 class TSKXYCurve : public TSquarePoints<QCPCurve> {
 public:
+    using Clock = std::chrono::steady_clock;
     using TSquarePoints::TSquarePoints;
     // From this many points on, the curve keeps its picture.
     static inline int KeepPictureFrom = 20000;
+
+    // Set for a replot to the screen; without one the curve draws all its points.
+    std::optional<Clock::time_point> Deadline;
+    // Draws everything the plain way, leaving the kept picture as it is (saving a picture).
+    bool Exporting = false;
+    // Points still to be drawn into the kept picture.
+    bool Behind() const { return fBehind; }
 
 protected:
     void draw(QCPPainter* painter) override;
@@ -61,25 +76,38 @@ private:
         qreal Ratio = 1;
         bool operator==(const TView&) const = default;
     };
-    // Turns the points from fDone on into line and point lists, continuing the last run.
-    void Collect(const QRect& clip, bool line, bool points);
+    // How far a pass over the points has come.
+    struct TRun {
+        int Done = 0;         // points already drawn
+        double DoneT = 0;     // the sort key of the last of them, to notice a changed curve
+        QPointF LastKept;     // where the line stands
+        bool HasKept = false;
+        long LastX = 0, LastY = 0;
+        std::vector<bool> Drawn; // pixels that have their point
+    };
+    // Turns at most count points from run.Done on into line and point lists, continuing the run.
+    void Collect(TRun& run, const QRect& clip, bool line, bool points, int count);
+    void DrawPlain(QCPPainter* painter, const QRect& clip, bool line, bool points);
 
     QVector<QPointF> fLines, fScatters; // kept to reuse their storage
-    std::vector<bool> fDrawn;
     // Lines and points apart, so that points stay on top of lines drawn after them.
     QImage fLinePicture, fPointPicture;
     TView fView;
-    int fDone = 0;         // points already in the picture
-    double fDoneT = 0;     // the sort key of the last of them, to notice a changed curve
-    QPointF fLastKept;     // where the line stands
-    bool fHasKept = false;
-    long fLastX = 0, fLastY = 0;
+    TRun fRun;
+    bool fBehind = false;
 };
 
 class TSKXYChart final : public TSKChart {
 public:
     static constexpr const char* SetName = "SKXYCHART";
     static constexpr int BufferRows = 100;
+    // Each curve keeps its newest points up to the limit; when it is passed, the oldest 5 % go
+    // at once, so that a long curve's picture is drawn again only once in a while.
+    static constexpr int DefaultPointLimit = 1000000;
+    static constexpr int MinPointLimit = 1000;
+    static constexpr int MaxPointLimit = 10000000;
+    // A screen replot draws for about this long, then shows what it has and goes on later.
+    static inline int DrawBudgetMs = 40;
 
     explicit TSKXYChart(QWidget* owner);
 
@@ -93,8 +121,10 @@ public:
 
     bool LineVisible() const;
     void SetLineVisible(bool on);
+    int PointLimit() const { return fPointLimit; }
+    void SetPointLimit(int points);
     TSKElement* YElement(int n) const { return CurveElement(n); }
-    QCPCurve* Curve(int n) const { return static_cast<QCPCurve*>(Series(n)); }
+    TSKXYCurve* Curve(int n) const { return static_cast<TSKXYCurve*>(Series(n)); }
 
     static TSKElement* CreateInstance();
     static void BuildListing();
@@ -113,10 +143,14 @@ protected:
     QCPRange XExtent() const override { return QCPRange(AxisMin(0), AxisMax(0)); }
     void XScaleChanged() override;
 
+    void Exporting(bool on) override;
+
 private:
     void DrainBuffer(bool draw);
+    void KeepLimit();
 
     TRealArrayBuffer fBuffer{BufferRows};
+    int fPointLimit = DefaultPointLimit;
     // The running count that keeps each curve's points in arrival order.
     std::array<double, MaxCurves + 1> fOrder{};
 };

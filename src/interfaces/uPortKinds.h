@@ -94,19 +94,19 @@ template <class C> void PortFormatEntries(TFLSetBuilder<C, TSKPort>& b) {
     };
     b.Enum("inputFormat", {"commands", "csv", "namevalue"}, [](C& p) { return int(p.Input.Format()); },
            [](C& p, int v) { p.Input.SetFormat(TInputFormat(v)); })
-        .SaveWhen = Custom;
+        .WrittenWhen = Custom;
     b.Enum("separator", {"auto", "comma", "semicolon", "tab", "space"}, [](C& p) { return int(p.Input.Separator()); },
            [](C& p, int v) { p.Input.SetSeparator(TFieldSeparator(v)); })
-        .SaveWhen = Custom;
+        .WrittenWhen = Custom;
     b.Integer("firstChannel", [](C& p) { return p.Input.FirstChannel(); },
               [](C& p, int v) { p.Input.SetFirstChannel(v); })
-        .SaveWhen = Custom;
+        .WrittenWhen = Custom;
     b.Bool("sendPlain", [](C& p) { return p.Input.SendPlain(); }, [](C& p, bool v) { p.Input.SetSendPlain(v); })
-        .SaveWhen = Custom;
+        .WrittenWhen = Custom;
     for (int chunk = 0; chunk < TPortInput::NameChunks; ++chunk)
         b.String("names" + std::to_string(chunk), [chunk](C& p) { return p.Input.StoredNames(chunk); },
                  [](C& p, const std::string& v) { p.Input.RestoreNames(v); })
-            .SaveWhen = Named(chunk);
+            .WrittenWhen = Named(chunk);
 }
 
 // A kind's set: its name, and reading it makes a new interface of the kind.

@@ -171,7 +171,7 @@ void TFileLoad::SaveSet(const TFLSet& set) {
     WriteLine(set.Name);
     std::string line;
     for (const auto& e : set.Entries) {
-        if (!e->SaveFlag || (e->SaveWhen && !e->SaveWhen(CurrentObject)))
+        if (!e->Written(CurrentObject))
             continue;
         line.assign(e->Key);
         line += ' ';

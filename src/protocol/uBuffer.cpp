@@ -1,5 +1,8 @@
 #include "uBuffer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace skopra {
 
 void TBufferBase::Clear() {
@@ -45,10 +48,48 @@ void TArrayBuffer::SetWidth(int width) {
     fRow.assign(width, 0.0);
 }
 
+void TArrayBuffer::SetLimit(int rows) {
+    std::lock_guard g(Mutex);
+    fLimit = rows > Capacity ? rows : 0;
+}
+
 void TArrayBuffer::Push(const double* row) {
     std::lock_guard g(Mutex);
-    std::copy(row, row + fWidth, fBank[WriteBank()].begin() + std::size_t(WriteCount()) * fWidth);
-    IncWrite();
+    if (fLimit == 0) {
+        std::copy(row, row + fWidth, fBank[WriteBank()].begin() + std::size_t(WriteCount()) * fWidth);
+        IncWrite();
+        return;
+    }
+    int& count = WriteCount();
+    if (count >= fLimit) {
+        ++fDropped;
+        return;
+    }
+    std::vector<double>& bank = fBank[WriteBank()];
+    const std::size_t end = std::size_t(count + 1) * std::size_t(fWidth);
+    if (end > bank.size())
+        bank.resize(std::min(std::max(end, bank.size() * 2), std::size_t(fLimit) * std::size_t(fWidth)));
+    std::copy(row, row + fWidth, bank.begin() + std::ptrdiff_t(end - std::size_t(fWidth)));
+    ++count;
+}
+
+bool TArrayBuffer::StartRead() {
+    std::lock_guard g(Mutex);
+    ReadCount = WriteCount();
+    if (ReadCount == 0)
+        return false;
+    WriteToA = !WriteToA;
+    ReadIndex = -1;
+    std::vector<double>& bank = fBank[WriteBank()];
+    const std::size_t size = std::size_t(Capacity) * std::size_t(fWidth);
+    if (bank.size() > size && WriteCount() == 0)
+        std::vector<double>(size, 0.0).swap(bank);
+    return true;
+}
+
+std::int64_t TArrayBuffer::TakeDropped() {
+    std::lock_guard g(Mutex);
+    return std::exchange(fDropped, 0);
 }
 
 bool TArrayBuffer::Next(const double*& row) {
@@ -82,8 +123,24 @@ bool TExtendBufferBase::StartRead() {
     return true;
 }
 
+void TExtendBufferBase::SetLimit(int items) {
+    std::lock_guard g(Mutex);
+    Limit = items;
+}
+
+std::int64_t TExtendBufferBase::TakeDropped() {
+    std::lock_guard g(Mutex);
+    return std::exchange(Dropped, 0);
+}
+
+// At the limit the place after the last kept item is scratch: later items are written there
+// and never counted, so the consumer never sees them.
 void TExtendBufferBase::IncWrite() {
     int& count = WriteCount();
+    if (Limit > 0 && count >= Limit) {
+        ++Dropped;
+        return;
+    }
     int& size = WriteToA ? SizeA : SizeB;
     if (++count >= size)
         ResizeBank(WriteBank(), size += Capacity);
@@ -105,7 +162,15 @@ void TKombiArrayExtendBuffer::SetWidth(int width) {
     fBank[1].assign(std::size_t(Capacity) * width, TCell{});
 }
 
-void TKombiArrayExtendBuffer::ResizeBank(int bank, int places) { fBank[bank].resize(std::size_t(places) * fWidth); }
+void TKombiArrayExtendBuffer::ResizeBank(int bank, int places) {
+    std::vector<TCell>& b = fBank[bank];
+    const std::size_t size = std::size_t(places) * std::size_t(fWidth);
+    const bool shrink = size < b.size();
+    b.resize(size);
+    // Back to its first size after a spike: the memory goes too.
+    if (shrink)
+        b.shrink_to_fit();
+}
 
 void TKombiArrayExtendBuffer::BeginItem() {
     Mutex.lock();

@@ -4,8 +4,11 @@
 // consumer reads the other without it; StartRead swaps the roles.
 //
 // Fixed buffers never grow: between two take-overs a bank keeps its first Capacity-1 items
-// and later ones are lost. Growing buffers (the file recorder's) lose nothing.
+// and later ones are lost. Growing buffers (the charts' and the file recorder's) lose nothing
+// up to their limit between two take-overs, which only a stalled consumer reaches; what they
+// lose beyond it they count, so that the loss can be shown.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,13 +98,23 @@ public:
 
     int Width() const { return fWidth; }
     void SetWidth(int width);
+    // A limit above Capacity makes the banks grow as needed up to that many rows between two
+    // take-overs; rows beyond it are counted as dropped. A bank that grew goes back to Capacity
+    // rows when the consumer takes it over, so a spike does not keep its memory.
+    void SetLimit(int rows);
+    int Limit() const { return fLimit; }
     void Push(const double* row); // Width values
+    bool StartRead() override;
     // The current row, valid until the next call.
     bool Next(const double*& row);
     const std::vector<double>& Row() const { return fRow; }
+    // Rows dropped at the limit since the last call.
+    std::int64_t TakeDropped();
 
 private:
     int fWidth = 2;
+    int fLimit = 0; // 0: fixed
+    std::int64_t fDropped = 0;
     std::vector<double> fBank[2];
     std::vector<double> fRow;
 };
@@ -109,17 +122,23 @@ private:
 using TDoubleArrayBuffer = TArrayBuffer;
 using TRealArrayBuffer = TArrayBuffer;
 
-// Banks that grow by Capacity places instead of losing items.
+// Banks that grow by Capacity places instead of losing items, up to Limit items between two
+// take-overs (0: no limit); items beyond it are counted as dropped.
 class TExtendBufferBase : public TBufferBase {
 public:
     explicit TExtendBufferBase(int capacity) : TBufferBase(capacity), SizeA(capacity), SizeB(capacity) {}
     void Clear() override;
     bool StartRead() override;
+    void SetLimit(int items);
+    // Items dropped at the limit since the last call.
+    std::int64_t TakeDropped();
 
 protected:
     void IncWrite() override;
     virtual void ResizeBank(int bank, int places) = 0;
     int SizeA, SizeB;
+    int Limit = 0;
+    std::int64_t Dropped = 0;
 };
 
 // Rows of Width cells, each a text, a number and an is-number mark (file recorder).

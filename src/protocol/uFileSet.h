@@ -82,9 +82,10 @@ public:
     const std::string Key;
     const int Index;
     bool SaveFlag = true;
-    // When set, the entry is written only for the objects (CurrentObject) it approves: a
-    // setting that most objects leave at its default stays out of their files.
-    std::function<bool(const TFLObject&)> SaveWhen;
+    // When set, the entry is written only for objects it answers true for: a key added to a set
+    // later is left out at its default, so that older projects save unchanged.
+    std::function<bool(const TFLObject&)> WrittenWhen;
+    bool Written(const TFLObject& o) const { return SaveFlag && (!WrittenWhen || WrittenWhen(o)); }
 };
 
 template <class T> class TFLETyped : public TFLEintrag {

@@ -76,7 +76,7 @@ public:
         }));
     }
 
-private:
+    // Without waiting for the decoding.
     void SendRaw(std::string_view s) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -84,6 +84,8 @@ private:
         a.sin_port = htons(static_cast<uint16_t>(fPort->Thread()->LocalPort()));
         ::sendto(fFd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
+
+private:
     int fFd = -1;
     int fMarker = 0;
     TUDPPort* fPort = nullptr;
@@ -94,7 +96,7 @@ inline std::vector<std::string> SaveLines(const TFLSet& set, TSKElement* object)
     CurrentObject = TFLObject::Of<TSKElement>(object);
     std::vector<std::string> lines;
     for (const auto& e : set.Entries)
-        if (e->SaveFlag)
+        if (e->Written(CurrentObject))
             lines.push_back(e->Key + " " + e->Save());
     CurrentObject = {};
     return lines;

@@ -282,6 +282,31 @@ TEST_F(FileRecTest, ManyRowsBetweenTwoTicksAllReachTheFile) {
     EXPECT_EQ(lines[15000], "15000 14999 7 7 7 7 7 7 7 7 7");
 }
 
+// Rows beyond what the buffer holds between two ticks are not silently lost: the file says how
+// many are missing, and the numbering goes on after the gap.
+TEST_F(FileRecTest, RowsBeyondTheBufferLimitAreNamedInTheFile) {
+    const int limit = TSKFileRec::RowBufferLimit;
+    TSKFileRec::RowBufferLimit = 50;
+    delete rec;
+    rec = static_cast<TSKFileRec*>(TSKFileRec::CreateInstance());
+    rec->SetFileName("");
+    TSKFileRec::RowBufferLimit = limit;
+    Columns({"#5"});
+    Terminal->Connect();
+    for (int i = 0; i < 80; ++i)
+        ws.Receive(("#5F" + std::to_string(i) + ";").c_str());
+    Terminal->RefreshAll();
+    ws.Receive("#5F80;");
+    Terminal->RefreshAll();
+    Terminal->Disconnect();
+    const auto lines = Lines(Path());
+    ASSERT_EQ(lines.size(), 53u);
+    EXPECT_EQ(lines[1], "1 0");
+    EXPECT_EQ(lines[50], "50 49");
+    EXPECT_EQ(lines[51], "--- 30 Zeilen verloren ---");
+    EXPECT_EQ(lines[52], "81 80");
+}
+
 TEST_F(FileRecTest, CountIsLimitedAndOnlyUsedColumnsAreStored) {
     TFLSet& set = *TSKFileRec::FileSet;
     CurrentObject = TFLObject::Of<TSKElement>(rec);

@@ -4,6 +4,7 @@
 #include "ChartTestSupport.h"
 #include "uSKTimeChart.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <random>
@@ -107,6 +108,20 @@ TEST_F(TimeChartTest, At100001PointsThe5000OldestGo) {
     EXPECT_EQ(data->size(), 95001);
     EXPECT_EQ(data->constBegin()->key, -95000.0);
     EXPECT_EQ((data->constEnd() - 1)->key, 0.2);
+}
+
+// A user-interface thread held up for long: every sample waits in the buffer up to a full curve;
+// the rest is counted and shown.
+TEST_F(TimeChartTest, SamplesOfALongStallAreKeptUpToAFullCurveAndTheRestCounted) {
+    CompileAll();
+    for (int i = 1; i <= TSKTimeChart::MaxPoints + 7; ++i)
+        chart->SampleTick(std::int64_t(i) * 10);
+    chart->Refresh();
+    EXPECT_EQ(chart->Dropped(), 7);
+    EXPECT_TRUE(chart->DroppedLabel()->isVisibleTo(chart));
+    auto data = chart->Graph(1)->data();
+    EXPECT_EQ(data->size(), TSKTimeChart::MaxPoints - TSKTimeChart::DropPoints);
+    EXPECT_DOUBLE_EQ((data->constEnd() - 1)->key, TSKTimeChart::MaxPoints * 10 / 1000.0);
 }
 
 TEST_F(TimeChartTest, DisconnectedTimeDoesNotCount) {

@@ -3,6 +3,9 @@
 #include "ChartTestSupport.h"
 #include "uSKXYChart.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
+
 #include <random>
 
 using namespace skopra;
@@ -64,13 +67,130 @@ TEST_F(XYChartTest, PointsKeepTheirOrderWhateverTheirX) {
     EXPECT_EQ(Points(1), (TPoints{{3, 0}, {1, 1}, {2, 2}}));
 }
 
-TEST_F(XYChartTest, ABufferFullOfRowsBetweenTwoTicksKeeps99) {
+// A busy tick's rows all reach the curves up to the point limit; what is beyond it is counted and
+// shown. Past the limit each curve keeps its newest points, dropping the oldest 5 % at once.
+TEST_F(XYChartTest, EveryRowOfABusyTickIsKeptUpToThePointLimit) {
+    chart->SetPointLimit(1000);
     Terminal->Connect();
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 1500; ++i) {
+        ws.Receive("#2F" + std::to_string(-i) + ";");
+        ws.Receive("#1F" + std::to_string(i) + ";");
+    }
+    Terminal->RefreshAll();
+    ASSERT_EQ(Points(1).size(), 1000u);
+    EXPECT_EQ(Points(1).back(), std::make_pair(999.0, -999.0));
+    EXPECT_EQ(chart->Dropped(), 500);
+    EXPECT_TRUE(chart->DroppedLabel()->isVisibleTo(chart));
+    EXPECT_TRUE(chart->DroppedLabel()->text().endsWith(" 500")) << chart->DroppedLabel()->text().toStdString();
+
+    for (int i = 1500; i < 1600; ++i)
         ws.Receive("#1F" + std::to_string(i) + ";");
     Terminal->RefreshAll();
-    EXPECT_EQ(Points(1).size(), 99u);
-    EXPECT_EQ(Points(1).back().first, 98);
+    // 0..999 and 1500..1599 make 1 100 points: the newest 950 stay.
+    ASSERT_EQ(Points(1).size(), 950u);
+    EXPECT_EQ(Points(1).front().first, 150);
+    EXPECT_EQ(Points(1).back().first, 1599);
+    EXPECT_EQ(Points(2).size(), 950u);
+    EXPECT_EQ(chart->Dropped(), 500); // nothing more lost
+    // Clearing the curves forgets the loss with them.
+    chart->ResetValue();
+    EXPECT_EQ(chart->Dropped(), 0);
+    EXPECT_FALSE(chart->DroppedLabel()->isVisibleTo(chart));
+}
+
+// A device sending 1 000 rows a second over UDP: the refresh timer of the real connection draws
+// every 400 ms, and every row arrives on the curves in order.
+TEST_F(XYChartTest, EveryRowArrivesAtAThousandRowsASecond) {
+    UdpLink link;
+    Terminal->Connect();
+    ASSERT_TRUE(Terminal->IsConnected());
+    constexpr int Rows = 2500;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Rows; ++i) {
+        while (clock.nsecsElapsed() < qint64(i) * 1000000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        link.SendRaw("#2F" + std::to_string(-i) + ";#1F" + std::to_string(i) + ";");
+    }
+    ASSERT_TRUE(WaitFor([&] { return Points(1).size() >= std::size_t(Rows); })) << Points(1).size();
+    const TPoints points = Points(1);
+    ASSERT_EQ(points.size(), std::size_t(Rows));
+    for (int i = 0; i < Rows; ++i)
+        ASSERT_EQ(points[std::size_t(i)], std::make_pair(double(i), double(-i))) << i;
+    EXPECT_EQ(chart->Dropped(), 0);
+}
+
+TEST_F(XYChartTest, PointLimitIsClampedAndStoredOnlyWhenNotTheDefault) {
+    const auto limitLine = [](TSKXYChart* c) {
+        for (const std::string& l : SaveLines(*TSKXYChart::FileSet, c))
+            if (l.starts_with("pointLimit"))
+                return l;
+        return std::string();
+    };
+    EXPECT_EQ(chart->PointLimit(), 1000000);
+    EXPECT_EQ(limitLine(chart), ""); // older projects save as before
+    const std::pair<int, int> cases[] = {{5000, 5000}, {10, 1000}, {2000000000, 10000000}, {1000000, 1000000}};
+    for (auto [set, got] : cases) {
+        chart->SetPointLimit(set);
+        EXPECT_EQ(chart->PointLimit(), got) << set;
+    }
+    chart->SetPointLimit(25000);
+    EXPECT_EQ(limitLine(chart), "pointLimit 25000");
+    auto* copy = static_cast<TSKXYChart*>(TSKXYChart::CreateInstance());
+    LoadLines(*TSKXYChart::FileSet, copy, {"pointLimit 25000"});
+    EXPECT_EQ(copy->PointLimit(), 25000);
+}
+
+// A long chart is drawn to the screen in turns of a limited time; once done, the screen shows
+// what drawing every point at once shows.
+TEST_F(XYChartTest, ALongChartIsDrawnInTurnsAndEndsAsThePlainPicture) {
+    const int budget = TSKXYChart::DrawBudgetMs;
+    TSKXYChart::DrawBudgetMs = 2;
+    chart->SetWidth(500);
+    chart->SetHeight(400);
+    chart->SetCurveQty(3);
+    chart->SetAxisMax(0, 100);
+    chart->SetAxisMin(1, -1);
+    chart->SetAxisMax(1, 1);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> step(0, 1);
+    for (int n = 1; n <= 3; ++n) {
+        double x = 50, y = 0;
+        for (int i = 0; i < 150000; ++i) {
+            x = std::clamp(x + step(rng), -5.0, 105.0);
+            y = std::clamp(y + step(rng) * 0.02, -1.1, 1.1);
+            chart->Curve(n)->data()->add(QCPCurveData(i, x, y));
+        }
+    }
+    const auto behind = [&] {
+        bool b = false;
+        for (int n = 1; n <= 3; ++n)
+            b = b || chart->Curve(n)->Behind();
+        return b;
+    };
+    chart->window()->show();
+    QApplication::processEvents();
+    QCustomPlot* plot = chart->Plot();
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_TRUE(behind()); // 450 000 points take far longer than 2 ms
+    int turns = 1;
+    while (behind() && turns < 100000) {
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        ++turns;
+    }
+    EXPECT_FALSE(behind());
+    EXPECT_GT(turns, 2);
+    const QImage screen = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int n = 1; n <= 3; ++n)
+        chart->Curve(n)->Exporting = true;
+    const QImage plain = plot->toPixmap(plot->width(), plot->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), plain.size());
+    long differ = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differ += screen.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_LT(differ, plain.width() * plain.height() / 200);
+    TSKXYChart::DrawBudgetMs = budget;
 }
 
 TEST_F(XYChartTest, ControlChannelOverUdpClearsAndResets) {

@@ -80,6 +80,77 @@ TEST(ArrayBuffer, RowsAndWidth) {
     EXPECT_FALSE(buffer.Next(row));
 }
 
+// With a limit the banks grow: every row up to it arrives, in order, across several take-overs
+// with a producer thread, and what lies beyond it is only counted.
+TEST(ArrayBuffer, GrowsToItsLimitAndCountsWhatIsBeyond) {
+    TDoubleArrayBuffer buffer(100);
+    buffer.SetWidth(3);
+    buffer.SetLimit(1000);
+    const auto push = [&](int from, int n) {
+        for (int i = from; i < from + n; ++i) {
+            const double r[] = {double(i), -double(i), 0.5};
+            buffer.Push(r);
+        }
+    };
+    const auto take = [&] {
+        std::vector<double> got;
+        const double* row = nullptr;
+        if (buffer.StartRead())
+            while (buffer.Next(row)) {
+                EXPECT_EQ(row[1], -row[0]);
+                got.push_back(row[0]);
+            }
+        return got;
+    };
+    push(0, 1250);
+    std::vector<double> got = take();
+    ASSERT_EQ(got.size(), 1000u);
+    EXPECT_EQ(got.front(), 0);
+    EXPECT_EQ(got.back(), 999);
+    EXPECT_EQ(buffer.TakeDropped(), 250);
+    EXPECT_EQ(buffer.TakeDropped(), 0);
+    // The bank that grew serves again at its first size and grows again.
+    push(2000, 700);
+    got = take();
+    ASSERT_EQ(got.size(), 700u);
+    EXPECT_EQ(got.back(), 2699);
+
+    // A producer thread against a consumer that may be held up for any time: a limit of all rows
+    // loses none.
+    constexpr int N = 300000;
+    buffer.SetLimit(N);
+    std::thread producer([&] { push(0, N); });
+    int expected = 0;
+    bool inOrder = true;
+    while (expected < N && inOrder) {
+        const std::vector<double> rows = take();
+        for (double v : rows)
+            inOrder = inOrder && v == expected++;
+        if (rows.empty())
+            std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(buffer.TakeDropped(), 0);
+}
+
+TEST(KombiBuffer, LimitCountsTheItemsBeyondIt) {
+    TKombiArrayExtendBuffer buffer(10);
+    buffer.SetWidth(2);
+    buffer.SetLimit(35);
+    for (int i = 0; i < 50; ++i) {
+        buffer.BeginItem();
+        buffer.SetNumber(0, i);
+        buffer.EndItem();
+    }
+    ASSERT_TRUE(buffer.StartRead());
+    int rows = 0;
+    while (buffer.Next())
+        EXPECT_EQ(buffer.GetNumber(0), rows++);
+    EXPECT_EQ(rows, 35);
+    EXPECT_EQ(buffer.TakeDropped(), 15);
+}
+
 TEST(KombiBuffer, GrowingBankLosesNothing) {
     TKombiArrayExtendBuffer buffer(10);
     buffer.SetWidth(3);
