@@ -2,6 +2,7 @@
 
 #include "uComPortPage.h"
 #include "uMQTTPortPage.h"
+#include "uTCPPortPage.h"
 #include "uUDPPortPage.h"
 
 namespace skopra {
@@ -11,6 +12,7 @@ void RegisterPortKinds() {
     RegisterPortKind(ComPortKind());
     RegisterPortKind(UDPPortKind());
     RegisterPortKind(MQTTPortKind());
+    RegisterPortKind(TCPPortKind());
 }
 
 } // namespace skopra
