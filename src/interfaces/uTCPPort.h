@@ -22,7 +22,6 @@ struct sockaddr;
 namespace skopra {
 
 namespace utcpport {
-inline constexpr TResString speerrefused{"utcpport.speerrefused", "TCP: Gegenstelle %1 nicht zugelassen"};
 inline constexpr TResString speers{"utcpport.speers", "Zugelassene Gegenstellen ungültig: „%1“"};
 } // namespace utcpport
 
