@@ -154,6 +154,7 @@ bool TMQTTLink::Open(const std::string& host, int port, bool tls, const std::str
         fFd = -1;
     }
     ::freeaddrinfo(found);
+    fConnectErrno = timedOut ? ETIMEDOUT : fFd < 0 ? (err ? err : ECONNREFUSED) : 0;
     if (fFd < 0) {
         if (timedOut)
             failure.Set(umqttport::sreasontimeout, where);
@@ -165,6 +166,15 @@ bool TMQTTLink::Open(const std::string& host, int port, bool tls, const std::str
     const int on = 1;
     ::setsockopt(fFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return !tls || StartTLS(host, caFile, deadline, failure);
+}
+
+void TMQTTLink::Adopt(int fd) {
+    IgnoreBrokenPipes();
+    if (fFd >= 0)
+        ::close(fFd);
+    fFd = fd;
+    const int on = 1;
+    ::setsockopt(fFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 bool TMQTTLink::Lookup(const std::string& host, int port, TDeadline deadline, addrinfo*& found,

@@ -1,6 +1,6 @@
 #pragma once
-// The byte stream to a broker: a TCP connection, with TLS when asked for, opened within a
-// deadline and non-blocking from then on.
+// A byte stream over TCP, with TLS when asked for, opened within a deadline (or taken over from
+// a listener's accept) and non-blocking from then on. The MQTT and the TCP interfaces use it.
 
 #include "uPorts.h"
 
@@ -43,6 +43,10 @@ public:
     bool Open(const std::string& host, int port, bool tls, const std::string& caFile, TDeadline deadline,
               TPortFailure& failure);
     int Fd() const { return fFd; }
+    // Takes over a connected non-blocking socket (one a listener accepted); plain TCP.
+    void Adopt(int fd);
+    // Why the last Open found no connection: the errno of its last connect, 0 if none.
+    int ConnectErrno() const { return fConnectErrno; }
 
     // Bytes read into buf; 0: nothing to read now; -1: the stream ended or broke.
     long Read(char* buf, std::size_t size);
@@ -70,6 +74,7 @@ private:
     bool fWantsWrite = false;
     bool fWriteWantsRead = false;
     int fCancelFd = -1;
+    int fConnectErrno = 0;
     std::string fCertFile, fKeyFile;
 };
 

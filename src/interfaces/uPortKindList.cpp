@@ -3,6 +3,7 @@
 #include "uComPortPage.h"
 #include "uMQTTPortPage.h"
 #include "uReplayPortPage.h"
+#include "uTCPPortPage.h"
 #include "uUDPPortPage.h"
 
 namespace skopra {
@@ -12,6 +13,7 @@ void RegisterPortKinds() {
     RegisterPortKind(ComPortKind());
     RegisterPortKind(UDPPortKind());
     RegisterPortKind(MQTTPortKind());
+    RegisterPortKind(TCPPortKind());
     RegisterPortKind(ReplayPortKind());
 }
 

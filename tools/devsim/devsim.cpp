@@ -14,6 +14,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <pty.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -44,6 +45,10 @@ Link (UDP is the default):
                         --topic, receive what arrives on the topic of --listen
   --topic T             with --mqtt: topic to publish on (default skopra/in/devsim)
   --listen T            with --mqtt: topic to receive on   (default skopra/out)
+  --tcp HOST:PORT       connect to a TCP server (the program's TCP interface in
+                        server mode) and talk over that stream
+  --tcp-listen PORT     listen on 127.0.0.1:PORT and talk to the first program
+                        that connects (its TCP interface in client mode)
   --pty                 create a pseudo-terminal; its device path is printed as
                         "device: PATH" (enter it as the serial interface's port)
   --link PATH           with --pty: also make PATH a symbolic link to the device,
@@ -125,6 +130,9 @@ struct TOptions {
     bool Pty = false;
     std::string Link;
     std::string Mqtt; // HOST:PORT of the broker; empty: no broker
+    std::string Tcp;       // HOST:PORT to connect to; empty: none
+    std::string TcpListen; // port to listen on; empty: none
+    bool Stream() const { return Pty || !Tcp.empty() || !TcpListen.empty(); }
     std::string Topic = "skopra/in/devsim", Listen = "skopra/out";
     std::string Local = "127.0.0.1:15006", Peer = "127.0.0.1:15005";
     std::vector<TSource> Sources;
@@ -210,6 +218,12 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
         if (a == "--help" || a == "-h") {
             std::fputs(Usage, stdout);
             std::exit(0);
+        } else if (a == "--tcp" || a == "--tcp-listen") {
+            if (!value(a == "--tcp" ? o.Tcp : o.TcpListen))
+                return false;
+            (a == "--tcp" ? o.TcpListen : o.Tcp).clear();
+            o.Pty = false;
+            o.Mqtt.clear();
         } else if (a == "--udp") {
             o.Pty = false;
             o.Mqtt.clear();
@@ -340,6 +354,8 @@ public:
     bool Open() {
         if (!fO.Mqtt.empty())
             return OpenMqtt();
+        if (!fO.Tcp.empty() || !fO.TcpListen.empty())
+            return OpenTcp();
         if (fO.Pty) {
             char name[256] = {};
             if (::openpty(&fFd, &fSlave, name, nullptr, nullptr) != 0)
@@ -507,6 +523,47 @@ private:
         Write(out, static_cast<long>(fO.Sources.size()));
     }
 
+    bool OpenTcp() {
+        sockaddr_storage addr{};
+        socklen_t len = 0;
+        if (!ResolveEndpoint(fO.Tcp.empty() ? "127.0.0.1:" + fO.TcpListen : fO.Tcp, !fO.TcpListen.empty(), AF_UNSPEC,
+                             addr, len))
+            return false;
+        const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Fail(std::string("socket: ") + std::strerror(errno));
+        if (!fO.Tcp.empty()) {
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+                ::close(fd);
+                return Fail("connect " + fO.Tcp + ": " + std::strerror(errno));
+            }
+            fFd = fd;
+            std::printf("tcp: connected to %s\n", fO.Tcp.c_str());
+        } else {
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 1) != 0) {
+                ::close(fd);
+                return Fail("listen 127.0.0.1:" + fO.TcpListen + ": " + std::strerror(errno));
+            }
+            std::printf("tcp: listening on 127.0.0.1:%s\n", fO.TcpListen.c_str());
+            std::fflush(stdout);
+            // The device waits for the program, as a converter on the network does.
+            do
+                fFd = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            while (fFd < 0 && errno == EINTR && !Stop);
+            ::close(fd);
+            if (fFd < 0)
+                return Fail(std::string("accept: ") + std::strerror(errno));
+            std::printf("tcp: program connected\n");
+        }
+        const int on = 1;
+        ::setsockopt(fFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) | O_NONBLOCK);
+        std::fflush(stdout);
+        return true;
+    }
+
     // The broker's messages reach the main loop as packets on a socket pair, so they are read
     // as datagrams are: each one framed afresh.
     bool OpenMqtt() {
@@ -562,6 +619,10 @@ private:
         char buf[65536];
         for (;;) {
             const ssize_t n = ::read(fFd, buf, sizeof buf);
+            if (n == 0 && fO.Stream() && !fO.Pty) {
+                Stop = true; // the program closed the connection
+                return;
+            }
             if (n <= 0)
                 return;
             if (fO.Format != TInputFormat::Commands) {
@@ -570,12 +631,12 @@ private:
                     return;
                 continue;
             }
-            if (!fO.Pty)
+            if (!fO.Stream())
                 fFramer.Reset(' '); // every datagram starts afresh
             for (ssize_t i = 0; i < n; ++i)
                 if (fFramer.Put(buf[i]))
                     Answer(std::string(fFramer.Frame()), fFramer.Active());
-            if (fO.Pty)
+            if (fO.Stream())
                 return;
         }
     }
