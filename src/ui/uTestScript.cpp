@@ -84,9 +84,10 @@ void DeleteAll() {
         TSheet* sheet = TSheet::Current();
         if (!sheet)
             continue;
-        const std::vector<TEditComp*> comps = EditPanelOf(sheet)->EditComponents;
+        TEditPanel* panel = EditPanelOf(sheet);
+        const std::vector<TEditComp*> comps = panel->EditComponents;
         for (TEditComp* c : comps)
-            SendClick(c, QPoint(c->width() / 2, c->height() / 2), Qt::ControlModifier);
+            SendClick(panel, c->MapToPanel(QPoint(c->width() / 2, c->height() / 2)), Qt::ControlModifier);
         SendKey(sheet, Qt::Key_Delete);
     }
 }

@@ -1,5 +1,6 @@
 // "Nach Hinten" and "Nach Vorne" change the save order, so the stacking of instruments
 // survives saving and loading the project.
+#include "../support/EditPictures.h"
 #include "TestProject.h"
 #include "uEditMode.h"
 #include "uFileLoader.h"
@@ -33,8 +34,8 @@ std::vector<std::string> Stack(const TSheetBase* s) {
 }
 
 void RightClick(TSKElement* e) {
-    QTest::mousePress(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
+    PressPicture(e->EditComp, Qt::RightButton);
+    ReleasePicture(e->EditComp, Qt::RightButton);
 }
 
 TEST(StackingSaved, SendToBackSurvivesSaveAndLoad) {
