@@ -219,7 +219,8 @@ void TEditPanel::paintEvent(QPaintEvent* e) {
 
 void TEditPanel::mousePressEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
-    if (TEditComp* c = ComponentAt(at)) {
+    // A second button goes to the picture that has the first, as the mouse grab of a widget did.
+    if (TEditComp* c = fPressed ? fPressed : ComponentAt(at)) {
         fPressed = c;
         c->MousePress(e, at);
         return;
