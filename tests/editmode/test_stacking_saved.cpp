@@ -45,11 +45,14 @@ TEST(StackingSaved, SendToBackSurvivesSaveAndLoad) {
     TProjectWorkspace ws;
     InstallEditMode();
     SetEditMode(true);
+    // Overlapping, each with its left edge in sight, where the mouse reaches it.
+    int left = 10;
     for (const char* name : {"unten", "mitte", "oben"}) {
         TSKElement* e = TSKNumericDisp::CreateInstance();
         e->SetDenom(name);
-        e->SetLeft(10);
+        e->SetLeft(left);
         e->SetTop(10);
+        left += 20;
     }
     TSheetBase* sheet = ws.Sheet(0);
     RightClick(sheet->ElementList[2]);
