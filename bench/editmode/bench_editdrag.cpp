@@ -91,10 +91,10 @@ struct TBenchSheet {
     }
 
     void Send(QEvent::Type type, QPoint sheetPoint, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        TEditComp* c = Dragged->EditComp;
-        const QPoint local = c->mapFrom(Sheet, sheetPoint);
-        QMouseEvent e(type, local, c->mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(c, &e);
+        TEditPanel* panel = Dragged->EditComp->Panel();
+        const QPoint local = panel->mapFrom(Sheet, sheetPoint);
+        QMouseEvent e(type, local, panel->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(panel, &e);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "uTabLeiste.h"
 #include "uUiColor.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -114,6 +115,17 @@ void TSheet::childEvent(QChildEvent* e) {
     // A new instrument may lie beyond the worksheet, a removed one may have held it large.
     if (e->added() || e->removed())
         FitLater();
+}
+
+void TSheet::showEvent(QShowEvent* e) {
+    TSheetBase::showEvent(e);
+    // Qt has just asked every widget shown with the worksheet to be painted on its own, and
+    // weighs each such request against all the widget's siblings: for thousands of instruments
+    // showing a worksheet grew with their square. The windows painted whole cover every request.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->update();
 }
 
 bool TSheet::eventFilter(QObject* watched, QEvent* e) {

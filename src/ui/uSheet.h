@@ -77,6 +77,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void childEvent(QChildEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

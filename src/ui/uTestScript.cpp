@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace skopra {
 
@@ -84,9 +85,21 @@ void DeleteAll() {
         TSheet* sheet = TSheet::Current();
         if (!sheet)
             continue;
-        const std::vector<TEditComp*> comps = EditPanelOf(sheet)->EditComponents;
-        for (TEditComp* c : comps)
-            SendClick(c, QPoint(c->width() / 2, c->height() / 2), Qt::ControlModifier);
+        TEditPanel* panel = EditPanelOf(sheet);
+        const std::vector<TEditComp*> comps = panel->EditComponents;
+        for (TEditComp* c : comps) {
+            // Where the picture shows: a point of it not covered by pictures above it.
+            std::optional<QPoint> at;
+            for (int i = 0; i < 25 && !at; ++i) {
+                const QPoint p = c->MapToPanel(QPoint(c->width() * (2 * (i % 5) + 1) / 10, c->height() * (2 * (i / 5) + 1) / 10));
+                if (panel->ComponentAt(p) == c)
+                    at = p;
+            }
+            if (at)
+                SendClick(panel, *at, Qt::ControlModifier);
+            else
+                Mark(c); // hidden whole under others: no click reaches it
+        }
         SendKey(sheet, Qt::Key_Delete);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The whole main window on its edit page with one empty worksheet, and the steps a user takes
 // there: menu entries chosen by mouse, keys on the worksheet.
+#include "../support/EditPictures.h"
 #include "uEditMode.h"
 #include "uFileHandling.h"
 #include "uInit.h"
@@ -85,8 +86,8 @@ protected:
     }
     // Right click on the instrument's picture, then an entry of its menu.
     static void InstrumentMenu(TSKElement* e, const QString& entry) {
-        QTest::mousePress(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
-        QTest::mouseRelease(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
+        PressPicture(e->EditComp, Qt::RightButton);
+        ReleasePicture(e->EditComp, Qt::RightButton);
         Choose(f->RunSheet->PopupMenu1, entry);
     }
     // Right click on the empty worksheet, then an entry of its menu.
@@ -99,7 +100,7 @@ protected:
         QApplication::processEvents();
     }
     static void ClickOn(TSKElement* e, Qt::KeyboardModifiers m = {}) {
-        QTest::mouseClick(e->EditComp, Qt::LeftButton, m, QPoint(5, 5));
+        ClickPicture(e->EditComp, Qt::LeftButton, m);
     }
     static inline TMainForm* f = nullptr;
 };

@@ -219,12 +219,10 @@ TEST_F(ChannelListTest, EveryCallerHidesTheList) {
         {"drag start",
          [](TSKElement* shown) {
              TEditComp* c = shown->EditComp;
-             QTest::mousePress(c, Qt::LeftButton, {}, QPoint(5, 5));
-             QMouseEvent move(QEvent::MouseMove, QPointF(25, 25), c->mapToGlobal(QPointF(25, 25)), Qt::NoButton,
-                              Qt::LeftButton, {});
-             QApplication::sendEvent(c, &move);
+             test::PressPicture(c, Qt::LeftButton);
+             test::MoveOnPanel(c->Panel(), c->MapToPanel(QPoint(25, 25)), Qt::LeftButton);
              EXPECT_FALSE(ListShown());
-             QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(25, 25));
+             test::ReleasePicture(c, Qt::LeftButton, {}, QPoint(25, 25));
          }},
         {"Hintergrund", [](TSKElement*) { QTest::mouseClick(f->ButtonHintergrund, Qt::LeftButton); }},
         {"run page", [](TSKElement*) { f->TabBar->Select(0); }},

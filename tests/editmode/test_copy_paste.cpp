@@ -105,7 +105,7 @@ TEST_F(CopyPasteTest, ThePasteTakesTheSettingsAtPasteTime) {
     EXPECT_EQ(copy->EditComp->geometry(), QRect(0, 0, a->width(), a->height()));
     EXPECT_TRUE(ProjectModified);
     // What the user sees: the picture of the copy in the corner, showing the new name.
-    EXPECT_EQ(TSheet::Current()->childAt(QPoint(3, 3)), copy->EditComp);
+    EXPECT_EQ(test::PictureAt(TSheet::Current(), QPoint(3, 3)), copy->EditComp);
 }
 
 TEST_F(CopyPasteTest, ACopiedInstrumentDeletedSincePastesNothing) {

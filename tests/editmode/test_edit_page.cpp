@@ -42,7 +42,7 @@ protected:
         return TSheet::Current()->ElementList.back();
     }
     static void Click(TSKElement* e, Qt::KeyboardModifiers m = {}) {
-        QTest::mouseClick(e->EditComp, Qt::LeftButton, m, QPoint(10, 10));
+        test::ClickPicture(e->EditComp, Qt::LeftButton, m, QPoint(10, 10));
     }
     static void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
@@ -54,14 +54,11 @@ protected:
     static void DragBy(TSKElement* e, QPoint by) {
         TSheet* sheet = TSheet::Current();
         const QPoint from = e->geometry().topLeft() + QPoint(10, 10);
-        QTest::mousePress(e->EditComp, Qt::LeftButton, {}, e->EditComp->mapFrom(sheet, from));
-        for (const QPoint at : {from + by / 2, from + by}) {
-            const QPoint local = e->EditComp->mapFrom(sheet, at);
-            QMouseEvent move(QEvent::MouseMove, local, e->EditComp->mapToGlobal(local), Qt::NoButton,
-                             Qt::LeftButton, {});
-            QApplication::sendEvent(e->EditComp, &move);
-        }
-        QTest::mouseRelease(e->EditComp, Qt::LeftButton, {}, e->EditComp->mapFrom(sheet, from + by));
+        TEditPanel* panel = e->EditComp->Panel();
+        QTest::mousePress(panel, Qt::LeftButton, {}, panel->mapFrom(sheet, from));
+        for (const QPoint at : {from + by / 2, from + by})
+            test::MoveOnPanel(panel, panel->mapFrom(sheet, at), Qt::LeftButton);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFrom(sheet, from + by));
     }
     // The page's row titled title, as the panel shows it.
     static TEEEIntPaar* PairRow(const QString& title) {
@@ -93,7 +90,7 @@ TEST_F(EditPageTest, AMenuEntryPlacesAnInstrumentWithItsPictureOnTheCurrentSheet
     ASSERT_NE(dynamic_cast<TSKNumericDisp*>(e), nullptr);
     ASSERT_NE(e->EditComp, nullptr);
     EXPECT_FALSE(e->EditComp->Picture().isNull());
-    EXPECT_EQ(TSheet::Current()->childAt(QPoint(20, 20)), e->EditComp);
+    EXPECT_EQ(test::PictureAt(TSheet::Current(), QPoint(20, 20)), e->EditComp);
     Click(e);
     EXPECT_TRUE(f->PanelProperties->isVisible());
     EXPECT_EQ(f->PanelProperties->geometry(), QRect(800, 120, 400, 680));
@@ -121,7 +118,7 @@ TEST_F(EditPageTest, ArrowKeysBringBackAnInstrumentDraggedOffTheTopLeftAndThePag
     DragBy(e, {-75, -57});
     ASSERT_EQ(e->pos(), QPoint(-35, -27));
     // Its visible corner is still the user's handle.
-    QTest::mouseClick(e->EditComp, Qt::LeftButton, {}, QPoint(190, 45));
+    test::ClickPicture(e->EditComp, Qt::LeftButton, {}, QPoint(190, 45));
     ASSERT_TRUE(f->PanelProperties->isVisible());
     TEEEIntPaar* place = PairRow("Position");
     ASSERT_NE(place, nullptr);
@@ -178,7 +175,7 @@ TEST_F(EditPageTest, ThePositionAndSizeRowsShowTheValueInForce) {
     }
     // What stays on the worksheet can still be clicked.
     ClearMarks();
-    QTest::mouseClick(e->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+    test::ClickPicture(e->EditComp, Qt::LeftButton);
     EXPECT_EQ(Marked().size(), 1u);
 }
 
@@ -191,7 +188,7 @@ TEST_F(EditPageTest, TheRunPageHidesOverlayAndPanel) {
     EXPECT_TRUE(Marked().empty());
     f->TabBar->Select(1);
     EXPECT_TRUE(EditPanelOf(TSheet::Current())->isVisible());
-    EXPECT_EQ(TSheet::Current()->childAt(QPoint(20, 20)), e->EditComp);
+    EXPECT_EQ(test::PictureAt(TSheet::Current(), QPoint(20, 20)), e->EditComp);
 }
 
 TEST_F(EditPageTest, TheBackgroundPageEditsTheCurrentSheetsBackground) {

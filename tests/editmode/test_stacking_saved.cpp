@@ -1,5 +1,6 @@
 // "Nach Hinten" and "Nach Vorne" change the save order, so the stacking of instruments
 // survives saving and loading the project.
+#include "../support/EditPictures.h"
 #include "TestProject.h"
 #include "uEditMode.h"
 #include "uFileLoader.h"
@@ -33,8 +34,8 @@ std::vector<std::string> Stack(const TSheetBase* s) {
 }
 
 void RightClick(TSKElement* e) {
-    QTest::mousePress(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(e->EditComp, Qt::RightButton, {}, QPoint(5, 5));
+    PressPicture(e->EditComp, Qt::RightButton);
+    ReleasePicture(e->EditComp, Qt::RightButton);
 }
 
 TEST(StackingSaved, SendToBackSurvivesSaveAndLoad) {
@@ -44,11 +45,14 @@ TEST(StackingSaved, SendToBackSurvivesSaveAndLoad) {
     TProjectWorkspace ws;
     InstallEditMode();
     SetEditMode(true);
+    // Overlapping, each with its left edge in sight, where the mouse reaches it.
+    int left = 10;
     for (const char* name : {"unten", "mitte", "oben"}) {
         TSKElement* e = TSKNumericDisp::CreateInstance();
         e->SetDenom(name);
-        e->SetLeft(10);
+        e->SetLeft(left);
         e->SetTop(10);
+        left += 20;
     }
     TSheetBase* sheet = ws.Sheet(0);
     RightClick(sheet->ElementList[2]);

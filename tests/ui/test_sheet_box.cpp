@@ -1,5 +1,6 @@
 // Worksheets scroll: an instrument placed beyond the window, as in a project made on a larger
 // screen, is reached by scrolling in run mode and in edit mode.
+#include "../support/EditPictures.h"
 #include "uEditMode.h"
 #include "uFileLoader.h"
 #include "uInit.h"
@@ -45,6 +46,10 @@ protected:
         const QRect r(w->mapTo(s->Box()->viewport(), QPoint(0, 0)), w->size());
         return r.intersected(s->Box()->viewport()->rect());
     }
+    static QRect Shown(TSheet* s, TEditComp* c) {
+        const QRect r(c->Panel()->mapTo(s->Box()->viewport(), c->pos()), c->size());
+        return r.intersected(s->Box()->viewport()->rect());
+    }
 };
 
 TEST_F(SheetBoxTest, AFarInstrumentIsReachedByScrollingInRunAndEditMode) {
@@ -71,7 +76,7 @@ TEST_F(SheetBoxTest, AFarInstrumentIsReachedByScrollingInRunAndEditMode) {
     h->setValue(h->maximum());
     ASSERT_NE(far->EditComp, nullptr);
     EXPECT_EQ(Shown(s, far->EditComp).size(), far->size());
-    QTest::mouseClick(far->EditComp, Qt::LeftButton, {}, QPoint(10, 10));
+    test::ClickPicture(far->EditComp, Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(Marked().size(), 1u);
     EXPECT_EQ(Marked().front(), far->EditComp);
 }

@@ -168,15 +168,64 @@ TEditPanel::~TEditPanel() {
     }
 }
 
+TEditComp* TEditPanel::ComponentAt(QPoint p) const {
+    for (auto it = EditComponents.crbegin(); it != EditComponents.crend(); ++it)
+        if ((*it)->geometry().contains(p))
+            return *it;
+    return nullptr;
+}
+
+void TEditPanel::Restack(TEditComp* comp, bool front) {
+    const auto it = std::find(EditComponents.begin(), EditComponents.end(), comp);
+    if (it == EditComponents.end())
+        return;
+    EditComponents.erase(it);
+    if (front)
+        EditComponents.push_back(comp);
+    else
+        EditComponents.insert(EditComponents.begin(), comp);
+    Repaint(comp->geometry());
+}
+
+void TEditPanel::InvalidateAll() {
+    // One repaint of the whole overlay rather than one region per picture: a region made of
+    // thousands of rectangles costs with each one added.
+    for (TEditComp* c : EditComponents) {
+        if (!c->Element)
+            continue;
+        c->fGeometry.setSize(c->Element->size());
+        c->fStale = true;
+    }
+    if (isVisible())
+        update();
+}
+
+void TEditPanel::Repaint(const QRect& r) {
+    if (isVisible() && !r.isEmpty())
+        update(r);
+}
+
 void TEditPanel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.fillRect(e->rect(), ToQColor(Background ? Background->EditColor() : DefaultEditColor));
+    const QRect exposed = e->rect();
+    p.fillRect(exposed, ToQColor(Background ? Background->EditColor() : DefaultEditColor));
     if (Background)
-        Background->PaintPicture(p, e->rect(), size());
+        Background->PaintPicture(p, exposed, size());
+    // Bottom to top, so that each picture covers those below it as its instrument does.
+    for (const TEditComp* c : EditComponents)
+        if (c->geometry().intersects(exposed))
+            c->Paint(p, exposed);
 }
 
 void TEditPanel::mousePressEvent(QMouseEvent* e) {
-    SK_TRACE("BkgroundMouseDown", PointText(e->position().toPoint()));
+    const QPoint at = e->position().toPoint();
+    // A second button goes to the picture that has the first, as the mouse grab of a widget did.
+    if (TEditComp* c = fPressed ? fPressed : ComponentAt(at)) {
+        fPressed = c;
+        c->MousePress(e, at);
+        return;
+    }
+    SK_TRACE("BkgroundMouseDown", PointText(at));
     if (!EditModeOn)
         return;
     ClearMarks();
@@ -186,6 +235,20 @@ void TEditPanel::mousePressEvent(QMouseEvent* e) {
         fSheet->setFocus();
     if (e->button() == Qt::RightButton && EditModeHooks.BackgroundMenu)
         EditModeHooks.BackgroundMenu(e->globalPosition().toPoint());
+}
+
+void TEditPanel::mouseMoveEvent(QMouseEvent* e) {
+    if (fPressed)
+        fPressed->MouseMove(e, e->position().toPoint());
+}
+
+void TEditPanel::mouseReleaseEvent(QMouseEvent* e) {
+    // The release belongs to the picture the button went down on, wherever the mouse is now.
+    TEditComp* c = fPressed;
+    if (e->buttons() == Qt::NoButton)
+        fPressed = nullptr;
+    if (c)
+        c->MouseRelease(e);
 }
 
 bool TEditPanel::eventFilter(QObject* watched, QEvent* e) {
@@ -198,14 +261,11 @@ bool TEditPanel::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-TEditComp::TEditComp(TSKElement* element, TEditPanel* panel)
-    : QWidget(panel), Element(element), fPanel(panel) {
+TEditComp::TEditComp(TSKElement* element, TEditPanel* panel) : Element(element), fPanel(panel) {
     setObjectName("EditComp");
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    if (element)
-        setGeometry(element->geometry());
     panel->EditComponents.push_back(this);
-    show();
+    if (element)
+        SetGeometry(element->geometry());
 }
 
 TEditComp::~TEditComp() {
@@ -223,15 +283,30 @@ TEditComp::~TEditComp() {
     }
     if (gRightClicked == this)
         gRightClicked = nullptr;
+    if (fPanel->fPressed == this)
+        fPanel->fPressed = nullptr;
     std::erase(fPanel->EditComponents, this);
+    fPanel->Repaint(fGeometry);
     SK_TRACE("TEditComp.Destroy");
     SK_TRACE("EditComponentsList.Count:", std::to_string(fPanel->EditComponents.size()));
+}
+
+void TEditComp::SetGeometry(const QRect& r) {
+    if (r == fGeometry)
+        return;
+    fPanel->Repaint(fGeometry);
+    fGeometry = r;
+    fPanel->Repaint(fGeometry);
+}
+
+void TEditComp::move(QPoint p) {
+    SetGeometry(QRect(p, fGeometry.size()));
 }
 
 void TEditComp::Fit() {
     if (!Element)
         return;
-    setGeometry(Element->geometry());
+    SetGeometry(Element->geometry());
     Invalidate();
     // An instrument still being constructed may size itself without a setter; its size is
     // taken again once control is back in the event loop.
@@ -252,13 +327,9 @@ void TEditComp::Invalidate() {
     if (!Element)
         return;
     // Only the size: a picture being dragged keeps its place.
-    resize(Element->size());
+    SetGeometry(QRect(fGeometry.topLeft(), Element->size()));
     fStale = true;
-    // Marked on the overlay rather than on the picture: Qt weighs every widget marked for
-    // painting against all its siblings, so marking each of thousands of pictures (as showing a
-    // loaded worksheet does) grew with their square.
-    if (isVisible())
-        fPanel->update(geometry());
+    fPanel->Repaint(fGeometry);
 }
 
 void TEditComp::Render() {
@@ -280,23 +351,33 @@ const QPixmap& TEditComp::Picture() const {
     return fPicture;
 }
 
-void TEditComp::paintEvent(QPaintEvent* e) {
-    QPainter p(this);
+void TEditComp::Paint(QPainter& p, const QRect& exposed) const {
+    const QRect part = exposed & fGeometry;
+    if (part.isEmpty())
+        return;
     // A very large instrument is painted only where it is exposed, each time.
     if (Element && !Kept()) {
-        p.drawPixmap(e->rect().topLeft(), Element->grab(e->rect()));
+        p.drawPixmap(part.topLeft(), Element->grab(part.translated(-pos())));
         return;
     }
     const QPixmap& picture = Picture();
-    if (picture.isNull())
-        p.fillRect(rect(), Qt::white);
-    else
-        p.drawPixmap(0, 0, picture);
+    if (picture.isNull()) {
+        p.fillRect(part, Qt::white);
+        return;
+    }
+    // A picture is never drawn beyond its place, also one made before a change of size.
+    const bool fits = picture.deviceIndependentSize().toSize() == size();
+    if (!fits) {
+        p.save();
+        p.setClipRect(fGeometry, Qt::IntersectClip);
+    }
+    p.drawPixmap(pos(), picture);
+    if (!fits)
+        p.restore();
 }
 
-void TEditComp::mousePressEvent(QMouseEvent* e) {
-    const QPoint pos = e->position().toPoint();
-    SK_TRACE("EditMouseDown", PointText(pos));
+void TEditComp::MousePress(QMouseEvent* e, QPoint at) {
+    SK_TRACE("EditMouseDown", PointText(at - pos()));
     if (!EditModeOn)
         return;
     TSheetBase* sheet = fPanel->Sheet();
@@ -309,20 +390,19 @@ void TEditComp::mousePressEvent(QMouseEvent* e) {
         Dragging = true;
     else if (e->button() == Qt::RightButton)
         RightDown = true;
-    StartPoint = sheet ? mapTo(sheet, pos) : mapToParent(pos);
-    StartPosition = this->pos();
+    StartPoint = sheet ? fPanel->mapTo(sheet, at) : at;
+    StartPosition = pos();
     StartPositions.clear();
     for (TEditComp* c : gMarked)
         StartPositions.push_back(c->pos());
     Moved = false;
 }
 
-void TEditComp::mouseMoveEvent(QMouseEvent* e) {
+void TEditComp::MouseMove(QMouseEvent* e, QPoint at) {
     if (gMarked.empty() || !(Dragging || RightDown))
         return;
     TSheetBase* sheet = fPanel->Sheet();
-    const QPoint pos = e->position().toPoint();
-    Offset = (sheet ? mapTo(sheet, pos) : mapToParent(pos)) - StartPoint;
+    Offset = (sheet ? fPanel->mapTo(sheet, at) : at) - StartPoint;
     if (std::abs(Offset.x()) > DragThreshold || std::abs(Offset.y()) > DragThreshold) {
         Moved = true;
         HideProperties();
@@ -338,7 +418,7 @@ void TEditComp::mouseMoveEvent(QMouseEvent* e) {
             x = Div10(x) * 10;
             y = Div10(y) * 10;
         }
-        c->move(x, y);
+        c->move(QPoint(x, y));
     };
     // Every marked picture moves by the mouse offset from its own start, so a group keeps its
     // shape; at release each instrument takes its picture's place.
@@ -350,7 +430,7 @@ void TEditComp::mouseMoveEvent(QMouseEvent* e) {
         m->hide();
 }
 
-void TEditComp::mouseReleaseEvent(QMouseEvent* e) {
+void TEditComp::MouseRelease(QMouseEvent* e) {
     SK_TRACE("EditMouseUp");
     UpdateMarkers();
     if (Dragging && Moved) {
@@ -415,9 +495,7 @@ void FitAllEditComps() {
     // Marked only: a picture is made when it is painted, so the worksheets not shown and the
     // instruments scrolled out of sight cost nothing.
     for (TSheetBase* s : SheetList)
-        for (TSKElement* e : s->ElementList)
-            if (e->EditComp)
-                e->EditComp->Invalidate();
+        EditPanelOf(s)->InvalidateAll();
 }
 
 void SetEditMode(bool on) {
@@ -488,13 +566,11 @@ void Restack(bool front) {
         return;
     TSKElement* e = c->Element;
     TSheetBase* sheet = SheetOf(e);
-    if (front) {
+    if (front)
         e->raise();
-        c->raise();
-    } else {
+    else
         e->lower();
-        c->lower();
-    }
+    c->Panel()->Restack(c, front);
     if (sheet) {
         auto& list = sheet->ElementList;
         std::erase(list, e);

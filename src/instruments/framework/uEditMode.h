@@ -1,9 +1,12 @@
 #pragma once
 // Edit mode. Each worksheet gets an overlay (TEditPanel) that covers it while editing and
 // repaints its edit background; each instrument gets a picture (TEditComp) lying on the overlay
-// at the instrument's place. The overlay and its pictures take every mouse event, and an event
-// filter on the worksheet takes the keys, so the instruments never learn they are being edited:
-// they are moved, stacked and deleted from outside, through their setters.
+// at the instrument's place. The overlay paints the pictures itself and finds the one under the
+// mouse: a widget per picture made Qt weigh every repaint and every grab against all the others,
+// so that opening a large project grew with the square of its instruments. The overlay takes
+// every mouse event, and an event filter on the worksheet takes the keys, so the instruments
+// never learn they are being edited: they are moved, stacked and deleted from outside, through
+// their setters.
 //
 // Everything here runs on the user-interface thread.
 
@@ -43,19 +46,36 @@ public:
     ~TEditPanel() override;
 
     TSheetBase* Sheet() const { return fSheet; }
+    // The pictures in stacking order: the last one lies on top (as its instrument does).
     std::vector<TEditComp*> EditComponents;
     const TEditBackground* Background = nullptr;
+
+    // The picture on top at a point of the overlay, or none there.
+    TEditComp* ComponentAt(QPoint p) const;
+    // The picture to the top or the bottom of the stack.
+    void Restack(TEditComp* comp, bool front);
+    // Every picture takes its instrument's size and is painted afresh when next shown.
+    void InvalidateAll();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class TEditComp;
+    // Repaints where a picture lies, while the overlay is shown.
+    void Repaint(const QRect& r);
+
     TSheetBase* fSheet;
+    // The picture the mouse button went down on; it takes the moves and the release.
+    TEditComp* fPressed = nullptr;
 };
 
-class TEditComp : public QWidget {
+// A QObject only so that a queued check can follow it and die with it.
+class TEditComp : public QObject {
     Q_OBJECT
 public:
     TEditComp(TSKElement* element, TEditPanel* panel);
@@ -66,6 +86,15 @@ public:
 
     TSKElement* Element;
     TEditPanel* Panel() const { return fPanel; }
+    // Where the picture lies on its overlay (the worksheet's coordinates).
+    QRect geometry() const { return fGeometry; }
+    QPoint pos() const { return fGeometry.topLeft(); }
+    QSize size() const { return fGeometry.size(); }
+    int width() const { return fGeometry.width(); }
+    int height() const { return fGeometry.height(); }
+    void move(QPoint p);
+    // A point of the picture as a point of the overlay.
+    QPoint MapToPanel(QPoint local) const { return local + pos(); }
     // The instrument's look, painted into the picture when first asked for after a change.
     const QPixmap& Picture() const;
     // Takes the instrument's bounds at once; the picture is painted again when it is next
@@ -76,17 +105,19 @@ public:
     void Invalidate();
     // Paints the picture now; for instruments known to be complete.
     void Render();
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    // Draws the picture at its place with the overlay's painter, where exposed.
+    void Paint(QPainter& p, const QRect& exposed) const;
 
 private:
+    friend class TEditPanel;
     bool Kept() const;
+    void SetGeometry(const QRect& r);
+    void MousePress(QMouseEvent* e, QPoint at);
+    void MouseMove(QMouseEvent* e, QPoint at);
+    void MouseRelease(QMouseEvent* e);
 
     TEditPanel* fPanel;
+    QRect fGeometry;
     mutable QPixmap fPicture;
     mutable bool fStale = true;
     bool fSyncPending = false;

@@ -2,6 +2,7 @@
 // A window as the main window lays it out for editing: a worksheet in edit mode below a 120-pixel
 // ribbon area and the property panel with its form, plus numeric displays placed on the sheet.
 // Mouse and key events are synthetic and go to the widgets a user would hit.
+#include "../../support/EditPictures.h"
 #include "TestWorkspace.h"
 #include "uEditMode.h"
 #include "uPropertyEditor.h"
@@ -78,18 +79,18 @@ protected:
 
     // Button down on the instrument's picture at a worksheet point.
     void Press(TSKElement* e, QPoint at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {}) {
-        QTest::mousePress(e->EditComp, b, m, e->EditComp->mapFrom(Sheet, at));
+        TEditPanel* p = e->EditComp->Panel();
+        QTest::mousePress(p, b, m, p->mapFrom(Sheet, at));
         fButton = b;
     }
-    // Moves with the button still down; the picture under the mouse has the grab.
+    // Moves with the button still down; the picture the button went down on has the grab.
     void MoveTo(TSKElement* e, QPoint at, Qt::KeyboardModifiers m = {}) {
-        TEditComp* c = e->EditComp;
-        const QPoint local = c->mapFrom(Sheet, at);
-        QMouseEvent ev(QEvent::MouseMove, local, c->mapToGlobal(local), Qt::NoButton, fButton, m);
-        QApplication::sendEvent(c, &ev);
+        TEditPanel* p = e->EditComp->Panel();
+        MoveOnPanel(p, p->mapFrom(Sheet, at), fButton, m);
     }
     void Release(TSKElement* e, QPoint at, Qt::KeyboardModifiers m = {}) {
-        QTest::mouseRelease(e->EditComp, fButton, m, e->EditComp->mapFrom(Sheet, at));
+        TEditPanel* p = e->EditComp->Panel();
+        QTest::mouseRelease(p, fButton, m, p->mapFrom(Sheet, at));
     }
     void Click(TSKElement* e, Qt::KeyboardModifiers m = {}) {
         Press(e, Centre(e), Qt::LeftButton, m);

@@ -47,8 +47,7 @@ TEST_F(EditModeTest, CtrlClickOnASecondMarksBothAndClosesThePage) {
 
 TEST_F(EditModeTest, TheMouseReachesThePicturesNotTheInstruments) {
     TSKNumericDisp* d = Add(100, 80);
-    QWidget* hit = Sheet->childAt(Centre(d));
-    EXPECT_EQ(hit, d->EditComp);
+    EXPECT_EQ(PictureAt(Sheet, Centre(d)), d->EditComp);
     ASSERT_FALSE(d->EditComp->Picture().isNull());
     EXPECT_EQ(d->EditComp->geometry(), d->geometry());
 }
@@ -208,6 +207,7 @@ TEST_F(EditModeTest, DeleteRemovesMarkedInstrumentsAndTheirPictures) {
     TSKNumericDisp* a = Add(100, 80);
     TSKNumericDisp* b = Add(400, 80);
     TSKNumericDisp* keep = Add(100, 300);
+    const QPoint whereA = Centre(a), whereB = Centre(b);
     TEditPanel* panel = EditPanelOf(Sheet);
     ASSERT_EQ(panel->EditComponents.size(), 3u);
     Click(a);
@@ -218,7 +218,10 @@ TEST_F(EditModeTest, DeleteRemovesMarkedInstrumentsAndTheirPictures) {
     EXPECT_EQ(panel->EditComponents.front()->Element, keep);
     EXPECT_TRUE(Marked().empty());
     EXPECT_TRUE(Markers().empty());
-    EXPECT_EQ(panel->findChildren<TEditComp*>().size(), 1);
+    // Where they lay a click reaches no picture any more.
+    EXPECT_EQ(PictureAt(Sheet, whereA), nullptr);
+    EXPECT_EQ(PictureAt(Sheet, whereB), nullptr);
+    EXPECT_EQ(PictureAt(Sheet, Centre(keep)), keep->EditComp);
 }
 
 TEST_F(EditModeTest, DeletingTheShownInstrumentLeavesNoRowWritingToIt) {
@@ -272,14 +275,14 @@ TEST_F(EditModeTest, FrontAndBackChangeStackingAndSaveOrder) {
     Drag(b, {0, 0}, {}, Qt::RightButton);
     ToBack();
     EXPECT_EQ(Sheet->ElementList, (std::vector<TSKElement*>{b, a}));
-    EXPECT_EQ(Sheet->childAt(QPoint(160, 110)), a->EditComp);
+    EXPECT_EQ(PictureAt(Sheet, QPoint(160, 110)), a->EditComp);
     Drag(a, {0, 0}, {}, Qt::RightButton);
     ToFront();
     EXPECT_EQ(Sheet->ElementList, (std::vector<TSKElement*>{b, a}));
     EXPECT_EQ(RightClicked(), a->EditComp);
     ToBack();
     EXPECT_EQ(Sheet->ElementList, (std::vector<TSKElement*>{a, b}));
-    EXPECT_EQ(Sheet->childAt(QPoint(160, 110)), b->EditComp);
+    EXPECT_EQ(PictureAt(Sheet, QPoint(160, 110)), b->EditComp);
     // The overlay stays above every instrument.
     EXPECT_EQ(Sheet->children().back(), EditPanelOf(Sheet));
 }
