@@ -553,11 +553,9 @@ void TInterfaceSheet::ComboBoxPortEditingDone() {
         return;
     if (com->PortBox)
         com->PortBox->HideLamp();
-    // Editing done also comes when a control is merely left.
-    auto settings = [com] {
-        return std::make_tuple(com->PortName(), com->Baud(), com->DataBits(), com->Parity(), com->StopBits());
-    };
-    const auto before = settings();
+    // Editing done also comes when a control is merely left: an unchanged interface records nothing.
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(com));
     const QString name = ComboBoxPort->currentText();
     if (!name.isEmpty() && ComboBoxPort->findText(name) < 0 && !fTypedPorts.contains(name)) {
         fTypedPorts << name;
@@ -577,8 +575,6 @@ void TInterfaceSheet::ComboBoxPortEditingDone() {
     com->SetParity("NEOMS"[std::clamp(ComboBoxParity->currentIndex(), 0, 4)]);
     com->SetStopBits(ComboBoxStoppbit->currentIndex() == 1 ? 2 : 0);
     SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TInterfaceSheet::ParamsUDPPortEditingDone() {
@@ -587,8 +583,8 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
         return;
     if (udp->PortBox)
         udp->PortBox->HideLamp();
-    auto settings = [udp] { return std::make_tuple(udp->LocalIP(), udp->LocalPort(), udp->PeerIP(), udp->PeerPort()); };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(udp));
     udp->SetLocalIP(ComboBoxUDPLocalIP->currentText().toStdString());
     udp->SetPeerIP(ComboBoxUDPClientIP->currentText().toStdString());
     // A port outside 1 to 65535 is refused and the kept one shown again, with the reason.
@@ -608,8 +604,6 @@ void TInterfaceSheet::ParamsUDPPortEditingDone() {
     }
     ShowPortError();
     SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TInterfaceSheet::ShowPortError() {
@@ -640,8 +634,8 @@ void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
     }
     if (fLoading || !SelectedBox || !SelectedBox->Port || !Editable())
         return;
-    if (SelectedBox->Port->FilterActive() != on)
-        MarkModified();
+    TChangeScope change;
+    change.Touch(SelectedBox->Port);
     SelectedBox->Port->SetFilterActive(on);
     SelectedBox->UpdateText();
 }
@@ -671,8 +665,8 @@ void TInterfaceSheet::ApplyFilterEdit(QLineEdit* edit, bool withHash) {
     edit->setText((withHash ? "#" : "") + QString::number(value));
     TSKPort* port = SelectedBox->Port;
     const bool low = edit == EditComA || edit == EditUDPA || edit == EditMQTTA;
-    if ((low ? port->FilterLow() : port->FilterHigh()) != value)
-        MarkModified();
+    TChangeScope change;
+    change.Touch(port);
     if (low)
         port->SetFilterLow(value);
     else
@@ -687,9 +681,19 @@ void TInterfaceSheet::DeleteMarked() {
     Notebook1->hide();
     TSKPort* port = SelectedBox->Port;
     SelectedBox = nullptr;
+    TChangeScope change;
+    change.Touch(port);
     delete port; // frees its box through DestroyBox
     Arrange();
-    MarkModified();
+}
+
+void TInterfaceSheet::PortsRestored() {
+    std::stable_sort(BoxList.begin(), BoxList.end(), [](const TPortBox* a, const TPortBox* b) {
+        const auto& list = TSKPort::PortList;
+        return std::find(list.begin(), list.end(), a->Port) < std::find(list.begin(), list.end(), b->Port);
+    });
+    Arrange();
+    PageShown();
 }
 
 void TInterfaceSheet::PageShown() {

@@ -1,4 +1,5 @@
 #include "uInit.h"
+#include "uEditorWiring.h"
 
 #include "UInterpreter.h"
 #include "ULexer.h"
@@ -241,8 +242,8 @@ void WireFrameworkHooks() {
     SKAbsoluteName = [](std::string_view name) { return AbsoluteName(name); };
     SKRelativeName = [](std::string_view path) { return RelativeName(path); };
     MainHooks.AddUdpInterface = [] {
-        new TUDPPort();
-        MarkModified();
+        TChangeScope change;
+        change.Created(static_cast<TSKPort*>(new TUDPPort()));
     };
 }
 
@@ -259,9 +260,10 @@ void WireInstrumentMenus() {
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;
             MainHooks.CreateInstance[cls] = [create] {
+                TChangeScope change;
                 if (TSKElement* e = create()) {
                     e->show();
-                    MarkModified();
+                    change.Created(e);
                 }
             };
         }
@@ -423,6 +425,7 @@ void InitMainWindow(TMainForm* form) {
     WireFrameworkHooks();
     WireLanguage(form);
     WireInstrumentMenus();
+    WireEditor(form);
     form->UpdateInstrumentMenus();
     // The channel list comes with its own unit; until it is wired the button cannot be used.
     form->ButtonKanalliste->setEnabled(bool(MainHooks.ShowChannelList));

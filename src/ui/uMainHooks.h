@@ -46,6 +46,11 @@ struct TMainHooks {
     std::function<void(const QString&)> SetLanguage;
     // Pages that come with the interfaces.
     std::function<void()> InterfacePageShown;
+    // The undo history put interfaces back.
+    std::function<void()> InterfacesRestored;
+    // The user chose a language on the menu; the window is closing (its place is kept).
+    std::function<void(const QString&)> LanguageChosen;
+    std::function<void()> WindowClosing;
     std::function<void()> RefreshTerminalDisplay;
     std::function<void()> DeleteInterface;
     std::function<void()> AddSerialInterface;

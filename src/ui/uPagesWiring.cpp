@@ -182,17 +182,22 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->PageShown();
     };
+    MainHooks.InterfacesRestored = [] {
+        if (InterfacePages.InterfaceSheet)
+            InterfacePages.InterfaceSheet->PortsRestored();
+    };
     MainHooks.DeleteInterface = [] {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
     MainHooks.AddMqttInterface = [] {
-        new TMQTTPort();
-        MarkModified();
+        TChangeScope change;
+        change.Created(static_cast<TSKPort*>(new TMQTTPort()));
     };
     TMQTTPort::AskPassword = AskMQTTPassword;
     TMQTTPort::ConfirmClearText = ConfirmMQTTClearText;
     MainHooks.AddSerialInterface = [] {
+        TChangeScope change;
         auto* port = new TComPort();
         // A new interface starts on the first serial device present, if there is one.
         for (const TComPort::TDevice& d : TComPort::PresentDevices())
@@ -202,7 +207,7 @@ void InstallInterfacePages(TMainForm* form) {
                     box->UpdateText();
                 break;
             }
-        MarkModified();
+        change.Created(static_cast<TSKPort*>(port));
     };
     // A loss and a return while connected, each with the time it was noticed.
     auto noteChange = [](const TSKPort& port, const TResString& what) {

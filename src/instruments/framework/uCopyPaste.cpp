@@ -104,11 +104,12 @@ TSKElement* PasteClick() {
     TSKElement* source = TCopyPaste::Find(ref);
     if (!source)
         return nullptr;
+    TChangeScope change;
     TSKElement* copy = source->Duplicate();
     if (!copy)
         return nullptr;
     copy->show();
-    MarkModified();
+    change.Created(copy);
     return copy;
 }
 

@@ -95,12 +95,13 @@ void TakePicturePositions(const std::vector<TEditComp*>& comps) {
     for (TEditComp* c : comps)
         if (c->Element)
             targets.emplace_back(c->Element, c->pos());
+    TChangeScope change;
+    for (const auto& [e, p] : targets)
+        change.Touch(e);
     for (const auto& [e, p] : targets) {
         e->SetLeft(p.x());
         e->SetTop(p.y());
     }
-    if (!targets.empty())
-        MarkModified();
     // A refused place (beyond the limit) puts the picture back on its instrument.
     for (TEditComp* c : comps)
         SyncComp(c);
@@ -475,9 +476,11 @@ void DeleteMarked() {
         if (c->Element)
             doomed.push_back(c->Element);
     ClearMarks();
+    TChangeScope change;
+    for (TSKElement* e : doomed)
+        change.Touch(e);
     for (TSKElement* e : doomed)
         delete e; // frees its edit component as well
-    MarkModified();
     SK_TRACE("DeleteMarked:Done");
 }
 
@@ -488,6 +491,9 @@ void Restack(bool front) {
         return;
     TSKElement* e = c->Element;
     TSheetBase* sheet = SheetOf(e);
+    // The stacking order is the order of the saved instruments.
+    TChangeScope change;
+    change.Touch(e);
     if (front) {
         e->raise();
         c->raise();
@@ -506,7 +512,6 @@ void Restack(bool front) {
     c->Panel()->raise();
     for (QWidget* m : gMarkers)
         m->raise();
-    MarkModified(); // the stacking order is the order of the saved instruments
 }
 } // namespace
 
