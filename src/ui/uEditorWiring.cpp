@@ -113,7 +113,7 @@ void MoveTab(int from, int to) {
 } // namespace
 
 void WireEditor(TMainForm* form) {
-    TUndoLog& log = UndoLog();
+    UndoLog();
     SheetOfPropertyObject = [](const TFLObject& o) -> TSheetBase* {
         const TSheetBckgnd* b = o.As<TSheetBckgnd>();
         return b ? b->Owner() : nullptr;
@@ -160,14 +160,9 @@ void WireEditor(TMainForm* form) {
             FileHandling->UpdateTitle();
     };
 
-    if (form->ButtonUndo) {
-        QObject::connect(form->ButtonUndo, &TRibbonButton::clicked, form, &Undo);
-        QObject::connect(form->ButtonRedo, &TRibbonButton::clicked, form, &Redo);
-        form->ButtonUndo->setEnabled(false);
-        form->ButtonRedo->setEnabled(false);
-        QObject::connect(&log.Stack(), &QUndoStack::canUndoChanged, form->ButtonUndo, &QWidget::setEnabled);
-        QObject::connect(&log.Stack(), &QUndoStack::canRedoChanged, form->ButtonRedo, &QWidget::setEnabled);
-    }
+    // The edit page's buttons are wired when the page is built.
+    MainHooks.Undo = &Undo;
+    MainHooks.Redo = &Redo;
     // Wherever the focus is in the window. Inside a text field its own editing keys win: the
     // field claims them before any shortcut sees them.
     const auto key = [form](QKeySequence seq, auto action) {

@@ -34,6 +34,7 @@
 #include "uUiText.h"
 #include "uViewMode.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -264,6 +265,12 @@ void WireInstrumentMenus() {
                 if (TSKElement* e = create()) {
                     e->show();
                     change.Created(e);
+                    // Marked, with its properties shown: the next step is to set it up.
+                    if (EditModeOn && e->EditComp) {
+                        ClearMarks();
+                        Mark(e->EditComp);
+                        ShowProperties(e);
+                    }
                 }
             };
         }
@@ -307,9 +314,16 @@ void WireEditMode(TMainForm* form) {
     EditModeHooks.HideChannelList = [] { CallHook(MainHooks.HideChannelList); };
     EditModeHooks.ComponentMenu = [run](QPoint at) { run->PopupMenu1->popup(at); };
     EditModeHooks.BackgroundMenu = [run](QPoint at) { run->PopupMenu2->popup(at); };
-    run->CopyMarked = [] { CopyClick(); };
+    run->CopyMarked = [] {
+        // On one of several marked: the group; otherwise the one under the click.
+        const auto& marked = Marked();
+        if (marked.size() > 1 && std::find(marked.begin(), marked.end(), RightClicked()) != marked.end())
+            CopyMarked();
+        else
+            CopyClick();
+    };
     run->Paste = [] { PasteClick(); };
-    EditModeHooks.Copy = [](TSKElement* e) { CopyKey(e); };
+    EditModeHooks.Copy = [](TSKElement*) { CopyMarked(); };
     EditModeHooks.Paste = [] { PasteClick(); };
 }
 

@@ -48,6 +48,8 @@ struct TMainHooks {
     std::function<void()> InterfacePageShown;
     // The undo history put interfaces back.
     std::function<void()> InterfacesRestored;
+    std::function<void()> Undo;
+    std::function<void()> Redo;
     // The user chose a language on the menu; the window is closing (its place is kept).
     std::function<void(const QString&)> LanguageChosen;
     std::function<void()> WindowClosing;

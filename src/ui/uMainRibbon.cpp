@@ -1,4 +1,5 @@
 // The ribbon pages of the main window and its menus.
+#include "uUndo.h"
 #include "uMain.h"
 
 #include "ULangStrings.h"
@@ -259,6 +260,13 @@ void TMainForm::BuildEditPage() {
     ButtonHintergrund = SmallButton(g, "ButtonHintergrund", RS(ulangstrings::sbuttonhintergrund), "background", 5, Row2, 130);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
+    connect(ButtonUndo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Undo); });
+    connect(ButtonRedo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Redo); });
+    QUndoStack& history = UndoLog().Stack();
+    ButtonUndo->setEnabled(history.canUndo());
+    ButtonRedo->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canUndoChanged, ButtonUndo, &QWidget::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, ButtonRedo, &QWidget::setEnabled);
     connect(ButtonInstAD, &TRibbonButton::clicked, this,
             [this] { PopupBelow(Popup_AnalogDigital, ButtonInstAD); });
     connect(ButtonInstChart, &TRibbonButton::clicked, this,

@@ -28,6 +28,7 @@ QPoint Offset;
 // Start positions of all marked components at button-down, in the order of gMarked.
 std::vector<QPoint> StartPositions;
 TEditComp* gRightClicked = nullptr;
+bool KeptGroup = false;
 
 std::string PointText(QPoint p) {
     return std::to_string(p.x()) + "," + std::to_string(p.y());
@@ -303,7 +304,20 @@ void TEditComp::mousePressEvent(QMouseEvent* e) {
     TSheetBase* sheet = fPanel->Sheet();
     if (sheet)
         sheet->setFocus();
-    if (!(e->modifiers() & Qt::ControlModifier))
+    const bool marked = std::find(gMarked.begin(), gMarked.end(), this) != gMarked.end();
+    // Shift+click adds or removes this one and starts nothing else.
+    if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier)) {
+        if (marked)
+            Unmark(this);
+        else
+            Mark(this);
+        HideProperties();
+        return;
+    }
+    // A press on a marked instrument keeps the group, so that it drags as one; a click without
+    // moving then narrows the selection to it.
+    KeptGroup = !(e->modifiers() & Qt::ControlModifier) && marked && gMarked.size() > 1;
+    if (!(e->modifiers() & Qt::ControlModifier) && !marked)
         ClearMarks();
     Mark(this);
     if (e->button() == Qt::LeftButton)
@@ -361,6 +375,10 @@ void TEditComp::mouseReleaseEvent(QMouseEvent* e) {
         TakePicturePositions(moved);
     } else if (Dragging && !Moved && e->button() == Qt::LeftButton) {
         HideChannelList();
+        if (KeptGroup) {
+            ClearMarks();
+            Mark(this);
+        }
         if (gMarked.size() == 1)
             ShowProperties(gMarked.front()->Element);
         else
@@ -451,6 +469,20 @@ void Mark(TEditComp* comp) {
     QWidget* m = MakeMarker(comp);
     gMarkers.push_back(m);
     PlaceMarker(m, comp);
+}
+
+void Unmark(TEditComp* comp) {
+    const auto it = std::find(gMarked.begin(), gMarked.end(), comp);
+    if (it == gMarked.end())
+        return;
+    const auto i = std::size_t(it - gMarked.begin());
+    gMarked.erase(it);
+    if (i < gMarkers.size()) {
+        delete gMarkers[i];
+        gMarkers.erase(gMarkers.begin() + std::ptrdiff_t(i));
+    }
+    if (i < StartPositions.size())
+        StartPositions.erase(StartPositions.begin() + std::ptrdiff_t(i));
 }
 
 void ClearMarks() {
