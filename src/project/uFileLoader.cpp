@@ -103,6 +103,17 @@ int WriteWhole(const std::string& path, std::string_view text) {
     return error;
 }
 
+// Writing one object's text in the middle of a change (a row's setter about to run) leaves the
+// cursors that setter relies on as they were.
+struct TCursorKeep {
+    TFLObject Object = CurrentObject;
+    int Index = CurrentIndex;
+    ~TCursorKeep() {
+        CurrentObject = Object;
+        CurrentIndex = Index;
+    }
+};
+
 struct TReadScope {
     TReadScope(std::string_view text, TLoadResult& result) {
         In = text;
@@ -254,6 +265,7 @@ void TFileLoad::SaveInstrument(TSKElement* element) {
 }
 
 std::string TFileLoad::ElementText(TSKElement* element) {
+    const TCursorKeep keep;
     std::string text;
     Out = &text;
     SaveInstrument(element);
@@ -263,6 +275,7 @@ std::string TFileLoad::ElementText(TSKElement* element) {
 }
 
 std::string TFileLoad::SheetText(TSheetBase* sheet, bool withInstruments) {
+    const TCursorKeep keep;
     std::string text;
     Out = &text;
     if (const TFLSet* set = FindFLSet("SKSHEET")) {
@@ -278,6 +291,7 @@ std::string TFileLoad::SheetText(TSheetBase* sheet, bool withInstruments) {
 }
 
 std::string TFileLoad::PortText(TSKPort* port) {
+    const TCursorKeep keep;
     std::string text;
     Out = &text;
     if (const TFLSet* set = FindFLSet(port->FileSetName())) {
@@ -290,6 +304,7 @@ std::string TFileLoad::PortText(TSKPort* port) {
 }
 
 std::string TFileLoad::GeneralText() {
+    const TCursorKeep keep;
     std::string text;
     Out = &text;
     if (const TFLSet* general = FindFLSet(GeneralSetName); general && Settings) {
@@ -302,6 +317,7 @@ std::string TFileLoad::GeneralText() {
 }
 
 TFLObject TFileLoad::LoadText(std::string_view text, TFLObject target, TSheetBase* sheet) {
+    const TCursorKeep keep;
     TSheetBase* const current = CurrentSheet;
     if (sheet)
         CurrentSheet = sheet;
