@@ -126,10 +126,8 @@ void TComSettings::ComboBoxPortEditingDone() {
     if (com->PortBox)
         com->PortBox->HideLamp();
     // Editing done also comes when a control is merely left.
-    auto settings = [com] {
-        return std::make_tuple(com->PortName(), com->Baud(), com->DataBits(), com->Parity(), com->StopBits());
-    };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(com));
     const QString name = ComboBoxPort->currentText();
     if (!name.isEmpty() && ComboBoxPort->findText(name) < 0 && !fTypedPorts.contains(name)) {
         fTypedPorts << name;
@@ -149,8 +147,6 @@ void TComSettings::ComboBoxPortEditingDone() {
     com->SetParity("NEOMS"[std::clamp(ComboBoxParity->currentIndex(), 0, 4)]);
     com->SetStopBits(ComboBoxStoppbit->currentIndex() == 1 ? 2 : 0);
     fSheet.SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TComSettings::FillSerialDevices() {

@@ -157,16 +157,12 @@ void TFormatPanel::SettingsChanged() {
         return;
     }
     TPortInput& in = fPort->Input;
-    const auto settings = [&in] {
-        return std::make_tuple(in.Format(), in.Separator(), in.FirstChannel(), in.SendPlain());
-    };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(fPort));
     in.SetFormat(TInputFormat(std::clamp(ComboFormat->currentIndex(), 0, 2)));
     in.SetSeparator(TFieldSeparator(std::clamp(ComboSeparator->currentIndex(), 0, 4)));
     in.SetFirstChannel(SpinFirst->value());
     in.SetSendPlain(ComboSend->currentIndex() == 1);
-    if (settings() != before)
-        MarkModified();
     ShowSettings();
 }
 
@@ -233,6 +229,9 @@ void TFormatPanel::CellChanged(int row, int column) {
         std::unique_lock<std::recursive_mutex> guard;
         if (Terminal)
             guard = std::unique_lock(Terminal->Lock);
+        // Recorded under the lock: a running device adds names meanwhile.
+        TChangeScope change;
+        change.Touch(static_cast<TSKPort*>(fPort));
         TNameTable& table = fPort->Input.Pairs.Names();
         if (column == colPinned) {
             const bool pin = NameGrid->item(row, colPinned)->checkState() == Qt::Checked;
@@ -258,7 +257,6 @@ void TFormatPanel::CellChanged(int row, int column) {
             }
         }
     }
-    MarkModified();
     // Shown afresh later: a change from inside this signal would confuse the table.
     QTimer::singleShot(0, this, [this] { RefreshNames(true); });
 }
@@ -270,9 +268,10 @@ void TFormatPanel::ForgetClick() {
         std::unique_lock<std::recursive_mutex> guard;
         if (Terminal)
             guard = std::unique_lock(Terminal->Lock);
+        TChangeScope change;
+        change.Touch(static_cast<TSKPort*>(fPort));
         fPort->Input.Pairs.Names().ForgetUnpinned();
     }
-    MarkModified();
     RefreshNames(true);
 }
 

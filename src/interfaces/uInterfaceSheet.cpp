@@ -400,8 +400,8 @@ void TInterfaceSheet::CheckBoxFilterChange(QCheckBox* box) {
         page->FilterShown(on);
     if (fLoading || !SelectedBox || !SelectedBox->Port || !Editable())
         return;
-    if (SelectedBox->Port->FilterActive() != on)
-        MarkModified();
+    TChangeScope change;
+    change.Touch(SelectedBox->Port);
     SelectedBox->Port->SetFilterActive(on);
     SelectedBox->UpdateText();
 }
@@ -432,8 +432,8 @@ void TInterfaceSheet::ApplyFilterEdit(QLineEdit* edit, bool withHash) {
     TSKPort* port = SelectedBox->Port;
     const TPortSettings* owner = FilterOwner(edit);
     const bool low = owner && edit == owner->RangeA;
-    if ((low ? port->FilterLow() : port->FilterHigh()) != value)
-        MarkModified();
+    TChangeScope change;
+    change.Touch(port);
     if (low)
         port->SetFilterLow(value);
     else
@@ -448,9 +448,19 @@ void TInterfaceSheet::DeleteMarked() {
     Notebook1->hide();
     TSKPort* port = SelectedBox->Port;
     SelectedBox = nullptr;
+    TChangeScope change;
+    change.Touch(port);
     delete port; // frees its box through DestroyBox
     Arrange();
-    MarkModified();
+}
+
+void TInterfaceSheet::PortsRestored() {
+    std::stable_sort(BoxList.begin(), BoxList.end(), [](const TPortBox* a, const TPortBox* b) {
+        const auto& list = TSKPort::PortList;
+        return std::find(list.begin(), list.end(), a->Port) < std::find(list.begin(), list.end(), b->Port);
+    });
+    Arrange();
+    PageShown();
 }
 
 void TInterfaceSheet::PageShown() {

@@ -161,6 +161,8 @@ public:
     void BackgroundClick();
     void DeleteMarked();
     void PageShown();
+    // The interfaces were put back as they were: boxes in list order, nothing selected.
+    void PortsRestored();
     void LangUpdate();
     void UpdateAdresses();
 

@@ -163,12 +163,8 @@ void TMQTTSettings::ParamsMQTTPortEditingDone() {
         return;
     if (mqtt->PortBox)
         mqtt->PortBox->HideLamp();
-    auto settings = [mqtt] {
-        return std::make_tuple(mqtt->Host(), mqtt->BrokerPort(), mqtt->ClientId(), mqtt->TopicIn(), mqtt->TopicOut(),
-                               mqtt->QoS(), mqtt->KeepAlive(), mqtt->User(), mqtt->UseTLS(), mqtt->CAFile(),
-                               mqtt->CertFile(), mqtt->KeyFile());
-    };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(mqtt));
     mqtt->SetHost(EditMQTTHost->text().trimmed().toStdString());
     mqtt->SetClientId(EditMQTTClientId->text().toStdString());
     mqtt->SetTopicIn(EditMQTTTopicIn->text().toStdString());
@@ -186,8 +182,6 @@ void TMQTTSettings::ParamsMQTTPortEditingDone() {
     mqtt->SetKeepAlive(StrToIntOk(EditMQTTKeepAlive->text().trimmed().toStdString(), ok));
     EditMQTTKeepAlive->setText(QString::number(mqtt->KeepAlive()));
     fSheet.SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TMQTTSettings::ButtonMQTTCAFileClick() {

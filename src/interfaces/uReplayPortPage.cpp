@@ -238,16 +238,14 @@ void TReplaySettings::ParamsReplayEditingDone() {
         return;
     if (r->PortBox)
         r->PortBox->HideLamp();
-    auto settings = [r] { return std::make_tuple(r->FileName(), r->Mode(), r->Speed(), r->Loop(), r->Channels()); };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(r));
     r->SetFileName(EditReplayFile->text().trimmed().toStdString());
     r->SetMode(ComboBoxReplayMode->currentIndex());
     r->SetSpeed(ComboBoxReplaySpeed->currentIndex());
     r->SetLoop(CheckBoxReplayLoop->isChecked());
     r->SetChannels(EditReplayChannels->text().trimmed().toStdString());
     fSheet.SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TReplaySettings::ButtonReplayFileClick() {

@@ -120,10 +120,8 @@ void TTCPSettings::ParamsTCPPortEditingDone() {
         return;
     if (tcp->PortBox)
         tcp->PortBox->HideLamp();
-    auto settings = [tcp] {
-        return std::make_tuple(tcp->Mode(), tcp->Address(), tcp->Port(), tcp->AllowAll(), tcp->Peers());
-    };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(tcp));
     tcp->SetMode(ComboBoxTCPMode->currentIndex());
     tcp->SetAddress(ComboBoxTCPAddress->currentText().trimmed().toStdString());
     tcp->SetAllowAll(CheckBoxTCPAllowAll->isChecked());
@@ -147,8 +145,6 @@ void TTCPSettings::ParamsTCPPortEditingDone() {
     ShowError();
     ShowPeersRow(tcp->Mode() == TTCPPort::Server);
     fSheet.SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TTCPSettings::ShowError() {

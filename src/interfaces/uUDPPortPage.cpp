@@ -108,8 +108,8 @@ void TUDPSettings::ParamsUDPPortEditingDone() {
         return;
     if (udp->PortBox)
         udp->PortBox->HideLamp();
-    auto settings = [udp] { return std::make_tuple(udp->LocalIP(), udp->LocalPort(), udp->PeerIP(), udp->PeerPort()); };
-    const auto before = settings();
+    TChangeScope change;
+    change.Touch(static_cast<TSKPort*>(udp));
     udp->SetLocalIP(ComboBoxUDPLocalIP->currentText().toStdString());
     udp->SetPeerIP(ComboBoxUDPClientIP->currentText().toStdString());
     // A port outside 1 to 65535 is refused and the kept one shown again, with the reason.
@@ -129,8 +129,6 @@ void TUDPSettings::ParamsUDPPortEditingDone() {
     }
     ShowPortError();
     fSheet.SelectedBox->UpdateText();
-    if (settings() != before)
-        MarkModified();
 }
 
 void TUDPSettings::ShowPortError() {

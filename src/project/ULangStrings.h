@@ -26,6 +26,8 @@ inline constexpr TResString sbuttonvalreset{"ulangstrings.sbuttonvalreset", "Wer
 inline constexpr TResString sbuttonfullwindow{"ulangstrings.sbuttonfullwindow", "Vollfenster"};
 inline constexpr TResString sbuttonfullscreen{"ulangstrings.sbuttonfullscreen", "Vollbild"};
 inline constexpr TResString sbuttondelete{"ulangstrings.sbuttondelete", "Entfernen"};
+inline constexpr TResString sbuttonundo{"ulangstrings.sbuttonundo", "Rückgängig"};
+inline constexpr TResString sbuttonredo{"ulangstrings.sbuttonredo", "Wiederholen"};
 inline constexpr TResString sbuttoninstad{"ulangstrings.sbuttoninstad", "Analog/Digital"};
 inline constexpr TResString sbuttoninstchart{"ulangstrings.sbuttoninstchart", "Diagramme"};
 inline constexpr TResString sbuttoninsttext{"ulangstrings.sbuttoninsttext", "Textinstrumente"};

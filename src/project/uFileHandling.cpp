@@ -1,4 +1,5 @@
 #include "uFileHandling.h"
+#include "uUndo.h"
 
 #include "uFileLoader.h"
 #include "uModified.h"
@@ -199,11 +200,18 @@ std::string TitleName(std::string_view path) {
 }
 
 void TFileHandling::SetTitle(bool withFile) {
+    fTitleWithFile = withFile;
+    // Marked while there are unsaved changes, as desktop programs do.
+    const std::string mark = ProjectModified ? "*" : "";
     if (!withFile) {
-        fHooks.SetWindowTitle(AppTitle);
+        fHooks.SetWindowTitle(mark + AppTitle);
         return;
     }
-    fHooks.SetWindowTitle(TitleName(ProjectPath) + " - " + AppTitle);
+    fHooks.SetWindowTitle(mark + TitleName(ProjectPath) + " - " + AppTitle);
+}
+
+void TFileHandling::UpdateTitle() {
+    SetTitle(fTitleWithFile);
 }
 
 TSaveAnswer AskSaveChangesBox(QWidget* parent) {
@@ -256,6 +264,7 @@ void TFileHandling::NewProject() {
     ProjectPath.clear();
     fHooks.SelectPage(1);
     SetTitle(false);
+    UndoLog().Clear();
     ClearModified();
 }
 

@@ -151,6 +151,8 @@ public:
     void SaveProjectAsFile(const std::string& path);
     void SaveCurrentProject();
     void SetTitle(bool withFile);
+    // The title again, after the unsaved-changes state changed.
+    void UpdateTitle();
     void LanguageChanged();
 
 private:
@@ -159,6 +161,7 @@ private:
     TLoadResult LoadWithProgress(std::string_view text);
 
     TFileHandlingHooks& fHooks;
+    bool fTitleWithFile = false;
 };
 
 extern TFileHandling* FileHandling;

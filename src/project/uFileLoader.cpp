@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace skopra {
 
@@ -40,6 +41,9 @@ int CurrentLine = 0;
 TLoadResult* Result = nullptr;
 // Entry lines of the set read last.
 int EntryLines = 0;
+// The object the next set read goes into instead of its provider's, and the one the last went into.
+TFLObject NextTarget;
+TFLObject LastLoaded;
 
 bool IsHeader(std::string_view line) { return !line.empty() && line.front() == 'S'; }
 
@@ -98,6 +102,17 @@ int WriteWhole(const std::string& path, std::string_view text) {
         ::unlink(temp.c_str());
     return error;
 }
+
+// Writing one object's text in the middle of a change (a row's setter about to run) leaves the
+// cursors that setter relies on as they were.
+struct TCursorKeep {
+    TFLObject Object = CurrentObject;
+    int Index = CurrentIndex;
+    ~TCursorKeep() {
+        CurrentObject = Object;
+        CurrentIndex = Index;
+    }
+};
 
 struct TReadScope {
     TReadScope(std::string_view text, TLoadResult& result) {
@@ -181,7 +196,12 @@ void TFileLoad::SaveSet(const TFLSet& set) {
 }
 
 void TFileLoad::LoadSet(const TFLSet& set) {
-    CurrentObject = set.ObjectProvider ? set.ObjectProvider() : TFLObject{};
+    if (NextTarget) {
+        CurrentObject = std::exchange(NextTarget, TFLObject{});
+    } else {
+        CurrentObject = set.ObjectProvider ? set.ObjectProvider() : TFLObject{};
+    }
+    LastLoaded = CurrentObject;
     std::size_t expected = 0;
     std::string_view line;
     int number;
@@ -242,6 +262,71 @@ void TFileLoad::SaveInstrument(TSKElement* element) {
     }
     CurrentObject = TFLObject::Of<TSKElement>(element);
     SaveSet(*element->SKFileLoadSet);
+}
+
+std::string TFileLoad::ElementText(TSKElement* element) {
+    const TCursorKeep keep;
+    std::string text;
+    Out = &text;
+    SaveInstrument(element);
+    CurrentObject = {};
+    Out = nullptr;
+    return text;
+}
+
+std::string TFileLoad::SheetText(TSheetBase* sheet, bool withInstruments) {
+    const TCursorKeep keep;
+    std::string text;
+    Out = &text;
+    if (const TFLSet* set = FindFLSet("SKSHEET")) {
+        CurrentObject = TFLObject::Of<TSheetBase>(sheet);
+        SaveSet(*set);
+    }
+    if (withInstruments)
+        for (TSKElement* element : sheet->ElementList)
+            SaveInstrument(element);
+    CurrentObject = {};
+    Out = nullptr;
+    return text;
+}
+
+std::string TFileLoad::PortText(TSKPort* port) {
+    const TCursorKeep keep;
+    std::string text;
+    Out = &text;
+    if (const TFLSet* set = FindFLSet(port->FileSetName())) {
+        CurrentObject = TFLObject::Of<TSKPort>(port);
+        SaveSet(*set);
+    }
+    CurrentObject = {};
+    Out = nullptr;
+    return text;
+}
+
+std::string TFileLoad::GeneralText() {
+    const TCursorKeep keep;
+    std::string text;
+    Out = &text;
+    if (const TFLSet* general = FindFLSet(GeneralSetName); general && Settings) {
+        CurrentObject = TFLObject::Of(Settings);
+        SaveSet(*general);
+    }
+    CurrentObject = {};
+    Out = nullptr;
+    return text;
+}
+
+TFLObject TFileLoad::LoadText(std::string_view text, TFLObject target, TSheetBase* sheet) {
+    const TCursorKeep keep;
+    TSheetBase* const current = CurrentSheet;
+    if (sheet)
+        CurrentSheet = sheet;
+    NextTarget = target;
+    LastLoaded = {};
+    LoadProjectText(text);
+    NextTarget = {};
+    CurrentSheet = current;
+    return LastLoaded;
 }
 
 std::string TFileLoad::ProjectText() {

@@ -15,6 +15,8 @@
 namespace skopra {
 
 class TSKElement;
+class TSheetBase;
+class TSKPort;
 
 // Full path of the project file (empty for a new project) and its directory.
 inline std::string ProjectPath;
@@ -92,6 +94,18 @@ public:
     // The text SaveProject writes, and the reading of such a text.
     static std::string ProjectText();
     static TLoadResult LoadProjectText(std::string_view text, const TLoadProgress& progress = {});
+
+    // One object's sets as the project file holds them: an instrument (with what is attached to
+    // it), a worksheet's own set (withInstruments: followed by its instruments', as saved), an
+    // interface, or the general settings.
+    static std::string ElementText(TSKElement* element);
+    static std::string SheetText(TSheetBase* sheet, bool withInstruments);
+    static std::string PortText(TSKPort* port);
+    static std::string GeneralText();
+    // Reads such a text as a file is read. The first set goes into target when one is given
+    // (instead of the object its set would make); the sets that make instruments make them on
+    // sheet. Returns the object the last set went into.
+    static TFLObject LoadText(std::string_view text, TFLObject target, TSheetBase* sheet = nullptr);
 
     // Start-up: the sets of the worksheet (built by buildSheetSet, which the worksheet layer
     // supplies), the general settings and the registered interface kinds, in this order.

@@ -1,4 +1,5 @@
 #include "uInit.h"
+#include "uEditorWiring.h"
 
 #include "UInterpreter.h"
 #include "ULexer.h"
@@ -34,6 +35,7 @@
 #include "uUiText.h"
 #include "uViewMode.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -256,9 +258,16 @@ void WireInstrumentMenus() {
         if (const TSKClass* c = FindSKClass(set); c && c->CreateInstance) {
             auto create = c->CreateInstance;
             MainHooks.CreateInstance[cls] = [create] {
+                TChangeScope change;
                 if (TSKElement* e = create()) {
                     e->show();
-                    MarkModified();
+                    change.Created(e);
+                    // Marked, with its properties shown: the next step is to set it up.
+                    if (EditModeOn && e->EditComp) {
+                        ClearMarks();
+                        Mark(e->EditComp);
+                        ShowProperties(e);
+                    }
                 }
             };
         }
@@ -302,9 +311,16 @@ void WireEditMode(TMainForm* form) {
     EditModeHooks.HideChannelList = [] { CallHook(MainHooks.HideChannelList); };
     EditModeHooks.ComponentMenu = [run](QPoint at) { run->PopupMenu1->popup(at); };
     EditModeHooks.BackgroundMenu = [run](QPoint at) { run->PopupMenu2->popup(at); };
-    run->CopyMarked = [] { CopyClick(); };
+    run->CopyMarked = [] {
+        // On one of several marked: the group; otherwise the one under the click.
+        const auto& marked = Marked();
+        if (marked.size() > 1 && std::find(marked.begin(), marked.end(), RightClicked()) != marked.end())
+            CopyMarked();
+        else
+            CopyClick();
+    };
     run->Paste = [] { PasteClick(); };
-    EditModeHooks.Copy = [](TSKElement* e) { CopyKey(e); };
+    EditModeHooks.Copy = [](TSKElement*) { CopyMarked(); };
     EditModeHooks.Paste = [] { PasteClick(); };
 }
 
@@ -417,6 +433,7 @@ void InitMainWindow(TMainForm* form) {
     WireFrameworkHooks();
     WireLanguage(form);
     WireInstrumentMenus();
+    WireEditor(form);
     form->UpdateInstrumentMenus();
     // The channel list comes with its own unit; until it is wired the button cannot be used.
     form->ButtonKanalliste->setEnabled(bool(MainHooks.ShowChannelList));

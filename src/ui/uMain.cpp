@@ -274,6 +274,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     }
     if (Terminal)
         Terminal->Disconnect();
+    CallHook(MainHooks.WindowClosing);
     e->accept();
 }
 
@@ -352,8 +353,9 @@ void TMainForm::CheckBoxCompileStateChange() {
 
 void TMainForm::CheckBoxAutoReconnectChange() {
     // Read by the connected loop at its next pass, so it may change while connected.
+    TChangeScope change;
+    change.TouchGeneral();
     AutoReconnectOption = CheckBoxAutoReconnect->isChecked();
-    MarkModified();
 }
 
 void TMainForm::ButtonFullWindowClick() {

@@ -111,6 +111,7 @@ public:
     // Edit page.
     TRibbonButton *ButtonDelete, *ButtonInstAD, *ButtonInstChart, *ButtonInstText, *ButtonInstSwitches,
         *ButtonInstOpt, *ButtonInstExt, *ButtonKanalliste, *ButtonHintergrund;
+    TRibbonButton *ButtonUndo = nullptr, *ButtonRedo = nullptr;
     QMenu *Popup_AnalogDigital, *Popup_Diagramme, *Popup_Textinstrum, *Popup_Schaltinstrum, *Popup_Optische,
         *Popup_Erweitert, *Popup_Extras;
     // Console page (its operations come with the console).

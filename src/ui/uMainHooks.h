@@ -47,6 +47,13 @@ struct TMainHooks {
     std::function<void(const QString&)> SetLanguage;
     // Pages that come with the interfaces.
     std::function<void()> InterfacePageShown;
+    // The undo history put interfaces back.
+    std::function<void()> InterfacesRestored;
+    std::function<void()> Undo;
+    std::function<void()> Redo;
+    // The user chose a language on the menu; the window is closing (its place is kept).
+    std::function<void(const QString&)> LanguageChosen;
+    std::function<void()> WindowClosing;
     std::function<void()> RefreshTerminalDisplay;
     std::function<void()> DeleteInterface;
     // A new interface of the kind, from its ribbon button.

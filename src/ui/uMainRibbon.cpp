@@ -1,4 +1,5 @@
 // The ribbon pages of the main window and its menus.
+#include "uUndo.h"
 #include "uMain.h"
 
 #include "ULangStrings.h"
@@ -244,8 +245,10 @@ void TMainForm::BuildRunPage() {
 
 void TMainForm::BuildEditPage() {
     TGroupRow row(PageEdit);
-    QWidget* g = row.Group("LabelEditEdit", "Bearbeiten", 91);
+    QWidget* g = row.Group("LabelEditEdit", "Bearbeiten", 231);
     ButtonDelete = TallButton(g, "ButtonDelete", RS(ulangstrings::sbuttondelete), "delete", 5, 81);
+    ButtonUndo = SmallButton(g, "ButtonUndo", RS(ulangstrings::sbuttonundo), "undo", 91, Row1, 135);
+    ButtonRedo = SmallButton(g, "ButtonRedo", RS(ulangstrings::sbuttonredo), "redo", 91, Row2, 135);
     g = row.Group("LabelEditAdd", QString::fromUtf8("Instrumente Hinzufügen"), 480);
     ButtonInstAD = SmallButton(g, "ButtonInstAD", RS(ulangstrings::sbuttoninstad), "inst_ad", 5, Row1, 150);
     ButtonInstChart = SmallButton(g, "ButtonInstChart", RS(ulangstrings::sbuttoninstchart), "inst_chart", 5, Row2, 150);
@@ -259,6 +262,13 @@ void TMainForm::BuildEditPage() {
     ButtonHintergrund = SmallButton(g, "ButtonHintergrund", RS(ulangstrings::sbuttonhintergrund), "background", 5, Row2, 130);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
+    connect(ButtonUndo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Undo); });
+    connect(ButtonRedo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Redo); });
+    QUndoStack& history = UndoLog().Stack();
+    ButtonUndo->setEnabled(history.canUndo());
+    ButtonRedo->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canUndoChanged, ButtonUndo, &QWidget::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, ButtonRedo, &QWidget::setEnabled);
     connect(ButtonInstAD, &TRibbonButton::clicked, this,
             [this] { PopupBelow(Popup_AnalogDigital, ButtonInstAD); });
     connect(ButtonInstChart, &TRibbonButton::clicked, this,
@@ -403,7 +413,10 @@ void TMainForm::BuildMenus() {
     for (auto [name, caption, code] : {std::tuple{"MenuItem_de", "Deutsch", "de"}, {"MenuItem_en", "English", "en"},
                                        {"MenuItem_zh", "中文", "zh"}}) {
         const QString c = code;
-        QAction* a = lang->addAction(QString::fromUtf8(caption), this, [c] { CallHook(MainHooks.SetLanguage, c); });
+        QAction* a = lang->addAction(QString::fromUtf8(caption), this, [c] {
+            CallHook(MainHooks.SetLanguage, c);
+            CallHook(MainHooks.LanguageChosen, c);
+        });
         a->setObjectName(name);
         a->setProperty("skopraLangSkip", true); // each language's name in its own language
     }
@@ -450,6 +463,8 @@ void TMainForm::MenueLangUpdate() {
         {ButtonFullWindow, &ulangstrings::sbuttonfullwindow},
         {ButtonFullScreen, &ulangstrings::sbuttonfullscreen},
         {ButtonDelete, &ulangstrings::sbuttondelete},
+        {ButtonUndo, &ulangstrings::sbuttonundo},
+        {ButtonRedo, &ulangstrings::sbuttonredo},
         {ButtonInstAD, &ulangstrings::sbuttoninstad},
         {ButtonInstChart, &ulangstrings::sbuttoninstchart},
         {ButtonInstText, &ulangstrings::sbuttoninsttext},

@@ -181,18 +181,23 @@ void InstallInterfacePages(TMainForm* form) {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->PageShown();
     };
+    MainHooks.InterfacesRestored = [] {
+        if (InterfacePages.InterfaceSheet)
+            InterfacePages.InterfaceSheet->PortsRestored();
+    };
     MainHooks.DeleteInterface = [] {
         BuildInterfacePages();
         InterfacePages.InterfaceSheet->DeleteMarked();
     };
     MainHooks.AddInterface = [](const TPortKind& kind) {
+        TChangeScope change;
         TSKPort* port = kind.Create();
         if (kind.UserAdded) {
             kind.UserAdded(*port);
             if (auto* box = dynamic_cast<TPortBox*>(port->PortBox))
                 box->UpdateText();
         }
-        MarkModified();
+        change.Created(port);
     };
     // A loss and a return while connected, each with the time it was noticed.
     auto noteChange = [](const TSKPort& port, const TResString& what) {

@@ -2,6 +2,7 @@
 
 #include "uIcons.h"
 #include "uModified.h"
+#include "uSheetBase.h"
 #include "uUiColor.h"
 #include "uUiText.h"
 
@@ -169,7 +170,7 @@ TTabLeiste::TTabLeiste(QWidget* parent) : QWidget(parent) {
 
     fMenu = new QMenu(this);
     fActNew = fMenu->addAction(QString(), this, &TTabLeiste::AddTab);
-    fActDelete = fMenu->addAction(QString(), this, &TTabLeiste::DeleteClickedTab);
+    fActDelete = fMenu->addAction(QString(), this, &TTabLeiste::DeleteClickedTabAsked);
     fMenu->addSeparator();
     fActLeft = fMenu->addAction(QString(), this, &TTabLeiste::MoveClickedTabLeft);
     fActRight = fMenu->addAction(QString(), this, &TTabLeiste::MoveClickedTabRight);
@@ -191,18 +192,26 @@ void TTabLeiste::LanguageChanged() {
     fActRename->setText(RS(utableiste::srename));
 }
 
+void TTabLeiste::TouchSheets(TChangeScope& change, int a, int b) {
+    for (const int i : {a, b})
+        if (i >= 0 && i < int(SheetList.size()))
+            change.Touch(SheetList[i], false);
+}
+
 int TTabLeiste::IndexOf(const TTab* tab) const {
     const auto it = std::find(fTabs.begin(), fTabs.end(), tab);
     return it == fTabs.end() ? -1 : int(it - fTabs.begin());
 }
 
 void TTabLeiste::AddTab() {
+    TChangeScope change;
     auto* tab = new TTab(this, RS(utableiste::stlblatt) + " " + QString::number(Count() + 1));
     fTabs.push_back(tab);
     if (OnNew)
         OnNew();
+    if (!SheetList.empty())
+        change.Created(SheetList.back());
     LayoutTabs();
-    MarkModified();
 }
 
 int TTabLeiste::LastFitting(int first) const {
@@ -329,11 +338,22 @@ void TTabLeiste::Select(int index) {
         OnChange();
 }
 
+void TTabLeiste::DeleteClickedTabAsked() {
+    if (Count() <= 1 || fClicked < 0 || fClicked >= Count())
+        return;
+    if (ConfirmDelete && !ConfirmDelete(fClicked))
+        return;
+    DeleteClickedTab();
+}
+
 void TTabLeiste::DeleteClickedTab() {
     const int i = fClicked;
     if (Count() <= 1 || i < 0 || i >= Count())
         return;
     CancelRename();
+    TChangeScope change;
+    if (i < int(SheetList.size()))
+        change.Touch(SheetList[i], true);
     if (i == fSelected) {
         if (i > 0) {
             Select(i - 1);
@@ -353,13 +373,14 @@ void TTabLeiste::DeleteClickedTab() {
     LayoutTabs();
     if (OnDelete)
         OnDelete(i);
-    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabLeft() {
     const int i = fClicked;
     if (Count() <= 1 || i <= 0 || i >= Count())
         return;
+    TChangeScope change;
+    TouchSheets(change, i - 1, i);
     std::swap(fTabs[i - 1], fTabs[i]);
     if (fSelected == i)
         fSelected = i - 1;
@@ -370,13 +391,14 @@ void TTabLeiste::MoveClickedTabLeft() {
     LayoutTabs();
     if (OnMove)
         OnMove(i - 1, i);
-    MarkModified();
 }
 
 void TTabLeiste::MoveClickedTabRight() {
     const int i = fClicked;
     if (Count() <= 1 || i < 0 || i >= Count() - 1)
         return;
+    TChangeScope change;
+    TouchSheets(change, i, i + 1);
     std::swap(fTabs[i], fTabs[i + 1]);
     if (fSelected == i)
         fSelected = i + 1;
@@ -387,7 +409,6 @@ void TTabLeiste::MoveClickedTabRight() {
     LayoutTabs();
     if (OnMove)
         OnMove(i, i + 1);
-    MarkModified();
 }
 
 void TTabLeiste::RenameClickedTab() {
@@ -412,8 +433,9 @@ void TTabLeiste::FinishRename() {
         return;
     fRenameTab = nullptr; // hiding the field takes its focus and finishes the edit once more
     fRenameField->hide();
-    if (tab->Caption() != fRenameField->text())
-        MarkModified();
+    TChangeScope change;
+    if (const int i = IndexOf(tab); i >= 0 && i < int(SheetList.size()))
+        change.Touch(SheetList[i], false);
     tab->SetCaption(fRenameField->text());
     LayoutTabs();
 }

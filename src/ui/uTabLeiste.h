@@ -18,6 +18,8 @@ class QAction;
 
 namespace skopra {
 
+class TChangeScope;
+
 namespace utableiste {
 inline constexpr TResString stlblatt{"utableiste.stlblatt", "Blatt"};
 inline constexpr TResString snew{"utableiste.snew", "Neues Blatt"};
@@ -25,6 +27,7 @@ inline constexpr TResString sdelete{"utableiste.sdelete", "Blatt Löschen"};
 inline constexpr TResString stoleft{"utableiste.stoleft", "Nach Links"};
 inline constexpr TResString storight{"utableiste.storight", "Nach Rechts"};
 inline constexpr TResString srename{"utableiste.srename", "Umbenennen"};
+inline constexpr TResString saskdelete{"utableiste.saskdelete", "Das Blatt \"%1\" mit %2 Instrumenten löschen?"};
 } // namespace utableiste
 
 class TTabLeiste;
@@ -146,6 +149,8 @@ public:
     std::function<void(int, int)> OnMove;
     // The strip was reset to its one first tab (a new or opened project).
     std::function<void()> OnReset;
+    // Asked before the menu deletes a worksheet (by index); false keeps it.
+    std::function<bool(int)> ConfirmDelete;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -156,8 +161,10 @@ private:
     void TabPressed();
     void TabClicked(TTab* tab, Qt::MouseButton button);
     void FinishRename();
+    void DeleteClickedTabAsked();
     void CancelRename();
     int IndexOf(const TTab* tab) const;
+    static void TouchSheets(TChangeScope& change, int a, int b);
     void WidenShown();
     // The index of the last tab that fits when the strip starts at first.
     int LastFitting(int first) const;

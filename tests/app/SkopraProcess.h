@@ -4,6 +4,7 @@
 
 #include "../support/LoopbackPort.h"
 
+#include <cstdlib>
 #include <arpa/inet.h>
 #include <poll.h>
 #include <fcntl.h>
@@ -87,15 +88,25 @@ private:
 class SkopraProcess {
 public:
     // Output goes to logPath, so a failing test can show it.
+    static std::string ConfigDir() {
+        static const std::string dir = [] {
+            char name[] = "/tmp/skopra-test-config-XXXXXX";
+            const char* made = ::mkdtemp(name);
+            return std::string(made ? made : "/tmp");
+        }();
+        return dir;
+    }
+
     SkopraProcess(const std::string& program, std::vector<std::string> args, const std::string& logPath) {
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        // Settings (window place, language) of this test program's runs only, never the user's.
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + ConfigDir()};
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
                 env.emplace_back(*e);
         std::vector<char*> envp;
         for (std::string& e : env)

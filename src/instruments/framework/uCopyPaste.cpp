@@ -66,6 +66,31 @@ void TCopyPaste::Copy(const TSKElement& element) {
     SK_TRACE("Copied");
 }
 
+void TCopyPaste::Copy(const std::vector<TSKElement*>& elements) {
+    Stream.clear();
+    for (const TSKElement* e : elements) {
+        const TElementRef ref = RefOf(*e);
+        Stream.append(reinterpret_cast<const char*>(&ref), RefSize);
+    }
+    auto* data = new QMimeData;
+    data->setData(Format, Stream);
+    QGuiApplication::clipboard()->setMimeData(data);
+    SK_TRACE("Copied");
+}
+
+bool TCopyPaste::Paste(std::vector<TElementRef>& refs) {
+    refs.clear();
+    TElementRef first;
+    if (!Paste(first))
+        return false;
+    for (qsizetype at = 0; at + RefSize <= Stream.size(); at += RefSize) {
+        TElementRef ref;
+        std::memcpy(&ref, Stream.constData() + at, RefSize);
+        refs.push_back(ref);
+    }
+    return true;
+}
+
 bool TCopyPaste::Paste(TElementRef& ref) {
     SK_TRACE("Paste");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -96,20 +121,56 @@ void CopyKey(TSKElement* element) {
         CopyPaste().Copy(*element);
 }
 
+void CopyMarked() {
+    std::vector<TSKElement*> elements;
+    for (TEditComp* c : Marked())
+        if (c->Element && OnAnySheet(c->Element))
+            elements.push_back(c->Element);
+    if (!elements.empty())
+        CopyPaste().Copy(elements);
+}
+
 TSKElement* PasteClick() {
-    TElementRef ref;
-    if (!CopyPaste().Paste(ref))
+    std::vector<TElementRef> refs;
+    if (!CopyPaste().Paste(refs))
         return nullptr;
     SK_TRACE("Paste OK");
-    TSKElement* source = TCopyPaste::Find(ref);
-    if (!source)
+    std::vector<TSKElement*> sources;
+    for (const TElementRef& ref : refs)
+        if (TSKElement* s = TCopyPaste::Find(ref))
+            sources.push_back(s);
+    if (sources.empty())
         return nullptr;
-    TSKElement* copy = source->Duplicate();
-    if (!copy)
+    // The group's top left goes where a single copy goes.
+    int left = sources.front()->Left(), top = sources.front()->Top();
+    for (const TSKElement* s : sources) {
+        left = std::min(left, s->Left());
+        top = std::min(top, s->Top());
+    }
+    TChangeScope change;
+    std::vector<TSKElement*> copies;
+    for (TSKElement* source : sources) {
+        TSKElement* copy = source->Duplicate();
+        if (!copy)
+            continue;
+        if (sources.size() > 1) {
+            copy->SetLeft(source->Left() - left);
+            copy->SetTop(source->Top() - top);
+        }
+        copy->show();
+        change.Created(copy);
+        copies.push_back(copy);
+    }
+    if (copies.empty())
         return nullptr;
-    copy->show();
-    MarkModified();
-    return copy;
+    // Marked, so they can be dragged away at once.
+    if (EditModeOn) {
+        ClearMarks();
+        for (TSKElement* c : copies)
+            if (c->EditComp)
+                Mark(c->EditComp);
+    }
+    return copies.front();
 }
 
 } // namespace skopra

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace skopra {
 
@@ -35,6 +36,10 @@ public:
 
     // Puts the instrument's reference on the system clipboard.
     void Copy(const TSKElement& element);
+    // A group: the references one after the other.
+    void Copy(const std::vector<TSKElement*>& elements);
+    // Every reference on the clipboard; false as for one.
+    bool Paste(std::vector<TElementRef>& refs);
     // The reference on the clipboard; false when there is none of this format or it is short.
     bool Paste(TElementRef& ref);
 
@@ -52,7 +57,10 @@ TCopyPaste& CopyPaste();
 void CopyClick();
 // Ctrl+C: the instrument (the first marked one), if it is on any worksheet.
 void CopyKey(TSKElement* element);
-// The menus' "Einfügen" and Ctrl+V: the new instrument, or none.
+// Ctrl+C and "Kopieren" on a marked instrument: every marked instrument on a worksheet.
+void CopyMarked();
+// The menus' "Einfügen" and Ctrl+V: the new instruments (the first returned, or none). A group
+// keeps its arrangement, its top left where a single copy goes; the copies are marked.
 TSKElement* PasteClick();
 
 } // namespace skopra

@@ -28,6 +28,7 @@ QPoint Offset;
 // Start positions of all marked components at button-down, in the order of gMarked.
 std::vector<QPoint> StartPositions;
 TEditComp* gRightClicked = nullptr;
+bool KeptGroup = false;
 
 std::string PointText(QPoint p) {
     return std::to_string(p.x()) + "," + std::to_string(p.y());
@@ -95,12 +96,13 @@ void TakePicturePositions(const std::vector<TEditComp*>& comps) {
     for (TEditComp* c : comps)
         if (c->Element)
             targets.emplace_back(c->Element, c->pos());
+    TChangeScope change;
+    for (const auto& [e, p] : targets)
+        change.Touch(e);
     for (const auto& [e, p] : targets) {
         e->SetLeft(p.x());
         e->SetTop(p.y());
     }
-    if (!targets.empty())
-        MarkModified();
     // A refused place (beyond the limit) puts the picture back on its instrument.
     for (TEditComp* c : comps)
         SyncComp(c);
@@ -383,7 +385,20 @@ void TEditComp::MousePress(QMouseEvent* e, QPoint at) {
     TSheetBase* sheet = fPanel->Sheet();
     if (sheet)
         sheet->setFocus();
-    if (!(e->modifiers() & Qt::ControlModifier))
+    const bool marked = std::find(gMarked.begin(), gMarked.end(), this) != gMarked.end();
+    // Shift+click adds or removes this one and starts nothing else.
+    if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier)) {
+        if (marked)
+            Unmark(this);
+        else
+            Mark(this);
+        HideProperties();
+        return;
+    }
+    // A press on a marked instrument keeps the group, so that it drags as one; a click without
+    // moving then narrows the selection to it.
+    KeptGroup = !(e->modifiers() & Qt::ControlModifier) && marked && gMarked.size() > 1;
+    if (!(e->modifiers() & Qt::ControlModifier) && !marked)
         ClearMarks();
     Mark(this);
     if (e->button() == Qt::LeftButton)
@@ -440,6 +455,10 @@ void TEditComp::MouseRelease(QMouseEvent* e) {
         TakePicturePositions(moved);
     } else if (Dragging && !Moved && e->button() == Qt::LeftButton) {
         HideChannelList();
+        if (KeptGroup) {
+            ClearMarks();
+            Mark(this);
+        }
         if (gMarked.size() == 1)
             ShowProperties(gMarked.front()->Element);
         else
@@ -530,6 +549,20 @@ void Mark(TEditComp* comp) {
     PlaceMarker(m, comp);
 }
 
+void Unmark(TEditComp* comp) {
+    const auto it = std::find(gMarked.begin(), gMarked.end(), comp);
+    if (it == gMarked.end())
+        return;
+    const auto i = std::size_t(it - gMarked.begin());
+    gMarked.erase(it);
+    if (i < gMarkers.size()) {
+        delete gMarkers[i];
+        gMarkers.erase(gMarkers.begin() + std::ptrdiff_t(i));
+    }
+    if (i < StartPositions.size())
+        StartPositions.erase(StartPositions.begin() + std::ptrdiff_t(i));
+}
+
 void ClearMarks() {
     for (QWidget* m : gMarkers)
         delete m;
@@ -553,9 +586,11 @@ void DeleteMarked() {
         if (c->Element)
             doomed.push_back(c->Element);
     ClearMarks();
+    TChangeScope change;
+    for (TSKElement* e : doomed)
+        change.Touch(e);
     for (TSKElement* e : doomed)
         delete e; // frees its edit component as well
-    MarkModified();
     SK_TRACE("DeleteMarked:Done");
 }
 
@@ -566,6 +601,9 @@ void Restack(bool front) {
         return;
     TSKElement* e = c->Element;
     TSheetBase* sheet = SheetOf(e);
+    // The stacking order is the order of the saved instruments.
+    TChangeScope change;
+    change.Touch(e);
     if (front)
         e->raise();
     else
@@ -582,7 +620,6 @@ void Restack(bool front) {
     c->Panel()->raise();
     for (QWidget* m : gMarkers)
         m->raise();
-    MarkModified(); // the stacking order is the order of the saved instruments
 }
 } // namespace
 

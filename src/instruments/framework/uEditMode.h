@@ -157,6 +157,7 @@ void SetEditMode(bool on);
 // Entering: overlays on and every picture shows its instrument's current look.
 void EnterEditMode();
 void Mark(TEditComp* comp);
+void Unmark(TEditComp* comp);
 void ClearMarks();
 void UpdateMarkers();
 void DeleteMarked();

@@ -26,6 +26,13 @@
 
 namespace skopra {
 
+void TouchPropertyObject(TChangeScope& change, const TFLObject& object) {
+    if (TSKElement* e = object.As<TSKElement>())
+        change.Touch(e);
+    else if (SheetOfPropertyObject)
+        change.Touch(SheetOfPropertyObject(object), false);
+}
+
 using namespace eeparts;
 
 namespace {

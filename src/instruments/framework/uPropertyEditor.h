@@ -538,6 +538,12 @@ void UpdateBackCaption();
 void ForgetPropertyObject(const void* object);
 bool PropertiesVisible();
 
+// The worksheet a page's object other than an instrument belongs to (its background); the
+// worksheet layer installs it.
+inline std::function<TSheetBase*(const TFLObject&)> SheetOfPropertyObject;
+// Records the object a row is about to change as part of the change.
+void TouchPropertyObject(TChangeScope& change, const TFLObject& object);
+
 // Wraps accessors of class C (objects handed over as K) for the add operations.
 template <class C, class K = C> struct TEEAccess {
     static C* Cast(const TFLObject& o) { return TFLSetBuilder<C, K>::Cast(o); }
@@ -549,11 +555,12 @@ template <class C, class K = C> struct TEEAccess {
         };
     }
     template <class T, class S> static TEESet<T> Set(S s) {
-        // Every row writes through here: the one place that notes an unsaved change.
+        // Every row writes through here: the one place that records a change of a row.
         return [s = std::move(s)](const TFLObject& o, const T& v) {
             if (C* c = Cast(o)) {
+                TChangeScope change;
+                TouchPropertyObject(change, o);
                 s(*c, v);
-                MarkModified();
             }
         };
     }

@@ -459,7 +459,15 @@ void TEEEFarbe::WriteValue(QWidget*) {
         return;
     MakeIndexCurrent();
     bool ok;
-    const int v = StrToIntTry(S(Edit->text()), ok);
+    // "#RRGGBB" as web pages and other programs write colours, besides the stored "$" form.
+    const QString text = Edit->text().trimmed();
+    int v = 0;
+    if (text.size() == 7 && text.startsWith('#')) {
+        const uint rgb = text.mid(1).toUInt(&ok, 16);
+        v = int(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    } else {
+        v = StrToIntTry(S(text), ok);
+    }
     if (!ok)
         return;
     DialogColor = static_cast<TColor>(v);
