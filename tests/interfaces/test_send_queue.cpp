@@ -96,7 +96,7 @@ struct Box : TPortBoxHooks {
 };
 struct Boxes : TPortPageHooks {
     std::vector<std::unique_ptr<Box>> List;
-    TPortBoxHooks* CreateBox(TSKPort*, TKind) override {
+    TPortBoxHooks* CreateBox(TSKPort*) override {
         List.push_back(std::make_unique<Box>());
         return List.back().get();
     }
