@@ -1,4 +1,5 @@
 // Selecting and arranging several instruments with the mouse and keys on the real main window.
+#include "../support/EditPictures.h"
 #include "MainWindowFixture.h"
 #include "uMainHooks.h"
 #include "uPropertyEditor.h"
@@ -19,13 +20,13 @@ protected:
         return v;
     }
     static void Drag(TSKElement* e, QPoint by) {
-        QWidget* c = e->EditComp;
-        QTest::mousePress(c, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(5 + by.x(), 5 + by.y()),
-                         c->mapToGlobal(QPointF(5 + by.x(), 5 + by.y())), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(c, &move);
-        QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(5, 5) + by);
+        // Through the worksheet's overlay, where a user's mouse reaches the picture.
+        TEditComp* c = e->EditComp;
+        TEditPanel* panel = c->Panel();
+        const QPoint start = c->MapToPanel(QPoint(5, 5));
+        QTest::mousePress(panel, Qt::LeftButton, {}, start);
+        test::MoveOnPanel(panel, start + by, Qt::LeftButton);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, start + by);
         QApplication::processEvents();
     }
 };

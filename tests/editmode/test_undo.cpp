@@ -1,8 +1,10 @@
 // Undo and redo on the real main window: every kind of user change goes back to the project it
 // came from, byte for byte, and forward again.
+#include "../support/EditPictures.h"
 #include "MainWindowFixture.h"
 #include "uFileLoader.h"
 #include "uMainHooks.h"
+#include "uPortKinds.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
 #include "uUndo.h"
@@ -92,12 +94,13 @@ protected:
             Type(text->Edit, "T" + QString::number(rng() % 1000));
     }
     static void Drag(TSKElement* e, QPoint by) {
-        QWidget* c = e->EditComp;
-        QTest::mousePress(c, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(5 + by.x(), 5 + by.y()), c->mapToGlobal(QPointF(5 + by.x(), 5 + by.y())),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(c, &move);
-        QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(5, 5) + by);
+        // Through the worksheet's overlay, where a user's mouse reaches the picture.
+        TEditComp* c = e->EditComp;
+        TEditPanel* panel = c->Panel();
+        const QPoint start = c->MapToPanel(QPoint(5, 5));
+        QTest::mousePress(panel, Qt::LeftButton, {}, start);
+        test::MoveOnPanel(panel, start + by, Qt::LeftButton);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, start + by);
         QApplication::processEvents();
     }
     // One random user change on the edit page.
@@ -248,7 +251,7 @@ TEST_F(UndoTest, ATextFieldKeepsItsOwnUndoKeys) {
 
 TEST_F(UndoTest, InterfaceChangesAreUndone) {
     const std::string before = Text();
-    MainHooks.AddUdpInterface();
+    MainHooks.AddInterface(*FindPortKind("SKUDPPORT"));
     QApplication::processEvents();
     Activate();
     ASSERT_NE(Text(), before);
