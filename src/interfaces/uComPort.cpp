@@ -270,6 +270,9 @@ void TComThread::Execute() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Commands queued just before the end still go out if the line takes them at once.
+    if (!fLost.load(std::memory_order_relaxed) && fPort.SendPending())
+        fPort.WriteQueued([this](const char* data, std::size_t size) { return WriteToFd(fFd, data, size); });
     SK_TRACE("Thread ended");
 }
 

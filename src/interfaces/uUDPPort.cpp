@@ -160,6 +160,10 @@ void TUDPThread::Execute() {
         for (int i = 0; i < n; ++i)
             fPort.ScanPacket(framer, storage.data() + i * Slot, std::min<std::size_t>(msgs[i].msg_len, Slot));
     }
+    // Commands queued just before the end (a clock's command at connecting) still go out when
+    // the socket takes them at once; closing must not swallow them.
+    if (fPort.SendPending())
+        fPort.WriteQueued([this](const char* data, std::size_t size) { return WriteNow(data, size); });
     SK_TRACE("Thread ended");
 }
 

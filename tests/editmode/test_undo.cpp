@@ -61,9 +61,13 @@ protected:
             Key(Qt::Key_Y);
         ASSERT_FALSE(Stack().canRedo());
     }
+    // An instrument a user's mouse can reach: its picture is on top where the clicks land.
     static TSKElement* AnyOwn(std::mt19937& rng) {
-        const auto own = Own(TSheet::Current());
-        return own.empty() ? nullptr : own[rng() % own.size()];
+        std::vector<TSKElement*> reachable;
+        for (TSKElement* e : Own(TSheet::Current()))
+            if (e->EditComp && test::PictureAt(TSheet::Current(), e->pos() + QPoint(5, 5)) == e->EditComp)
+                reachable.push_back(e);
+        return reachable.empty() ? nullptr : reachable[rng() % reachable.size()];
     }
     static void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
