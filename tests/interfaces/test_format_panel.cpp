@@ -3,6 +3,7 @@
 // names the device sent are shown and pinned by typing a channel.
 #include "PortTestSupport.h"
 #include "uFormatPanel.h"
+#include "uPortKindList.h"
 #include "uInterfaceSheet.h"
 #include "uModified.h"
 
@@ -24,6 +25,7 @@ protected:
         fTerminal = std::make_unique<TTerminal>();
         Terminal = fTerminal.get();
         Terminal->Ports = &PortListHooks;
+        RegisterPortKinds(); // the page makes boxes for registered kinds only
         Sheet = std::make_unique<TInterfaceSheet>();
         TSKPort::Page = Sheet.get();
         Sheet->resize(1400, 700);
