@@ -260,16 +260,21 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     std::thread drain([&] { got = reader.Read(std::size_t(-1), 3000); });
     const auto start = std::chrono::steady_clock::now();
     std::size_t bytes = 0;
+    // Seen while the flood lasts: afterwards the kernel may still grow the stuck socket's buffer
+    // and take a little more, which ends the state.
+    bool notReading = false;
     for (int i = 0; i < 200000; ++i) {
         const std::string c = BuildCommand(62, 'F', std::to_string(i));
         bytes += c.size();
         bool sent = false;
         TSKPort::SendAll(62, c, sent);
+        if (i % 1000 == 0)
+            notReading = notReading || p->Thread()->AnyNotReading();
     }
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_TRUE(WaitFor([&] { return p->SendFailures() > 0; }));
-    EXPECT_TRUE(p->Thread()->AnyNotReading());
+    EXPECT_TRUE(notReading || p->Thread()->AnyNotReading());
     drain.join();
     // The reading device gets whole commands up to the newest, whatever the stuck one does.
     const std::string last = BuildCommand(62, 'F', "199999");
