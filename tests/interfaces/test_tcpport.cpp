@@ -257,27 +257,34 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     ASSERT_TRUE(WaitFor([&] { return p->Thread()->Devices() == 2; }));
     // Far more than the socket buffers and the queue hold; the reading device drains as it goes.
     std::string got;
-    std::thread drain([&] { got = reader.Read(std::size_t(-1), 3000); });
-    const auto start = std::chrono::steady_clock::now();
+    const std::string last = BuildCommand(62, 'F', "199999");
+    // Reads until the newest command has come (a sanitizer build takes longer to send them all).
+    std::thread drain([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end && !got.ends_with(last))
+            got += reader.Read(std::size_t(-1), 100);
+    });
     std::size_t bytes = 0;
     // Seen while the flood lasts: afterwards the kernel may still grow the stuck socket's buffer
     // and take a little more, which ends the state.
     bool notReading = false;
+    std::chrono::steady_clock::duration longest{};
     for (int i = 0; i < 200000; ++i) {
         const std::string c = BuildCommand(62, 'F', std::to_string(i));
         bytes += c.size();
         bool sent = false;
+        const auto before = std::chrono::steady_clock::now();
         TSKPort::SendAll(62, c, sent);
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
         if (i % 1000 == 0)
             notReading = notReading || p->Thread()->AnyNotReading();
     }
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // No single send waits on the device (a sanitizer build is slower as a whole, not per send).
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
     EXPECT_TRUE(WaitFor([&] { return p->SendFailures() > 0; }));
     EXPECT_TRUE(notReading || p->Thread()->AnyNotReading());
     drain.join();
     // The reading device gets whole commands up to the newest, whatever the stuck one does.
-    const std::string last = BuildCommand(62, 'F', "199999");
     ASSERT_GE(got.size(), last.size());
     EXPECT_EQ(got.substr(got.size() - last.size()), last);
     EXPECT_EQ(got.front(), '#');
