@@ -257,7 +257,9 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     ASSERT_TRUE(WaitFor([&] { return p->Thread()->Devices() == 2; }));
     // Far more than the socket buffers and the queue hold; the reading device drains as it goes.
     std::string got;
-    const std::string last = BuildCommand(62, 'F', "199999");
+    // Long texts: the flood is far more than the socket buffers hold however fast it is sent.
+    const std::string pad(100, 'x');
+    const std::string last = BuildCommand(62, 'S', pad + "199999");
     // Reads until the newest command has come (a sanitizer build takes longer to send them all).
     std::thread drain([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -270,7 +272,7 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     bool notReading = false;
     std::chrono::steady_clock::duration longest{};
     for (int i = 0; i < 200000; ++i) {
-        const std::string c = BuildCommand(62, 'F', std::to_string(i));
+        const std::string c = BuildCommand(62, 'S', pad + std::to_string(i));
         bytes += c.size();
         bool sent = false;
         const auto before = std::chrono::steady_clock::now();
