@@ -136,14 +136,14 @@ TEST(TcpPeerFilter, AddressesAndNetworks) {
         {TTCPPort::DefaultPeers, "127.200.3.4", true},
         {TTCPPort::DefaultPeers, "::1", true},
         {TTCPPort::DefaultPeers, "::ffff:127.0.0.1", true}, // an IPv4 peer on a dual-stack listener
-        {TTCPPort::DefaultPeers, "192.168.1.5", false},
-        {"192.168.1.0/24, 10.1.2.3", "192.168.1.77", true},
-        {"192.168.1.0/24, 10.1.2.3", "192.168.2.1", false},
-        {"192.168.1.0/24, 10.1.2.3", "10.1.2.3", true},
-        {"192.168.1.0/24, 10.1.2.3", "10.1.2.4", false},
-        {"10.0.0.0/13", "10.7.255.255", true},
-        {"10.0.0.0/13", "10.8.0.0", false},
-        {"fd00::/8", "fd12::1", true},
+        {TTCPPort::DefaultPeers, "198.51.100.5", false}, // a documentation address
+        {"127.1.1.0/24, 127.2.2.3", "127.1.1.77", true},
+        {"127.1.1.0/24, 127.2.2.3", "127.1.2.1", false},
+        {"127.1.1.0/24, 127.2.2.3", "127.2.2.3", true},
+        {"127.1.1.0/24, 127.2.2.3", "127.2.2.4", false},
+        {"127.8.0.0/13", "127.15.255.255", true},
+        {"127.8.0.0/13", "127.16.0.0", false},
+        {"2001:db8::/32", "2001:db8::1", true},
         {"", "127.0.0.1", false},
     };
     for (const Case& c : cases) {
@@ -157,7 +157,7 @@ TEST(TcpPeerFilter, AddressesAndNetworks) {
         EXPECT_EQ(f.Allows(a->ai_addr), c.Allowed) << c.List << " / " << c.Peer;
         ::freeaddrinfo(a);
     }
-    for (const char* wrong : {"localhost", "10.0.0.0/33", "::1/129", "1.2.3.4/", "1.2.3"}) {
+    for (const char* wrong : {"localhost", "127.0.0.0/33", "::1/129", "1.2.3.4/", "1.2.3"}) {
         TPeerFilter f;
         std::string bad;
         EXPECT_FALSE(f.Parse(std::string("127.0.0.1 ") + wrong, bad)) << wrong;
@@ -232,7 +232,7 @@ TEST_F(TcpPortTest, ServerOutlivesDevicesThatConnectAndDrop) {
 }
 
 TEST_F(TcpPortTest, ServerTakesOnlyAllowedPeers) {
-    OpenServer("10.0.0.0/8");
+    OpenServer("127.9.0.0/16"); // not the device's 127.0.0.1
     TcpEnd d;
     ASSERT_TRUE(d.ConnectTo(fServerPort)); // the kernel accepts; the interface closes it
     d.Write("#11F1;");
@@ -326,7 +326,7 @@ TEST_F(TcpPortTest, FailedOpenTellsWhy) {
     TTCPPort server;
     server.SetMode(TTCPPort::Server);
     server.SetPort("0");
-    server.SetPeers("10.0.0.0/8 localhost");
+    server.SetPeers("127.9.0.0/16 localhost");
     server.Connect();
     EXPECT_EQ(server.Failure().Reason, &utcpport::speers);
     EXPECT_EQ(server.Failure().Arg1, "localhost");
