@@ -2,7 +2,9 @@
 
 #include "uTrace.h"
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,6 +29,16 @@ std::string ErrnoName(int err) {
     if (const char* name = ::strerrorname_np(err))
         return name;
     return "errno " + std::to_string(err);
+}
+
+int SocketLocalPort(int fd) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return 0;
+    if (ss.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
 }
 
 void TPortFailure::SetErrno(int err, std::string detail) {

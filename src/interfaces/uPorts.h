@@ -96,6 +96,9 @@ struct TPortFailure {
 // The errno constant's name ("EPROTO"): the same in every language.
 std::string ErrnoName(int err);
 
+// The local port a socket is bound to; 0 if it has none (or is no socket).
+int SocketLocalPort(int fd);
+
 // The interface's box on the interface page: its status lamp.
 class TPortBoxHooks {
 public:

@@ -163,16 +163,7 @@ bool TTCPThread::Open(TPortFailure& failure) {
     return true;
 }
 
-int TTCPThread::LocalPort() const {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    const int fd = fListener >= 0 ? fListener : fLink ? fLink->Fd() : -1;
-    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
-        return 0;
-    if (ss.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-}
+int TTCPThread::LocalPort() const { return SocketLocalPort(fListener >= 0 ? fListener : fLink ? fLink->Fd() : -1); }
 
 void TTCPThread::Start() {
     if (fListener >= 0)

@@ -108,15 +108,7 @@ bool TUDPThread::Open(TPortFailure& failure) {
     return true;
 }
 
-int TUDPThread::LocalPort() const {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    if (fSocket < 0 || ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
-        return 0;
-    if (ss.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-}
+int TUDPThread::LocalPort() const { return SocketLocalPort(fSocket); }
 
 void TUDPThread::Start() {
     if (fSocket >= 0)
