@@ -74,6 +74,12 @@ TFormatPanel::TFormatPanel(QWidget* parent) : QFrame(parent), fTimer(new QTimer(
 
 void TFormatPanel::resizeEvent(QResizeEvent*) {
     const int w = width() - 20;
+    // The boxes give up width first, so that a narrow window still shows the whole panel.
+    const int boxLeft = width() < PanelWidth ? 115 : 130;
+    for (QWidget* box : {static_cast<QWidget*>(ComboFormat), static_cast<QWidget*>(ComboSeparator),
+                         static_cast<QWidget*>(ComboSend), static_cast<QWidget*>(SpinFirst)})
+        box->setGeometry(boxLeft, box->y(), box == SpinFirst ? 90 : std::min(190, width() - boxLeft - 10),
+                         box->height());
     const int buttonTop = height() - 36;
     LabelMessage->setGeometry(10, buttonTop - 44, w, 40);
     NameGrid->setGeometry(10, 176, w, std::max(40, buttonTop - 50 - 176));

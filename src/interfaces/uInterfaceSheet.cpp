@@ -250,12 +250,13 @@ void TInterfaceSheet::resizeEvent(QResizeEvent*) {
     Notebook1->setGeometry(ScrollBoxPB->width() + SheetMargin, SheetMargin, SettingsWidth + 10 + ListWidth,
                            std::max(0, height() - 2 * SheetMargin));
     // Beside the settings where there is room, else over the list of devices or addresses.
-    constexpr int FormatWidth = 330;
+    constexpr int FormatWidth = 330, NarrowWidth = 245;
     int left = Notebook1->geometry().right() + 1 + SheetMargin;
     if (width() - left < FormatWidth)
-        left = std::max(Notebook1->x() + SettingsWidth + 10, width() - FormatWidth - SheetMargin);
-    FormatPanel->setGeometry(left, SheetMargin, std::max(FormatWidth, std::min(420, width() - left - SheetMargin)),
-                             std::max(0, height() - 2 * SheetMargin));
+        left = std::max(Notebook1->x() + SettingsWidth + SheetMargin, width() - FormatWidth - SheetMargin);
+    // Narrower rather than past the window's edge.
+    const int formatWidth = std::max(NarrowWidth, std::min(420, width() - left - SheetMargin));
+    FormatPanel->setGeometry(left, SheetMargin, formatWidth, std::max(0, height() - 2 * SheetMargin));
     FormatPanel->raise();
     Arrange();
 }
@@ -335,8 +336,8 @@ void TInterfaceSheet::SelectBox(TPortBox* box) {
     box->SetColor(TPortBox::SelectedColor);
     box->setFocus();
     // Shown while connected too: the names come from the running device.
-    FormatPanel->SetPort(box->Port);
-    FormatPanel->show();
+    FormatPanel->SetPort(box->Kind.LineFormats ? box->Port : nullptr);
+    FormatPanel->setVisible(box->Kind.LineFormats);
     TPortSettings* page = SettingsOf(box->Kind);
     if (!Editable() || !page)
         return;

@@ -44,6 +44,9 @@ struct TPortKind {
     // What a new interface the user adds with the ribbon takes on top of the defaults.
     std::function<void(TSKPort&)> UserAdded;
     std::function<void()> BuildFileSet;
+    // Whether its input can be read as lines (CSV, name:value) besides commands; the page shows
+    // the format panel only then.
+    bool LineFormats = true;
 
     // On the interface page: the box's title and object name, its icon's text and colour.
     const TResString* Title = nullptr;

@@ -274,6 +274,8 @@ TPortKind ReplayPortKind() {
     k.SetName = TReplayPort::SetName;
     k.Create = [] { return TReplayPort::AddReplayPort(); };
     k.BuildFileSet = &TReplayPort::BuildFileSet;
+    // Recordings replay as they were written: values by column, captures as commands.
+    k.LineFormats = false;
     k.Title = &uinterfacesheet::spbreplay;
     k.BoxName = "PBReplay";
     k.IconText = "REC";

@@ -6,6 +6,7 @@
 #include "uPortKindList.h"
 #include "uInterfaceSheet.h"
 #include "uModified.h"
+#include "uReplayPort.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -125,6 +127,26 @@ TEST_F(FormatPanelTest, ChoicesWriteTheInterfaceAndOnlyItsRowsAreOn) {
     EXPECT_EQ(Panel->ComboFormat->currentIndex(), 2);
     Sheet->BackgroundClick();
     EXPECT_FALSE(Panel->isVisible());
+}
+
+// A replay plays what was recorded: there is no input format to choose, so no panel. In a
+// narrow window the panel narrows rather than leaving the page.
+TEST_F(FormatPanelTest, ReplayHasNoPanelAndANarrowPageShowsItWhole) {
+    TReplayPort* replay = TReplayPort::AddReplayPort();
+    Select();
+    ASSERT_TRUE(Panel->isVisible());
+    QTest::mouseClick(static_cast<TPortBox*>(replay->PortBox), Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_FALSE(Panel->isVisible());
+    EXPECT_EQ(Panel->Port(), nullptr);
+
+    for (int width : {954, 1100, 1400}) {
+        Sheet->resize(width, 500);
+        Select();
+        ASSERT_TRUE(Panel->isVisible());
+        EXPECT_LE(Panel->geometry().right(), Sheet->width()) << width;
+        EXPECT_LE(Panel->ComboSend->geometry().right(), Panel->width()) << width;
+        EXPECT_GE(Panel->x(), Sheet->Notebook1->x() + 330) << "over the settings at " << width;
+    }
 }
 
 TEST_F(FormatPanelTest, WhileConnectedNamesShowAndArePinnedByTypingAChannel) {
