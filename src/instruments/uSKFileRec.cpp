@@ -1,6 +1,8 @@
 #include "uSKFileRec.h"
 
 #include "uDateText.h"
+#include "uReplayFile.h"
+#include "uReplayPort.h"
 #include "uSKPageRows.h"
 
 #include <QDate>
@@ -480,6 +482,20 @@ void TSKFileRec::BuildFileSet() {
 
 TEEListing* TSKFileRec::GetListing() { return ClassListing<TSKFileRec>(); }
 
-void TSKFileRec::Register() { RegisterInstrumentClass<TSKFileRec>(); }
+void TSKFileRec::Register() {
+    RegisterInstrumentClass<TSKFileRec>();
+    // A replay of a recorder's file takes each column's channel from the recorder's formula.
+    TReplayPort::RecorderChannels = [](const std::string& path) {
+        std::vector<int> channels;
+        ForEachElement([&](TSKElement* e) {
+            auto* rec = dynamic_cast<TSKFileRec*>(e);
+            if (!rec || !channels.empty() || !SameRecordFile(rec->FilePath(), path))
+                return;
+            for (int i = 1; i <= rec->fCount; ++i)
+                channels.push_back(TReplayParser::PlainChannel(rec->ColumnSource(i)));
+        });
+        return channels;
+    };
+}
 
 } // namespace skopra

@@ -167,7 +167,9 @@ void TReplayThread::PlayRows() {
         everRow = true;
         s.HaveRow = true;
         if (!s.Mapped) {
-            s.Channels = ReplayChannels(fPort.Channels(), s.Parser.NamedChannels(), s.Parser.Row().Fields.size());
+            const std::vector<int>& named =
+                s.Parser.NamedChannels().empty() ? fPort.fRecorded : s.Parser.NamedChannels();
+            s.Channels = ReplayChannels(fPort.Channels(), named, s.Parser.Row().Fields.size());
             s.Mapped = true;
             if (std::all_of(s.Channels.begin(), s.Channels.end(), [](int c) { return c < 0; })) {
                 TPortFailure f;
@@ -367,7 +369,19 @@ void TReplayThread::PlayBytes() {
     }
 }
 
-TReplayPort::TReplayPort() { CreateBox(); }
+TReplayPort::TReplayPort() {
+    RecordPlayedBack = &TReplayPort::PlaysFile;
+    CreateBox();
+}
+
+bool TReplayPort::PlaysFile(const std::string& resolved) {
+    return std::any_of(PortList.begin(), PortList.end(), [&](const TSKPort* p) {
+        if (std::string_view(p->FileSetName()) != SetName)
+            return false;
+        const auto* r = static_cast<const TReplayPort*>(p);
+        return !r->fFileName.empty() && SameRecordFile(r->FilePath(), resolved);
+    });
+}
 
 TReplayPort::~TReplayPort() { Disconnect(); }
 
@@ -396,6 +410,7 @@ void TReplayPort::Connect() {
     if (Connected())
         return;
     fThread = std::make_unique<TReplayThread>(*this, FilePath());
+    fRecorded = RecorderChannels ? RecorderChannels(FilePath()) : std::vector<int>();
     fFailure.Clear();
     {
         std::lock_guard l(fFailureLock);

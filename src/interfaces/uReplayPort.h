@@ -12,11 +12,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace skopra {
 
@@ -70,6 +72,11 @@ public:
     ~TReplayPort() override;
 
     static TReplayPort* AddReplayPort() { return new TReplayPort; }
+    // A replay interface of the project plays this file (resolved as recordings resolve it).
+    static bool PlaysFile(const std::string& resolved);
+    // Per column, the channel that a recorder of the project writing this file takes it from
+    // (its column formula a plain "#n"), -1 where not; empty when no recorder writes it.
+    static inline std::function<std::vector<int>(const std::string& path)> RecorderChannels;
     static void BuildFileSet();
     // How fast the recording plays; 0 for as fast as possible.
     static double Factor(int speed);
@@ -117,6 +124,8 @@ private:
     void SetState(TState s) { fState.store(s, std::memory_order_release); }
 
     std::string fFileName;
+    // Taken at connecting from the recorder that writes the file, for columns without names.
+    std::vector<int> fRecorded;
     int fMode = rmRecorder;
     std::atomic<int> fSpeed{rs1};
     std::atomic<bool> fLoop{false};

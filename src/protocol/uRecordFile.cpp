@@ -109,6 +109,14 @@ bool TRecordFile::Fail(const TResString& why) {
     return false;
 }
 
+bool SameRecordFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::string ra = ResolveRecordPath(a);
+    return !ra.empty() && ra == ResolveRecordPath(b);
+}
+
 bool TRecordFile::Open(const std::string& path, bool fresh) {
     // A file-size limit would otherwise end the program, and the user's unsaved work with it;
     // ignored, the write fails and the recording ends with its reason.
@@ -123,6 +131,8 @@ bool TRecordFile::Open(const std::string& path, bool fresh) {
     }
     if (!InsideProjectFolder(fPath) && !Agreed(fPath))
         return Fail(urecordfile::soutside);
+    if (RecordPlayedBack && RecordPlayedBack(fPath))
+        return Fail(urecordfile::sreplayed);
     const std::size_t sep = fPath.rfind('/');
     const std::string folder = sep == 0 ? "/" : fPath.substr(0, sep);
     // The folder is opened as resolved, so no link swapped in since can lead elsewhere.

@@ -30,6 +30,8 @@ inline constexpr TResString sopenerror{"urecordfile.sopenerror",
                                        "Aufzeichnung nicht möglich: Datei kann nicht geöffnet werden"};
 inline constexpr TResString sdiskfull{"urecordfile.sdiskfull", "Aufzeichnung beendet: Datenträger voll"};
 inline constexpr TResString swriteerror{"urecordfile.swriteerror", "Aufzeichnung beendet: Schreibfehler"};
+inline constexpr TResString sreplayed{"urecordfile.sreplayed",
+                                      "Aufzeichnung nicht möglich: die Datei wird gerade wiedergegeben"};
 inline constexpr TResString sask{"urecordfile.sask", "Außerhalb des Projektordners aufzeichnen?"};
 inline constexpr TResString saskinfo{"urecordfile.saskinfo",
                                      "Das Projekt möchte in diese Datei außerhalb seines Ordners schreiben:"};
@@ -48,6 +50,9 @@ struct TRecordConsent {
     std::function<void(const std::string& project, const std::string& path)> Remember;
 };
 inline TRecordConsent RecordConsent;
+// Whether an interface plays back the file at this resolved path: writing it afresh would empty
+// the recording that is being played.
+inline std::function<bool(const std::string& resolved)> RecordPlayedBack;
 // A line for the console page, for recordings that are not the console's own.
 inline std::function<void(const QString&)> RecordNotice;
 
@@ -59,6 +64,9 @@ void ForgetRecordChoices();
 // The path with its folder's links and ".." resolved; the name itself is kept as it is, so a
 // link there is found by the opening. Empty when the folder does not exist.
 std::string ResolveRecordPath(const std::string& path);
+// Both paths name the same file: the same inode where it exists (a link or a second name finds
+// it), else the same resolved path.
+bool SameRecordFile(const std::string& a, const std::string& b);
 // The resolved path lies in the project folder or below it (or there is no project folder).
 bool InsideProjectFolder(const std::string& resolved);
 

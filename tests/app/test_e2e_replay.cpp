@@ -114,6 +114,31 @@ TEST(EndToEndReplay, RecordedValuesPlayBackInOrderAtTheirRecordedTimes) {
         EXPECT_EQ(device.Receive(300), "") << "nothing more";
         EXPECT_TRUE(app.Running());
     }
+
+    // The recording project plays its own file: the recorder leaves it as it is instead of
+    // starting it afresh, and the columns find their channels in the recorder's formulas.
+    {
+        const int appPort = FreeUdpPort();
+        std::ofstream(dir + "/self.skop")
+            << "SKGENERAL\nSKREPLAYPORT\nfile \"rec.csv\"\nmode recorder\nspeed max\nloop false\n"
+            << UdpSet(appPort, device.Port) << "SKSHEET\nname \"A\"\n"
+            << "SKINOUT\ndenom \"Echo\"\ninSource \"#6\"\noutSource \"#61\"\nposition x=20 y=20\n"
+            << "SKFILEREC\nchannelQty 2\nsource \"#5\"\nsource2 \"#6\"\nposition x=20 y=100\nfile \"rec.csv\"\n"
+            << "ordinal true\ntimestamp true\ncsvfile true\n";
+        SkopraProcess app(SKOPRA_PATH, {dir + "/self.skop", "-runmode", "-connect"}, dir + "/self.log");
+        std::vector<double> echoed;
+        while (echoed.size() < times.size()) {
+            const std::string d = device.Receive(15000);
+            if (d.empty())
+                break;
+            echoed.push_back(EchoValue(d, "61"));
+        }
+        ASSERT_EQ(echoed.size(), times.size()) << ReadFile(dir + "/self.log");
+        for (std::size_t i = 0; i < echoed.size(); ++i)
+            EXPECT_DOUBLE_EQ(echoed[i], 10.0 * double(i + 1)) << "row " << i;
+        EXPECT_EQ(ReadFile(dir + "/rec.csv"), recorded);
+        EXPECT_TRUE(app.Running());
+    }
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
