@@ -399,11 +399,12 @@ void BM_XYGrowResponsive(benchmark::State& state) {
     auto row = XYRow(xy, rng);
     GrowXY(xy, row);
     xy->Refresh();
-    double busy = 0, worstGap = 0, complete = -1;
+    double busy = 0, worstGap = 0, complete = -1, longestReplot = 0;
     int replots = 0;
     QElapsedTimer wall;
     QObject::connect(xy->Plot(), &QCustomPlot::afterReplot, [&] {
         busy += xy->Plot()->replotTime();
+        longestReplot = std::max(longestReplot, xy->Plot()->replotTime());
         ++replots;
         bool behind = false;
         for (int n = 1; n <= Curves; ++n)
@@ -439,6 +440,7 @@ void BM_XYGrowResponsive(benchmark::State& state) {
         const double share = busy / (double(wall.nsecsElapsed()) / 1e6);
         state.counters["busy_share"] = share;
         state.counters["worst_gap_ms"] = worstGap;
+        state.counters["longest_replot_ms"] = longestReplot;
         state.counters["first_full_picture_ms"] = complete;
         state.counters["replots"] = replots;
         state.counters["points"] = xy->Curve(1)->data()->size();

@@ -97,20 +97,41 @@ void TSKXYCurve::draw(QCPPainter* painter) {
     const bool grown = view == fView && fRun.Done > 0 && fRun.Done <= count &&
                        (mDataContainer->constBegin() + (fRun.Done - 1))->t == fRun.DoneT;
     if (!grown)
-        fRun.Done = 0;
+        fRun.Done = 0; // what the pictures hold is of no use any more
     fView = view;
-    const auto fresh = [&](QImage& picture, bool wanted) {
-        if (!wanted)
-            picture = QImage();
-        else if (!grown || picture.isNull()) {
-            picture = QImage(r.size() * view.Ratio, QImage::Format_ARGB32_Premultiplied);
-            picture.setDevicePixelRatio(view.Ratio);
-            picture.fill(Qt::transparent);
+    if (!view.Line)
+        fLinePicture = QImage();
+    if (!view.Points)
+        fPointPicture = QImage();
+    // In slices, so that a deadline is seen in time; each replot draws at least one.
+    constexpr int Slice = 8192;
+    std::optional<Clock::time_point> stop = Deadline;
+    if (Deadline && Share) {
+        const auto now = Clock::now();
+        const int left = std::max(1, Share->Left--);
+        if (now < *Deadline)
+            stop = now + (*Deadline - now) / left;
+    }
+    const auto due = [&] { return stop && Clock::now() >= *stop; };
+    const bool owed = !Share || !Share->Drew;
+    if (fRun.Done < count && (owed || !due())) {
+        if (Share)
+            Share->Drew = true;
+        if (fRun.Done == 0) {
+            // Only a curve that draws now starts its pictures afresh, and one of the same size
+            // is cleared, not made anew: ten curves taking new pictures at every change of
+            // scale held the window in the kernel's page faults.
+            const QSize size = r.size() * view.Ratio;
+            for (auto [picture, wanted] : {std::pair{&fLinePicture, view.Line}, std::pair{&fPointPicture, view.Points}}) {
+                if (!wanted)
+                    continue;
+                if (picture->size() != size || picture->devicePixelRatio() != view.Ratio) {
+                    *picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                    picture->setDevicePixelRatio(view.Ratio);
+                }
+                picture->fill(Qt::transparent);
+            }
         }
-    };
-    fresh(fLinePicture, view.Line);
-    fresh(fPointPicture, view.Points);
-    {
         std::optional<QCPPainter> lines, points;
         for (auto [p, picture] : {std::pair{&lines, &fLinePicture}, std::pair{&points, &fPointPicture}}) {
             if (picture->isNull())
@@ -120,8 +141,6 @@ void TSKXYCurve::draw(QCPPainter* painter) {
             (*p)->setClipRect(r);
             applyDefaultAntialiasingHint(&**p);
         }
-        // In slices, so that a deadline is seen in time; each replot draws at least one.
-        constexpr int Slice = 8192;
         do {
             Collect(fRun, r, view.Line, view.Points, Slice);
             if (lines && fLines.size() > 1) {
@@ -131,9 +150,12 @@ void TSKXYCurve::draw(QCPPainter* painter) {
             }
             if (points)
                 drawScatterPlot(&*points, fScatters, mScatterStyle);
-        } while (fRun.Done < count && (!Deadline || Clock::now() < *Deadline));
+        } while (fRun.Done < count && !due());
     }
     fBehind = fRun.Done < count;
+    // Pictures of nothing yet, or of a former scale, are not shown.
+    if (fRun.Done == 0)
+        return;
     if (!fLinePicture.isNull())
         painter->drawImage(r.topLeft(), fLinePicture);
     if (!fPointPicture.isNull())
@@ -164,14 +186,19 @@ TSKXYChart::TSKXYChart(QWidget* owner) : TSKChart(owner) {
     // for the next.
     QObject::connect(Plot(), &QCustomPlot::beforeReplot, Plot(), [this] {
         const auto deadline = TSKXYCurve::Clock::now() + std::chrono::milliseconds(DrawBudgetMs);
+        fShare = {};
         for (int n = 1; n <= MaxCurves; ++n)
-            if (DrawBudgetMs > 0)
+            if (DrawBudgetMs > 0) {
                 Curve(n)->Deadline = deadline;
+                Curve(n)->Share = &fShare;
+                fShare.Left += Curve(n)->visible() ? 1 : 0;
+            }
     });
     QObject::connect(Plot(), &QCustomPlot::afterReplot, Plot(), [this] {
         bool behind = false;
         for (int n = 1; n <= MaxCurves; ++n) {
             Curve(n)->Deadline.reset();
+            Curve(n)->Share = nullptr;
             behind = behind || (Curve(n)->visible() && Curve(n)->Behind());
         }
         if (behind)

@@ -58,6 +58,14 @@ public:
 
     // Set for a replot to the screen; without one the curve draws all its points.
     std::optional<Clock::time_point> Deadline;
+    // Shared by the curves of one chart during a replot with a deadline: each curve takes an
+    // equal part of the time left, so that all grow together, and once the time is up only a
+    // replot in which nothing was drawn yet draws one slice (each replot gains, none overruns).
+    struct TReplotShare {
+        int Left = 0; // curves still to draw in this replot
+        bool Drew = false;
+    };
+    TReplotShare* Share = nullptr;
     // Draws everything the plain way, leaving the kept picture as it is (saving a picture).
     bool Exporting = false;
     // Points still to be drawn into the kept picture.
@@ -151,6 +159,7 @@ private:
 
     TRealArrayBuffer fBuffer{BufferRows};
     int fPointLimit = DefaultPointLimit;
+    TSKXYCurve::TReplotShare fShare; // shared by the curves during one replot
     // The running count that keeps each curve's points in arrival order.
     std::array<double, MaxCurves + 1> fOrder{};
 };
