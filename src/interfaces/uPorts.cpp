@@ -83,6 +83,11 @@ void TPortFailure::SetErrno(int err, std::string detail) {
     case ECONNREFUSED:
         reason = &uports::sreasonrefused;
         break;
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+        reason = &uports::sreasonclosed;
+        break;
     case EMSGSIZE:
         reason = &uports::sreasontoolong;
         break;

@@ -50,6 +50,7 @@ inline constexpr TResString sreasonbaud{"uports.sreasonbaud", "Baudrate %1 ist n
 inline constexpr TResString sreasonio{"uports.sreasonio", "Ein-/Ausgabefehler: Gerät getrennt oder ausgeschaltet"};
 inline constexpr TResString sreasonunreachable{"uports.sreasonunreachable", "Netz oder Gegenstelle nicht erreichbar"};
 inline constexpr TResString sreasonrefused{"uports.sreasonrefused", "Gegenstelle nimmt nichts an"};
+inline constexpr TResString sreasonclosed{"uports.sreasonclosed", "Verbindung von der Gegenstelle beendet"};
 inline constexpr TResString sreasontoolong{"uports.sreasontoolong", "Befehl zu lang für ein Datagramm"};
 inline constexpr TResString sreasonfull{"uports.sreasonfull", "Gerät nimmt keine Daten mehr an"};
 inline constexpr TResString sreasontimeout{"uports.sreasontimeout", "Zeitüberschreitung"};

@@ -479,6 +479,7 @@ TEST_F(TcpPortTest, ClientWaitsForItsDeviceAndComesBack) {
         peer.Reset();
         device.Close();
         ASSERT_TRUE(WaitFor([&] { return p->Waiting(); })) << round;
+        EXPECT_EQ(p->Failure().Reason, &uports::sreasonclosed) << round;
         EXPECT_TRUE(Terminal->IsConnected());
     }
     Terminal->Disconnect();
