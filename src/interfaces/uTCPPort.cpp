@@ -25,6 +25,11 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 // Devices a server takes at once; more are closed at once (a descriptor each).
 constexpr std::size_t MaxDevices = 1000;
+// Many devices that each send a little wake the server for every command of each: when this
+// many had something at once and none filled a read, a short rest lets their commands gather,
+// so one read takes several. A value reaches its channel that much later, far within a refresh.
+constexpr std::size_t GatherDevices = 8;
+constexpr std::chrono::milliseconds GatherTime{4};
 
 std::string PeerText(const sockaddr_storage& ss) {
     char host[NI_MAXHOST] = {};
@@ -210,7 +215,7 @@ long TTCPThread::WriteNow(TMQTTLink& link, const char* data, std::size_t size) {
     return -(errno ? errno : EPIPE);
 }
 
-bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err) {
+bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err, bool* full) {
     // A few reads per wake-up, so that one busy device does not keep the others waiting.
     for (int i = 0; i < 4; ++i) {
         errno = 0;
@@ -225,6 +230,8 @@ bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLine
         fPort.DecodeBlock(framer, fBuffer.data(), std::size_t(n), lines);
         if (std::size_t(n) < fBuffer.size())
             return true;
+        if (full)
+            *full = true;
     }
     return true;
 }
@@ -324,6 +331,8 @@ void TTCPThread::RunServer() {
         if (fThread.StopRequested())
             break;
         gone.clear();
+        std::size_t reading = 0;
+        bool full = false;
         for (std::size_t i = 0; i < fDevices.size(); ++i) {
             TDevice& d = *fDevices[i];
             const pollfd& s = fds[2 + 2 * i];
@@ -335,8 +344,10 @@ void TTCPThread::RunServer() {
                 dead = err == EPIPE || err == ECONNRESET;
             }
             int err = 0;
-            if (!dead && (s.revents & (POLLIN | POLLERR | POLLHUP)) && !ReadStream(d.Link, d.Framer, &d.Lines, err))
-                dead = true;
+            if (!dead && (s.revents & (POLLIN | POLLERR | POLLHUP))) {
+                ++reading;
+                dead = !ReadStream(d.Link, d.Framer, &d.Lines, err, &full);
+            }
             if (dead) {
                 SK_TRACE("TCP: Gegenstelle getrennt;", d.Peer);
                 gone.push_back(&d);
@@ -349,6 +360,8 @@ void TTCPThread::RunServer() {
         }
         if (fds[0].revents & POLLIN)
             Accept();
+        if (reading >= GatherDevices && !full)
+            fThread.WaitForStop(GatherTime);
     }
     // Commands queued just before the end still go to the devices that take them at once.
     for (const auto& d : fDevices)

@@ -89,8 +89,9 @@ private:
     void RunServer();
     void Accept();
     // Reads what the stream has; false if it ended or broke (errno in err). lines: the
-    // stream's own line cut (a server's device).
-    bool ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err);
+    // stream's own line cut (a server's device); full set if a read filled the buffer.
+    bool ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err,
+                    bool* full = nullptr);
     static long WriteNow(TMQTTLink& link, const char* data, std::size_t size);
     void MarkLost(int err);
 
