@@ -409,8 +409,14 @@ TEST_F(TcpPortTest, FailedOpenTellsWhy) {
 }
 
 // Connecting never holds up the window: the connection starts at once and the connected loop
-// tells later why the device was not reached.
+// tells later why the device was not reached. (A connect that waited would take the whole
+// connect time of 3 s at the silent listener.)
 TEST_F(TcpPortTest, ClientConnectReturnsAtOnceAndTellsWhyLater) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr auto AtOnce = std::chrono::milliseconds(500); // starting a thread costs far more there
+#else
+    constexpr auto AtOnce = std::chrono::milliseconds(50);
+#endif
     TcpEnd closed;
     const int closedPort = closed.Listen();
     closed.Close(); // nobody listens there now
@@ -439,7 +445,7 @@ TEST_F(TcpPortTest, ClientConnectReturnsAtOnceAndTellsWhyLater) {
         told.clear();
         const auto before = std::chrono::steady_clock::now();
         Terminal->Connect();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50)) << c.Port;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, AtOnce) << c.Port;
         EXPECT_TRUE(Terminal->IsConnected());
         // Without automatic reconnection the connection ends, as when the device is lost.
         EXPECT_TRUE(WaitFor([&] { return !Terminal->IsConnected(); }, 6000)) << c.Port;
