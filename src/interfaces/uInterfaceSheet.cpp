@@ -127,6 +127,12 @@ void TPortBox::ShowNotReading(bool on) {
     Lamp->show();
 }
 
+void TPortBox::ShowOpening() {
+    Lamp->SetBrush(LampWaiting);
+    Lamp->setToolTip(PageText(uports::sopening));
+    Lamp->show();
+}
+
 void TPortBox::HideLamp() {
     Lamp->hide();
     Lamp->setToolTip({});

@@ -78,6 +78,7 @@ public:
     void HideLamp() override;
     void ShowWaiting(const TPortFailure& failure) override;
     void ShowNotReading(bool on) override;
+    void ShowOpening() override;
 
 protected:
     void mousePressEvent(QMouseEvent*) override;

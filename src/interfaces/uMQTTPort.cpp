@@ -5,11 +5,6 @@
 #include "uMQTTLink.h"
 #include "uTrace.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
-
 #include <arpa/inet.h>
 #include <poll.h>
 #include <pthread.h>
@@ -217,24 +212,8 @@ bool TMQTTThread::OpenEnded() {
 }
 
 bool TMQTTThread::Open(TMQTTSession session, TPortFailure& failure) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread()) {
-        BeginOpen(std::move(session));
-        return FinishOpen(failure);
-    }
     BeginOpen(std::move(session));
-    // The loop looks at the helper's flag, so the helper never touches the window's objects.
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [this, &loop] {
-        if (OpenEnded())
-            loop.quit();
-    });
-    look.start(5);
-    // Clicks and keys wait until the connect has ended: the interfaces and the project stay
-    // as they are while it runs.
-    if (!OpenEnded())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    AwaitOnWindowThread([this] { return OpenEnded(); });
     return FinishOpen(failure);
 }
 
@@ -423,6 +402,10 @@ void TMQTTThread::Execute() {
             // more than handling them. A short rest lets them gather into one read.
             fThread.WaitForStop(GatherTime);
     }
+    // Commands queued just before the end (a clock's command at connecting) still go out when
+    // the broker takes them at once; closing must not swallow them.
+    if (!fLost.load(std::memory_order_relaxed) && fPort.SendPending())
+        SendQueued();
     SK_TRACE("Thread ended");
 }
 

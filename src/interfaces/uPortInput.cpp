@@ -35,13 +35,16 @@ private:
 };
 } // namespace
 
-void TPortInput::Decode(TSKPort& port, const char* chars, std::size_t count, bool packet) {
+void TPortInput::Decode(TSKPort& port, const char* chars, std::size_t count, bool packet,
+                        TLineFramer::TLineCut* cut) {
     TLineFramer* lines = Lines();
     if (!lines)
         return;
     TPortSink sink(port);
     if (packet)
         lines->PutPacket(chars, count, sink);
+    else if (cut)
+        lines->Put(*cut, chars, count, sink);
     else
         lines->Put(chars, count, sink);
 }

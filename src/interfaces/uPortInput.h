@@ -62,8 +62,11 @@ public:
 
     // Reads received characters as lines into the channel store, listing what they carried on
     // the terminal page when the port is shown there. packet: a datagram or broker message,
-    // whose last line ends with it. The caller holds Terminal->Lock.
-    void Decode(TSKPort& port, const char* chars, std::size_t count, bool packet);
+    // whose last line ends with it. cut: the stream's own place in its line, when several
+    // streams come in on the interface (none: the interface's one stream). The caller holds
+    // Terminal->Lock.
+    void Decode(TSKPort& port, const char* chars, std::size_t count, bool packet,
+                TLineFramer::TLineCut* cut = nullptr);
 
     // The chunks of the name table as the project stores it: "name=channel" (with "!" when
     // pinned) separated by ",", at most MaxStoredNames characters a chunk, empty past the end.

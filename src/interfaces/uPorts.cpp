@@ -2,6 +2,11 @@
 
 #include "uTrace.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -78,6 +83,11 @@ void TPortFailure::SetErrno(int err, std::string detail) {
     case ECONNREFUSED:
         reason = &uports::sreasonrefused;
         break;
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+        reason = &uports::sreasonclosed;
+        break;
     case EMSGSIZE:
         reason = &uports::sreasontoolong;
         break;
@@ -106,6 +116,26 @@ void TPortFailure::SetErrno(int err, std::string detail) {
         Set(uports::sreasonsystem, std::move(detail), ErrnoName(err));
 }
 TPortListHooks PortListHooks;
+
+void AwaitOnWindowThread(const std::function<bool()>& ended) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) {
+        while (!ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return;
+    }
+    // The loop only looks at ended(), so what is awaited never touches the window's objects.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (ended())
+            loop.quit();
+    });
+    look.start(5);
+    // Clicks and keys wait until the end: the interfaces and the project stay as they are.
+    if (!ended())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 TReaderThread::TReaderThread() : fStopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -156,8 +186,13 @@ void TSKPort::Connect() {
         fFailure.Clear();
     else if (!fFailure)
         fFailure.Set(uports::sreasonother, {});
-    if (PortBox)
-        PortBox->UpdateLamp(Connected(), fFailure);
+    fOpeningShown = Connected() && Opening();
+    if (PortBox) {
+        if (fOpeningShown)
+            PortBox->ShowOpening();
+        else
+            PortBox->UpdateLamp(Connected(), fFailure);
+    }
     if (!Connected() && OnConnectFailed)
         OnConnectFailed(*this);
     if (Testing && Terminal && Terminal->Window)
@@ -199,10 +234,10 @@ void TSKPort::ScanPacket(TFramer& framer, const char* data, std::size_t size) {
     ShowChars("|", 1);
 }
 
-void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count) {
+void TSKPort::DecodeBlock(TFramer& framer, const char* chars, std::size_t count, TLineFramer::TLineCut* lineCut) {
     std::lock_guard guard(Terminal->Lock);
     if (Input.Lines())
-        Input.Decode(*this, chars, count, false);
+        Input.Decode(*this, chars, count, false, lineCut);
     else
         framer.PutBlock(chars, count, [&] { DecodeFrame(framer); });
 }
@@ -235,8 +270,10 @@ bool TSKPort::ConnectAll(bool waitForAbsent) {
 }
 
 int TSKPort::WaitingCount() {
-    return static_cast<int>(
-        std::count_if(PortList.begin(), PortList.end(), [](const TSKPort* p) { return p->fWaiting; }));
+    // One still connecting waits for its device as well.
+    return static_cast<int>(std::count_if(PortList.begin(), PortList.end(), [](const TSKPort* p) {
+        return p->fWaiting || (p->Connected() && p->Opening());
+    }));
 }
 
 void TSKPort::StartWaiting(std::chrono::steady_clock::time_point now) {
@@ -254,16 +291,25 @@ void TSKPort::TakeLostReason() {
         fFailure.Set(uports::slost, {});
 }
 
+void TSKPort::TellGone() {
+    // A connect that never reached the device failed; it was not lost.
+    TPortFailure late;
+    const bool failed = OpenFailedLate(late);
+    if (failed)
+        fFailure = std::move(late);
+    else
+        TakeLostReason();
+    fOpeningShown = false;
+    if (PortBox)
+        PortBox->UpdateLamp(false, fFailure);
+    if (failed ? bool(OnConnectFailed) : bool(OnLost))
+        (failed ? OnConnectFailed : OnLost)(*this);
+}
+
 void TSKPort::MarkLost() {
-    for (TSKPort* p : PortList) {
-        if (!p->IsLost())
-            continue;
-        p->TakeLostReason();
-        if (p->PortBox)
-            p->PortBox->UpdateLamp(false, p->fFailure);
-        if (OnLost)
-            OnLost(*p);
-    }
+    for (TSKPort* p : PortList)
+        if (p->IsLost())
+            p->TellGone();
 }
 
 void TSKPort::ReportSendFailures(bool limited, std::chrono::steady_clock::time_point now) {
@@ -283,6 +329,13 @@ void TSKPort::ReportSendFailures(bool limited, std::chrono::steady_clock::time_p
             if (OnSendFailed)
                 OnSendFailed(*p, told, reason);
         }
+        // A connect that ended well takes its lamp away; one that failed is told by MarkLost
+        // or KeepConnected.
+        if (p->fOpeningShown && !p->Opening()) {
+            p->fOpeningShown = false;
+            if (p->PortBox && p->Connected() && !p->DeviceGone())
+                p->PortBox->HideLamp();
+        }
         const bool notReading = p->NotReading() && p->Connected();
         if (notReading != p->fNotReadingShown) {
             p->fNotReadingShown = notReading;
@@ -299,8 +352,9 @@ void TSKPort::DisconnectAll() {
     for (TSKPort* p : PortList) {
         p->Disconnect();
         // No retry after the connection ends; the waiting lamp would tell otherwise.
-        if (p->fWaiting) {
+        if (p->fWaiting || p->fOpeningShown) {
             p->fWaiting = false;
+            p->fOpeningShown = false;
             if (p->PortBox)
                 p->PortBox->HideLamp();
         }
@@ -326,14 +380,12 @@ void TSKPort::KeepConnected(std::chrono::steady_clock::time_point now) {
                 continue;
             SK_TRACE("Port lost, waiting for it");
             // Its reader has ended its last frame unread; closing joins it before a new one.
-            p->TakeLostReason();
+            p->TellGone();
             p->Disconnect();
             p->StartWaiting(now);
-            if (OnLost)
-                OnLost(*p);
             continue;
         }
-        if (now < p->fRetryAt)
+        if (now < p->fRetryAt && !p->Reopened())
             continue;
         p->fRetryAt = now + RetryInterval;
         if (!p->Reopen()) {
@@ -373,7 +425,7 @@ void TSKPort::HideLamps() {
     // A waiting interface keeps its lamp: it is the one sign of the loss on the interface page;
     // so does one whose device does not read.
     for (TSKPort* p : PortList)
-        if (p->PortBox && !p->fWaiting && !p->fNotReadingShown)
+        if (p->PortBox && !p->fWaiting && !p->fNotReadingShown && !p->fOpeningShown)
             p->PortBox->HideLamp();
 }
 

@@ -50,6 +50,7 @@ inline constexpr TResString sreasonbaud{"uports.sreasonbaud", "Baudrate %1 ist n
 inline constexpr TResString sreasonio{"uports.sreasonio", "Ein-/Ausgabefehler: Gerät getrennt oder ausgeschaltet"};
 inline constexpr TResString sreasonunreachable{"uports.sreasonunreachable", "Netz oder Gegenstelle nicht erreichbar"};
 inline constexpr TResString sreasonrefused{"uports.sreasonrefused", "Gegenstelle nimmt nichts an"};
+inline constexpr TResString sreasonclosed{"uports.sreasonclosed", "Verbindung von der Gegenstelle beendet"};
 inline constexpr TResString sreasontoolong{"uports.sreasontoolong", "Befehl zu lang für ein Datagramm"};
 inline constexpr TResString sreasonfull{"uports.sreasonfull", "Gerät nimmt keine Daten mehr an"};
 inline constexpr TResString sreasontimeout{"uports.sreasontimeout", "Zeitüberschreitung"};
@@ -60,6 +61,7 @@ inline constexpr TResString sreasonother{"uports.sreasonother", "Öffnen fehlges
 inline constexpr TResString slost{"uports.slost", "Verbindung verloren"};
 inline constexpr TResString sreturned{"uports.sreturned", "Verbindung wiederhergestellt"};
 inline constexpr TResString swaiting{"uports.swaiting", "Wartet auf das Gerät, neuer Versuch jede Sekunde"};
+inline constexpr TResString sopening{"uports.sopening", "Verbindung wird aufgebaut"};
 inline constexpr TResString ssendfailed{"uports.ssendfailed", "%1 Befehle nicht gesendet"};
 inline constexpr TResString snotreading{"uports.snotreading",
                                         "Gerät liest nicht: die ältesten Befehle werden verworfen"};
@@ -99,6 +101,11 @@ std::string ErrnoName(int err);
 // The local port a socket is bound to; 0 if it has none (or is no socket).
 int SocketLocalPort(int fd);
 
+// Waits until ended() answers true, for an outcome the user asked for (a connection test). On
+// the user-interface thread its events are handled meanwhile, except the user's input, so the
+// window keeps drawing and its timers keep running.
+void AwaitOnWindowThread(const std::function<bool()>& ended);
+
 // The interface's box on the interface page: its status lamp.
 class TPortBoxHooks {
 public:
@@ -112,6 +119,8 @@ public:
     // The device of the open interface takes no data, so commands are being dropped (on), or
     // it reads again (off).
     virtual void ShowNotReading(bool on) { (void)on; }
+    // The interface is open and reaches its device in its own thread meanwhile.
+    virtual void ShowOpening() {}
 };
 
 // The interface page as the interfaces see it: it makes and frees their boxes.
@@ -178,6 +187,18 @@ public:
     virtual bool DeviceGone() const { return false; }
     // The error that ended the device, if the system gave one.
     virtual int LostErrno() const { return 0; }
+    // An interface that reaches its device over a network connects in its own thread: Connect
+    // returns at once with the interface open (commands wait in its queue), and the connected
+    // loop takes the outcome. Opening: that connect goes on.
+    virtual bool Opening() const { return false; }
+    // The device is gone because that connect failed; why, in failure.
+    virtual bool OpenFailedLate(TPortFailure& failure) const {
+        (void)failure;
+        return false;
+    }
+    // A reconnection begun by Reopen has reached the device: the next Reopen takes it, without
+    // waiting for the next retry.
+    virtual bool Reopened() const { return false; }
     // Queues the command for the interface's thread; never waits on the device. Ignored while
     // the interface is closed or its device is gone.
     virtual void Send(std::string_view text);
@@ -233,7 +254,8 @@ public:
     // The lost interfaces take why they were lost as their failure and are told of.
     static void MarkLost();
     // limited: once per ReportInterval per interface (the connected loop); otherwise all that
-    // is new (the connection ends). Also shows or hides each lamp's "not reading".
+    // is new (the connection ends). Also shows or hides each lamp's "not reading" and
+    // "connecting".
     static void ReportSendFailures(bool limited = false,
                                    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     static void DisconnectAll();
@@ -255,8 +277,8 @@ public:
         fSendFailures.fetch_add(count, std::memory_order_release);
     }
     unsigned SendFailures() const { return fSendFailures.load(std::memory_order_acquire); }
-    // Commands were dropped because the device took nothing since.
-    bool NotReading() const { return fSendQueue.NotReading(); }
+    // Commands were dropped because the device (one of them, for a server) took nothing since.
+    virtual bool NotReading() const { return fSendQueue.NotReading(); }
     const TSendQueue& SendQueue() const { return fSendQueue; }
 
     // Reader-thread side: hands a received block to the terminal page if shown there.
@@ -272,7 +294,10 @@ public:
     // caller holds Terminal->Lock.
     void ScanPacket(TFramer& framer, const char* data, std::size_t size);
     // Frames a received block and decodes its frames, taking Terminal->Lock once for all.
-    void DecodeBlock(TFramer& framer, const char* chars, std::size_t count);
+    // lineCut: the stream's own place in a line when the interface reads lines from several
+    // streams (none: its one stream).
+    void DecodeBlock(TFramer& framer, const char* chars, std::size_t count,
+                     TLineFramer::TLineCut* lineCut = nullptr);
 
 protected:
     void SetConnected(bool on) { fConnected.store(on, std::memory_order_release); }
@@ -331,6 +356,8 @@ protected:
 
 private:
     void TakeLostReason();
+    // Why the device is gone, and tells of it: a connect that failed late, or a loss.
+    void TellGone();
     void StartWaiting(std::chrono::steady_clock::time_point now);
 
     std::atomic<bool> fConnected{false};
@@ -342,6 +369,7 @@ private:
     unsigned fSendFailuresTold = 0;
     std::chrono::steady_clock::time_point fToldAt;
     bool fNotReadingShown = false;
+    bool fOpeningShown = false;
     // User-interface thread only.
     bool fWaiting = false;
     std::chrono::steady_clock::time_point fRetryAt;

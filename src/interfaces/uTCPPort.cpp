@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 // Devices a server takes at once; more are closed at once (a descriptor each).
 constexpr std::size_t MaxDevices = 1000;
+// Many devices that each send a little wake the server for every command of each: when this
+// many had something at once and none filled a read, a short rest lets their commands gather,
+// so one read takes several. A value reaches its channel that much later, far within a refresh.
+constexpr std::size_t GatherDevices = 8;
+constexpr std::chrono::milliseconds GatherTime{4};
 
 std::string PeerText(const sockaddr_storage& ss) {
     char host[NI_MAXHOST] = {};
@@ -92,16 +98,18 @@ bool TPeerFilter::Allows(const sockaddr* peer) const {
 
 // ---------------------------------------------------------------------------------------------
 
-TTCPThread::TTCPThread(TTCPPort& port) : fPort(port) {}
+TTCPThread::TTCPThread(TTCPPort& port) : fPort(port), fStartFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TTCPThread::~TTCPThread() {
     fThread.Stop();
     if (fListener >= 0)
         ::close(fListener);
+    if (fStartFd >= 0)
+        ::close(fStartFd);
 }
 
 bool TTCPThread::Open(TPortFailure& failure) {
-    if (!fThread.Valid() || fPort.SendWakeFd() < 0) {
+    if (!fThread.Valid() || fPort.SendWakeFd() < 0 || fStartFd < 0) {
         failure.SetErrno(errno);
         return false;
     }
@@ -113,21 +121,12 @@ bool TTCPThread::Open(TPortFailure& failure) {
         return false;
     }
     if (!server) {
+        // An address that never answers would hold the window for the whole connect time.
         fLink = std::make_unique<TMQTTLink>();
         fLink->SetCancel(fThread.StopFd());
-        const auto deadline = std::chrono::steady_clock::now() + TTCPPort::ConnectTimeout;
-        TPortFailure linkFailure;
-        if (fLink->Open(fPort.Address(), std::stoi(fPort.Port()), false, {}, deadline, linkFailure)) {
-            SK_TRACE("TCP:Connect erfolgreich", where);
-            return true;
-        }
-        SK_TRACE("TCP:Connect fehlgeschlagen;", linkFailure.Detail);
-        // The link speaks of brokers; the interface names the reason in its own words.
-        if (const int err = fLink->ConnectErrno())
-            failure.SetErrno(err, where);
-        else
-            failure.Set(uports::sreasonresolve, where);
-        return false;
+        fOpening.store(true, std::memory_order_release);
+        fThread.Start([this] { RunClient(); });
+        return true;
     }
     if (!fPort.fAllowAll) {
         std::string bad;
@@ -163,13 +162,45 @@ bool TTCPThread::Open(TPortFailure& failure) {
     return true;
 }
 
-int TTCPThread::LocalPort() const { return SocketLocalPort(fListener >= 0 ? fListener : fLink ? fLink->Fd() : -1); }
+int TTCPThread::LocalPort() const {
+    if (fListener >= 0)
+        return SocketLocalPort(fListener);
+    return fLink && !Opening() ? SocketLocalPort(fLink->Fd()) : 0;
+}
 
 void TTCPThread::Start() {
-    if (fListener >= 0)
+    if (fListener >= 0) {
         fThread.Start([this] { RunServer(); });
-    else if (fLink && fLink->Fd() >= 0)
-        fThread.Start([this] { RunClient(); });
+    } else if (fLink) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(fStartFd, &one, sizeof one);
+    }
+}
+
+bool TTCPThread::ConnectClient() {
+    const std::string where = fPort.Address() + " /" + fPort.Port();
+    const auto deadline = std::chrono::steady_clock::now() + TTCPPort::ConnectTimeout;
+    TPortFailure linkFailure;
+    if (fLink->Open(fPort.Address(), std::stoi(fPort.Port()), false, {}, deadline, linkFailure)) {
+        SK_TRACE("TCP:Connect erfolgreich", where);
+        fOpening.store(false, std::memory_order_release);
+        return true;
+    }
+    if (fThread.StopRequested()) {
+        fOpening.store(false, std::memory_order_release);
+        return false;
+    }
+    SK_TRACE("TCP:Connect fehlgeschlagen;", linkFailure.Detail);
+    // The link speaks of brokers; the interface names the reason in its own words.
+    const int err = fLink->ConnectErrno();
+    if (err)
+        fOpenFailure.SetErrno(err, where);
+    else
+        fOpenFailure.Set(uports::sreasonresolve, where);
+    fOpenFailed.store(true, std::memory_order_release);
+    MarkLost(err ? err : EHOSTUNREACH);
+    fOpening.store(false, std::memory_order_release);
+    return false;
 }
 
 void TTCPThread::MarkLost(int err) {
@@ -184,7 +215,7 @@ long TTCPThread::WriteNow(TMQTTLink& link, const char* data, std::size_t size) {
     return -(errno ? errno : EPIPE);
 }
 
-bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, int& err) {
+bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err, bool* full) {
     // A few reads per wake-up, so that one busy device does not keep the others waiting.
     for (int i = 0; i < 4; ++i) {
         errno = 0;
@@ -196,18 +227,30 @@ bool TTCPThread::ReadStream(TMQTTLink& link, TFramer& framer, int& err) {
             return false;
         }
         fPort.ShowChars(fBuffer.data(), std::size_t(n));
-        fPort.DecodeBlock(framer, fBuffer.data(), std::size_t(n));
+        fPort.DecodeBlock(framer, fBuffer.data(), std::size_t(n), lines);
         if (std::size_t(n) < fBuffer.size())
             return true;
+        if (full)
+            *full = true;
     }
     return true;
 }
 
 void TTCPThread::RunClient() {
     SK_TRACE("Thread started");
+    if (!ConnectClient()) {
+        SK_TRACE("Thread ended");
+        return;
+    }
+    // Receiving waits for the start of the connection, when every interface is open.
+    for (pollfd w[2] = {{fStartFd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}}; !fThread.StopRequested();) {
+        if (::poll(w, 2, -1) > 0 && w[0].revents)
+            break;
+    }
     fBuffer.resize(ReadSize);
     TFramer framer;
     const int fd = fLink->Fd();
+    auto writeNow = [this](const char* data, std::size_t size) { return WriteNow(*fLink, data, size); };
     pollfd fds[3] = {{fd, POLLIN, 0}, {fThread.StopFd(), POLLIN, 0}, {fPort.SendWakeFd(), POLLIN, 0}};
     while (!fThread.StopRequested() && !Lost()) {
         fds[0].events = POLLIN | (fPort.SendPending() ? POLLOUT : 0);
@@ -219,9 +262,7 @@ void TTCPThread::RunClient() {
         if (fThread.StopRequested())
             break;
         if ((fds[0].revents & POLLOUT) || fds[2].revents) {
-            if (const int err = fPort.WriteQueued(
-                    [this](const char* data, std::size_t size) { return WriteNow(*fLink, data, size); });
-                err == EPIPE || err == ECONNRESET) {
+            if (const int err = fPort.WriteQueued(writeNow); err == EPIPE || err == ECONNRESET) {
                 MarkLost(err);
                 break;
             }
@@ -229,12 +270,16 @@ void TTCPThread::RunClient() {
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             // A read at the end answers -1: the peer closed (errno 0) or the stream broke.
             int err = 0;
-            if (!ReadStream(*fLink, framer, err)) {
+            if (!ReadStream(*fLink, framer, nullptr, err)) {
                 SK_TRACE("TCP: Verbindung beendet;", std::strerror(err ? err : ECONNRESET));
                 MarkLost(err ? err : ECONNRESET);
             }
         }
     }
+    // Commands queued just before the end still go out when the device takes them at once;
+    // closing must not swallow them.
+    if (!Lost() && fPort.SendPending())
+        fPort.WriteQueued(writeNow);
     SK_TRACE("Thread ended");
 }
 
@@ -286,6 +331,8 @@ void TTCPThread::RunServer() {
         if (fThread.StopRequested())
             break;
         gone.clear();
+        std::size_t reading = 0;
+        bool full = false;
         for (std::size_t i = 0; i < fDevices.size(); ++i) {
             TDevice& d = *fDevices[i];
             const pollfd& s = fds[2 + 2 * i];
@@ -297,8 +344,10 @@ void TTCPThread::RunServer() {
                 dead = err == EPIPE || err == ECONNRESET;
             }
             int err = 0;
-            if (!dead && (s.revents & (POLLIN | POLLERR | POLLHUP)) && !ReadStream(d.Link, d.Framer, err))
-                dead = true;
+            if (!dead && (s.revents & (POLLIN | POLLERR | POLLHUP))) {
+                ++reading;
+                dead = !ReadStream(d.Link, d.Framer, &d.Lines, err, &full);
+            }
             if (dead) {
                 SK_TRACE("TCP: Gegenstelle getrennt;", d.Peer);
                 gone.push_back(&d);
@@ -311,7 +360,14 @@ void TTCPThread::RunServer() {
         }
         if (fds[0].revents & POLLIN)
             Accept();
+        if (reading >= GatherDevices && !full)
+            fThread.WaitForStop(GatherTime);
     }
+    // Commands queued just before the end still go to the devices that take them at once.
+    for (const auto& d : fDevices)
+        if (d->Queue.WantsWrite())
+            d->Queue.Serve([&d](const char* data, std::size_t size) { return WriteNow(d->Link, data, size); },
+                           [this](int e) { fPort.NoteSendFailure(e); });
     std::lock_guard l(fDevicesLock);
     fDevices.clear();
     fDeviceCount.store(0, std::memory_order_release);
@@ -343,17 +399,76 @@ void TTCPPort::Connect() {
         return;
     }
     fFailure.Clear();
+    fReturning.reset();
     fThread = std::make_unique<TTCPThread>(*this);
-    SetConnected(fThread->Open(fFailure));
+    bool ok = fThread->Open(fFailure);
+    // A connection test asks whether the device answers: it waits for the outcome.
+    if (ok && Testing && fMode == Client) {
+        AwaitOnWindowThread([this] { return !fThread->Opening(); });
+        if (fThread->OpenFailed()) {
+            fFailure = fThread->OpenFailure();
+            ok = false;
+        }
+    }
+    SetConnected(ok);
     TSKPort::Connect();
 }
 
-bool TTCPPort::Reopen() {
-    // Only a client loses its connection; the listener of a server stays.
-    return ReopenReader(fThread, *this);
+bool TTCPPort::Opening() const { return fMode == Client && fThread && Connected() && fThread->Opening(); }
+
+bool TTCPPort::OpenFailedLate(TPortFailure& failure) const {
+    if (fMode != Client || !fThread || !fThread->OpenFailed())
+        return false;
+    failure = fThread->OpenFailure();
+    return true;
 }
 
-void TTCPPort::Disconnect() { CloseReader(fThread); }
+bool TTCPPort::Reopened() const { return fReturning && !fReturning->Opening() && !fReturning->Lost(); }
+
+bool TTCPPort::NotReading() const {
+    if (fMode == Server)
+        return fThread && Connected() && fThread->AnyNotReading();
+    return TSKPort::NotReading();
+}
+
+bool TTCPPort::Reopen() {
+    // The listener of a server is had at once.
+    if (fMode == Server)
+        return ReopenReader(fThread, *this);
+    // A client connects in a thread of its own: one retry begins a connect, a later one takes
+    // what came of it.
+    if (fReturning && !fReturning->Opening()) {
+        std::unique_ptr<TTCPThread> fresh = std::move(fReturning);
+        if (!fresh->Lost()) {
+            {
+                // Senders work under the lock: none sees the connection half set up.
+                std::unique_lock<std::recursive_mutex> guard;
+                if (Terminal)
+                    guard = std::unique_lock(Terminal->Lock);
+                fThread = std::move(fresh);
+                SetConnected(true);
+            }
+            fFailure.Clear();
+            fThread->Start();
+            return true;
+        }
+        fFailure = fresh->OpenFailure();
+    }
+    if (!fReturning) {
+        fReturning = std::make_unique<TTCPThread>(*this);
+        TPortFailure failure;
+        if (!fReturning->Open(failure)) {
+            fFailure = std::move(failure);
+            fReturning.reset();
+        }
+    }
+    return false;
+}
+
+void TTCPPort::Disconnect() {
+    fReturning.reset();
+    CloseReader(fThread);
+}
 
 void TTCPPort::StartReceiving() {
     if (fThread && Connected())

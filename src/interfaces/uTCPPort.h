@@ -6,6 +6,7 @@
 //    any number of them, each its own byte stream with its own framing; every sent command goes
 //    to every connected device. Only peers in the allowed list are taken (loopback by default).
 // Either way the bytes are framed as on a serial line: a command may come split over reads.
+// A client connects in its thread, so Connect never waits on the device.
 
 #include "uMQTTLink.h"
 #include "uPorts.h"
@@ -50,15 +51,22 @@ public:
     explicit TTCPThread(TTCPPort& port);
     ~TTCPThread(); // stops the thread, then closes the sockets
 
-    // Client: connects; server: binds and listens. False with the reason in failure.
+    // Client: starts connecting in the thread; server: binds and listens. False with the
+    // reason in failure (a setting that is wrong, a listener that cannot be had).
     bool Open(TPortFailure& failure);
+    // Receiving starts (a client that is still connecting starts once it is connected).
     void Start();
     void StopReading() { fThread.Stop(); }
     // The server's bound port (useful after binding port 0).
     int LocalPort() const;
-    // Client: the stream ended or broke.
+    // Client: the connect goes on.
+    bool Opening() const { return fOpening.load(std::memory_order_acquire); }
+    // Client: the connect failed, or the stream ended or broke.
     bool Lost() const { return fLost.load(std::memory_order_acquire); }
     int LostErrno() const { return fLostErrno.load(std::memory_order_acquire); }
+    // Client, once Lost: the connect failed, and why (where included).
+    bool OpenFailed() const { return Lost() && fOpenFailed.load(std::memory_order_acquire); }
+    const TPortFailure& OpenFailure() const { return fOpenFailure; }
     // Server: devices connected now.
     std::size_t Devices() const { return fDeviceCount.load(std::memory_order_acquire); }
     // Server, any thread (under Terminal->Lock): queues the command for every device; answers
@@ -71,14 +79,19 @@ private:
     struct TDevice {
         TMQTTLink Link;
         TFramer Framer;
+        TLineFramer::TLineCut Lines;
         TSendQueue Queue{TSendQueue::TKind::Stream};
         std::string Peer;
     };
     void RunClient();
+    // Connects within the time allowed; false if that failed or was stopped.
+    bool ConnectClient();
     void RunServer();
     void Accept();
-    // Reads what the stream has; false if it ended or broke (errno in err).
-    bool ReadStream(TMQTTLink& link, TFramer& framer, int& err);
+    // Reads what the stream has; false if it ended or broke (errno in err). lines: the
+    // stream's own line cut (a server's device); full set if a read filled the buffer.
+    bool ReadStream(TMQTTLink& link, TFramer& framer, TLineFramer::TLineCut* lines, int& err,
+                    bool* full = nullptr);
     static long WriteNow(TMQTTLink& link, const char* data, std::size_t size);
     void MarkLost(int err);
 
@@ -91,6 +104,10 @@ private:
     std::atomic<std::size_t> fDeviceCount{0};
     std::atomic<bool> fLost{false};
     std::atomic<int> fLostErrno{0};
+    std::atomic<bool> fOpening{false};
+    std::atomic<bool> fOpenFailed{false};
+    TPortFailure fOpenFailure; // written before fLost is set
+    int fStartFd = -1;         // client: receiving may start
     std::vector<char> fBuffer;
     TReaderThread fThread;
 };
@@ -116,6 +133,10 @@ public:
     bool IsLost() const override;
     bool DeviceGone() const override;
     int LostErrno() const override { return fThread ? fThread->LostErrno() : 0; }
+    bool Opening() const override;
+    bool OpenFailedLate(TPortFailure& failure) const override;
+    bool Reopened() const override;
+    bool NotReading() const override;
     void Send(std::string_view text) override;
     void GetDescription(std::string& text) const override;
     const char* FileSetName() const override { return SetName; }
@@ -147,6 +168,7 @@ private:
     std::string fPeers = DefaultPeers;
     TPeerFilter fFilter; // made from fPeers at Connect
     std::unique_ptr<TTCPThread> fThread;
+    std::unique_ptr<TTCPThread> fReturning; // a client's reconnection under way
 };
 
 } // namespace skopra

@@ -152,11 +152,11 @@ bool ReadLineNumber(std::string_view field, bool decimalComma, double& value) {
     return ok;
 }
 
-void TLineFramer::Put(const char* p, std::size_t count, TValueSink& sink) {
+void TLineFramer::Put(TLineCut& cut, const char* p, std::size_t count, TValueSink& sink) {
     const char* const end = p + count;
     while (p < end) {
-        if (fAfterCR) {
-            fAfterCR = false;
+        if (cut.AfterCR) {
+            cut.AfterCR = false;
             if (*p == '\n') {
                 ++p;
                 continue;
@@ -180,51 +180,52 @@ void TLineFramer::Put(const char* p, std::size_t count, TValueSink& sink) {
             ++p;
         }
         const std::size_t piece = std::size_t(p - start);
-        if (p < end && fLine.empty() && !fBad && !fHasHigh && !fTooLong && !bad && !high &&
+        if (p < end && cut.Line.empty() && !cut.Bad && !cut.HasHigh && !cut.TooLong && !bad && !high &&
             piece <= MaxLineLength) {
             // A whole clean line inside the block: read it where it lies.
-            fAfterCR = *p == '\r';
+            cut.AfterCR = *p == '\r';
             ++p;
             if (piece)
                 Line({start, piece}, sink);
             continue;
         }
-        fBad = fBad || bad;
-        fHasHigh = fHasHigh || high;
-        if (!fTooLong) {
-            if (fLine.size() + piece > MaxLineLength) {
-                fTooLong = true;
-                const std::size_t keep = fLine.size() < BadLineShown ? BadLineShown - fLine.size() : 0;
-                fLine.append(start, std::min(keep, piece));
-                fLine.resize(std::min(fLine.size(), BadLineShown));
+        cut.Bad = cut.Bad || bad;
+        cut.HasHigh = cut.HasHigh || high;
+        if (!cut.TooLong) {
+            if (cut.Line.size() + piece > MaxLineLength) {
+                cut.TooLong = true;
+                const std::size_t keep = cut.Line.size() < BadLineShown ? BadLineShown - cut.Line.size() : 0;
+                cut.Line.append(start, std::min(keep, piece));
+                cut.Line.resize(std::min(cut.Line.size(), BadLineShown));
             } else {
-                fLine.append(start, piece);
+                cut.Line.append(start, piece);
             }
         }
         if (p == end)
             return;
-        fAfterCR = *p == '\r';
+        cut.AfterCR = *p == '\r';
         ++p;
-        EndLine(sink);
+        EndLine(cut, sink);
     }
 }
 
 void TLineFramer::PutPacket(const char* chars, std::size_t count, TValueSink& sink) {
-    Put(chars, count, sink);
-    if (!fLine.empty() || fBad || fTooLong)
-        EndLine(sink);
-    fAfterCR = false;
+    TLineCut& cut = fCut;
+    Put(cut, chars, count, sink);
+    if (!cut.Line.empty() || cut.Bad || cut.TooLong)
+        EndLine(cut, sink);
+    cut.AfterCR = false;
 }
 
-void TLineFramer::EndLine(TValueSink& sink) {
-    if (fTooLong)
-        Drop(fLine, true);
-    else if (fBad || (fHasHigh && !ValidUtf8(fLine)))
-        Drop(std::string_view(fLine).substr(0, BadLineShown), fLine.size() > BadLineShown);
-    else if (!fLine.empty())
-        Line(fLine, sink);
-    fLine.clear();
-    fBad = fHasHigh = fTooLong = false;
+void TLineFramer::EndLine(TLineCut& cut, TValueSink& sink) {
+    if (cut.TooLong)
+        Drop(cut.Line, true);
+    else if (cut.Bad || (cut.HasHigh && !ValidUtf8(cut.Line)))
+        Drop(std::string_view(cut.Line).substr(0, BadLineShown), cut.Line.size() > BadLineShown);
+    else if (!cut.Line.empty())
+        Line(cut.Line, sink);
+    cut.Line.clear();
+    cut.Bad = cut.HasHigh = cut.TooLong = false;
 }
 
 void TLineFramer::Drop(std::string_view shown, bool cut) {
@@ -245,10 +246,7 @@ void TLineFramer::Drop(std::string_view shown, bool cut) {
     fDropped.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TLineFramer::Reset() {
-    fLine.clear();
-    fBad = fHasHigh = fTooLong = fAfterCR = false;
-}
+void TLineFramer::Reset() { fCut = TLineCut(); }
 
 void TCsvFramer::SetSeparator(TFieldSeparator separator) {
     fSeparator = separator;

@@ -40,9 +40,20 @@ public:
 // MaxLineLength, and hands every other non-empty line to the format.
 class TLineFramer {
 public:
+    // Where a stream stands between two reads: the line begun and what is known about it.
+    struct TLineCut {
+        std::string Line;
+        bool HasHigh = false;
+        bool Bad = false;
+        bool TooLong = false;
+        bool AfterCR = false;
+    };
     virtual ~TLineFramer() = default;
 
-    void Put(const char* chars, std::size_t count, TValueSink& sink);
+    void Put(const char* chars, std::size_t count, TValueSink& sink) { Put(fCut, chars, count, sink); }
+    // One of several streams read in one format (the devices of a server): each cuts its own
+    // lines, so two devices' half lines never join.
+    void Put(TLineCut& cut, const char* chars, std::size_t count, TValueSink& sink);
     // A datagram or broker message: its last line ends with it, ended or not.
     void PutPacket(const char* chars, std::size_t count, TValueSink& sink);
     // A new connection: a half line is forgotten, as is whatever the format learnt from the
@@ -61,14 +72,10 @@ protected:
     void NamesChanged() { fNamesVersion.fetch_add(1, std::memory_order_relaxed); }
 
 private:
-    void EndLine(TValueSink& sink);
+    void EndLine(TLineCut& cut, TValueSink& sink);
     void Drop(std::string_view shown, bool cut);
 
-    std::string fLine;
-    bool fHasHigh = false;
-    bool fBad = false;
-    bool fTooLong = false;
-    bool fAfterCR = false;
+    TLineCut fCut;
     std::string fLastBad;
     std::atomic<std::uint64_t> fDropped{0};
     std::atomic<unsigned> fNamesVersion{0};

@@ -231,15 +231,17 @@ void TTerminal::LoopStep() {
     Ports->ReportSendFailures(true);
     if (AutoReconnectOption) {
         Ports->KeepConnected();
-        if (Ports->WaitingCount() != fWaitingShown)
-            ShowConnected();
     } else if (Ports->AnyLost()) {
         Ports->MarkLost();
         Disconnect();
         fLoopTimer->stop();
         if (Window)
             Window->ShowConnectStatus(clRed, uterminal::sterlost);
+        return;
     }
+    // An interface that connects in its own thread waits for its device until it is through.
+    if (Ports->WaitingCount() != fWaitingShown)
+        ShowConnected();
 }
 
 void TTerminal::Disconnect() {

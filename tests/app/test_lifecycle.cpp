@@ -1,10 +1,14 @@
 // The lifecycle of a project in the real program: a project with every instrument kind on three
-// worksheets is opened from the command line, run connected to a device over UDP on 127.0.0.1,
+// worksheets is opened from the command line, run connected to a device over UDP on 127.0.0.1
+// and to one that connects to its TCP server,
 // cleared with New, opened again, saved, emptied instrument by instrument in edit mode, saved
 // again and closed. The program plays the user's steps itself (SKOPRA_SCRIPT).
 #include "SkopraProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/tcp.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +66,8 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     ASSERT_FALSE(project.empty());
     Replace(project, "port \"15005\"", "port \"" + std::to_string(appPort) + "\"");
     Replace(project, "clientPort \"15006\"", "clientPort \"" + std::to_string(device.Port) + "\"");
+    const int tcpPort = FreeLoopbackPort(SOCK_STREAM);
+    Replace(project, "port \"15010\"", "port \"" + std::to_string(tcpPort) + "\"");
     const std::string path = dir + "/lifecycle.skop";
     WriteFile(path, project);
     // The pictures lie beside the project, named without a folder; one of them is damaged.
@@ -94,7 +100,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
 
     // The device streams values while the program runs and collects what comes back.
     std::atomic<bool> stop{false};
-    std::atomic<int> echoes{0}, pumps{0}, ticks{0};
+    std::atomic<int> echoes{0}, pumps{0}, ticks{0}, tcpPumps{0};
     std::thread deviceThread([&] {
         for (int i = 0; !stop; ++i) {
             device.SendTo(appPort, "#5F" + std::to_string(i % 100) + ";#6F" + std::to_string(i) + ";");
@@ -111,6 +117,36 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
             }
         }
     });
+    // A second device connects to the TCP server whenever it listens and collects what comes.
+    std::thread tcpDevice([&] {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(tcpPort));
+        std::string got;
+        while (!stop) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                std::this_thread::sleep_for(milliseconds(50));
+                continue;
+            }
+            char buf[4096];
+            for (pollfd p{fd, POLLIN, 0}; !stop;) {
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                got.append(buf, std::size_t(n));
+                for (std::size_t at; (at = got.find("#22F")) != std::string::npos; ++tcpPumps)
+                    got.erase(0, at + 4);
+                // A command's start may come with the next read.
+                got.erase(0, got.size() > 3 ? got.size() - 3 : 0);
+            }
+            ::close(fd);
+        }
+    });
     const std::string log = dir + "/skopra.log";
     int rc;
     {
@@ -120,6 +156,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     ::unsetenv("SKOPRA_SCRIPT");
     stop = true;
     deviceThread.join();
+    tcpDevice.join();
 
     const std::string output = ReadFile(log);
     ASSERT_EQ(rc, 0) << output;
@@ -165,6 +202,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     EXPECT_NE(ReadFile(dir + "/connected.txt").find("connected 1"), std::string::npos);
     EXPECT_GT(echoes.load(), 0) << "the in/out forwarded nothing";
     EXPECT_GT(pumps.load(), 0) << "the button sent nothing";
+    EXPECT_GT(tcpPumps.load(), 0) << "the button sent nothing over TCP";
     // Connected for about 2.5 s: the clock at 0.2 s sent from the start.
     EXPECT_GT(ticks.load(), 5) << "the clocked output sent too little";
     EXPECT_GT(Count(ReadFile(dir + "/lifecycle-record.csv"), "\n"), 3) << "the recorder recorded nothing";
@@ -180,7 +218,7 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     EXPECT_EQ(Instruments(emptied), "sheet 0 Anzeigen\nsheet 1 Weiterleitung\nsheet 2 Aufzeichnung\n");
     const std::string emptiedFile = ReadFile(dir + "/emptied.skop");
     EXPECT_EQ(Count(emptiedFile, "\nSKSHEET\n"), 3);
-    EXPECT_EQ(Count(emptiedFile, "\nSK"), 4) << emptiedFile; // the interface and the worksheets
+    EXPECT_EQ(Count(emptiedFile, "\nSK"), 5) << emptiedFile; // the interfaces and the worksheets
 
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -194,7 +194,8 @@ TEST(PortFailureReasons, ErrnoBecomesOurOwnReason) {
         const TResString* reason;
     } cases[] = {{ENOENT, &uports::sreasonmissing},  {EACCES, &uports::sreasonaccess},
                  {EADDRINUSE, &uports::sreasoninuse}, {EIO, &uports::sreasonio},
-                 {ENETUNREACH, &uports::sreasonunreachable}, {EPROTO, &uports::sreasonsystem}};
+                 {ENETUNREACH, &uports::sreasonunreachable}, {ECONNRESET, &uports::sreasonclosed},
+                 {EPROTO, &uports::sreasonsystem}};
     for (const auto& c : cases) {
         TPortFailure f;
         f.SetErrno(c.err, "/dev/ttyUSB0");

@@ -1,9 +1,13 @@
 // The TCP interface on 127.0.0.1 in both modes: a command split anywhere over reads, one framing
-// stream per device, sends to every device, the allowed peers, devices that drop, a flood
-// without a frame, a device that stops reading, and the reasons of a failed open.
+// stream per device (commands and lines), sends to every device, the allowed peers, devices
+// that drop, a flood without a frame, a device that stops reading, the reasons of a failed
+// open, a connect that never holds up its caller, and the reconnection.
 #include "PortTestSupport.h"
 
+#include "uMQTTLink.h"
 #include "uTCPPort.h"
+
+#include <set>
 
 #include <netdb.h>
 #include <netinet/tcp.h>
@@ -37,15 +41,30 @@ struct TcpEnd {
         sockaddr_in a = Loopback(port);
         return ::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    // Listens on an ephemeral port; answers it.
-    int Listen() {
+    // Listens on the port (an ephemeral one for 0); answers it.
+    int Listen(int port = 0, int backlog = 8) {
         Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = Loopback(0);
-        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(Fd, 8);
+        const int on = 1;
+        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = Loopback(port);
+        if (::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return 0;
+        ::listen(Fd, backlog);
         socklen_t len = sizeof a;
         ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
         return ntohs(a.sin_port);
+    }
+    // Listens but never accepts, its backlog filled by the queued connections: a connect there
+    // gets no answer at all, as from an address where nothing answers.
+    int ListenSilently(std::vector<TcpEnd>& queued) {
+        const int port = Listen(0, 0);
+        for (TcpEnd& q : queued) {
+            q.Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a = Loopback(port);
+            ::connect(q.Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return port;
     }
     int AcceptOne() const { return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC); }
     void Write(std::string_view s) const {
@@ -88,6 +107,15 @@ struct TcpEnd {
         ::setsockopt(Fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         Close();
     }
+};
+
+// The lamp of an interface's box, as the connected loop sets it.
+struct LampBox : TPortBoxHooks {
+    bool NotReading = false;
+    void UpdateLamp(bool, const TPortFailure&) override {}
+    void HideLamp() override {}
+    void ShowWaiting(const TPortFailure&) override {}
+    void ShowNotReading(bool on) override { NotReading = on; }
 };
 
 class TcpPortTest : public TerminalFixture {
@@ -213,6 +241,51 @@ TEST_F(TcpPortTest, ServerKeepsOneStreamPerDeviceAndSendsToAll) {
         EXPECT_EQ(d.Read(7), "#61Shi;");
 }
 
+// Two devices print CSV lines at once, each line split at odd places: each device's half lines
+// join only with its own.
+TEST_F(TcpPortTest, ServerCutsLinesPerDevice) {
+    TTCPPort* p = AddTcp(TTCPPort::Server, 0);
+    p->Input.SetFormat(TInputFormat::Csv);
+    p->Input.SetSeparator(TFieldSeparator::Comma);
+    p->Input.SetFirstChannel(20);
+    p->Connect();
+    ASSERT_TRUE(p->Connected());
+    p->StartReceiving();
+    TSKPort::SetTerminalPort(1);
+    TcpEnd a, b;
+    ASSERT_TRUE(a.ConnectTo(p->Thread()->LocalPort()));
+    ASSERT_TRUE(b.ConnectTo(p->Thread()->LocalPort()));
+    ASSERT_TRUE(WaitFor([&] { return p->Thread()->Devices() == 2; }));
+    std::multiset<std::string> want;
+    std::size_t sentBytes = 0;
+    for (std::size_t cut : {1, 3, 5, 7}) {
+        const int base = int(cut) * 10;
+        const std::string la = std::to_string(base + 1) + "," + std::to_string(base + 2) + "\r\n";
+        const std::string lb = std::to_string(base + 5) + "," + std::to_string(base + 6) + "\n";
+        for (int v : {base + 1, base + 5})
+            want.insert(BuildNumberCommand(20, v));
+        for (int v : {base + 2, base + 6})
+            want.insert(BuildNumberCommand(21, v));
+        // Each piece is read before the next is sent, so the halves meet in the reader.
+        auto send = [&](TcpEnd& d, std::string_view piece) {
+            d.Write(piece);
+            sentBytes += piece.size();
+            return WaitFor([&] { return Feed.CharsSeen().size() == sentBytes; });
+        };
+        ASSERT_TRUE(send(a, std::string_view(la).substr(0, cut))) << cut;
+        ASSERT_TRUE(send(b, std::string_view(lb).substr(0, std::min(cut, lb.size() - 1)))) << cut;
+        ASSERT_TRUE(send(a, std::string_view(la).substr(cut))) << cut;
+        ASSERT_TRUE(send(b, std::string_view(lb).substr(std::min(cut, lb.size() - 1)))) << cut;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Feed.CommandsSeen().size() >= want.size(); }));
+    std::multiset<std::string> got;
+    for (const auto& [text, delivered] : Feed.CommandsSeen())
+        got.insert(text.substr(1, text.size() - 2)); // without the apostrophes
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(p->Input.Csv.DroppedLines(), 0u);
+    TSKPort::SetTerminalPort(0);
+}
+
 TEST_F(TcpPortTest, ServerOutlivesDevicesThatConnectAndDrop) {
     TTCPPort* p = OpenServer();
     for (int round = 0; round < 5; ++round) {
@@ -255,6 +328,8 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     ASSERT_TRUE(reader.ConnectTo(fServerPort));
     TTCPPort* p = static_cast<TTCPPort*>(TSKPort::PortList.back());
     ASSERT_TRUE(WaitFor([&] { return p->Thread()->Devices() == 2; }));
+    LampBox lamp;
+    p->PortBox = &lamp;
     // Far more than the socket buffers and the queue hold; the reading device drains as it goes.
     std::string got;
     // Long texts: the flood is far more than the socket buffers hold however fast it is sent.
@@ -278,14 +353,19 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
         const auto before = std::chrono::steady_clock::now();
         TSKPort::SendAll(62, c, sent);
         longest = std::max(longest, std::chrono::steady_clock::now() - before);
-        if (i % 1000 == 0)
-            notReading = notReading || p->Thread()->AnyNotReading();
+        if (i % 1000 == 0) {
+            // As the connected loop does, without its once-a-second limit.
+            TSKPort::ReportSendFailures(false);
+            notReading = notReading || lamp.NotReading;
+        }
     }
     // No single send waits on the device (a sanitizer build is slower as a whole, not per send).
     EXPECT_LT(longest, std::chrono::milliseconds(100));
     EXPECT_TRUE(WaitFor([&] { return p->SendFailures() > 0; }));
-    EXPECT_TRUE(notReading || p->Thread()->AnyNotReading());
+    TSKPort::ReportSendFailures(false);
+    EXPECT_TRUE(notReading || lamp.NotReading);
     drain.join();
+    p->PortBox = nullptr;
     // The reading device gets whole commands up to the newest, whatever the stuck one does.
     ASSERT_GE(got.size(), last.size());
     EXPECT_EQ(got.substr(got.size() - last.size()), last);
@@ -293,22 +373,18 @@ TEST_F(TcpPortTest, DeviceThatStopsReadingHoldsUpNoSender) {
     EXPECT_LE(got.size(), bytes);
 }
 
+// Settings that are wrong and a listener that cannot be had fail at once.
 TEST_F(TcpPortTest, FailedOpenTellsWhy) {
     TcpEnd busy;
     const int busyPort = busy.Listen();
-    TcpEnd closed;
-    const int closedPort = closed.Listen();
-    closed.Close(); // nobody listens there now
     struct Case {
         int Mode;
         std::string Address, Port;
         const TResString* Reason;
         bool Lasting;
     } cases[] = {
-        {TTCPPort::Client, "127.0.0.1", std::to_string(closedPort), &uports::sreasonrefused, false},
         {TTCPPort::Client, "127.0.0.1", "0", &uports::sreasonport, true},
         {TTCPPort::Client, "127.0.0.1", "70000", &uports::sreasonport, true},
-        {TTCPPort::Client, "no-such-host.invalid", "15010", &uports::sreasonresolve, false},
         {TTCPPort::Server, "127.0.0.1", std::to_string(busyPort), &uports::sreasoninuse, false},
         {TTCPPort::Server, "192.0.2.1", "0", &uports::sreasonaddress, false},
     };
@@ -332,29 +408,117 @@ TEST_F(TcpPortTest, FailedOpenTellsWhy) {
     EXPECT_EQ(server.Failure().Arg1, "localhost");
 }
 
-TEST_F(TcpPortTest, LostClientComesBackWhenTheDeviceListensAgain) {
-    TTCPPort* p = OpenClient();
-    const int port = std::stoi(p->Port());
-    fPeer.Reset();
-    fDevice.Close();
-    ASSERT_TRUE(WaitFor([&] { return p->DeviceGone(); }));
-    p->Disconnect();
-    EXPECT_FALSE(static_cast<TSKPort*>(p)->Connected());
-    // The same port listens again; reopening finds it.
-    TcpEnd again;
-    again.Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(again.Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = TcpEnd::Loopback(port);
-    ASSERT_EQ(::bind(again.Fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::listen(again.Fd, 1);
-    p->Connect();
-    ASSERT_TRUE(p->Connected());
-    p->StartReceiving();
-    TcpEnd peer;
-    peer.Fd = again.AcceptOne();
-    peer.Write("#13F3;");
-    EXPECT_TRUE(WaitValue(13, 3));
+// Connecting never holds up the window: the connection starts at once and the connected loop
+// tells later why the device was not reached. (A connect that waited would take the whole
+// connect time of 3 s at the silent listener.)
+TEST_F(TcpPortTest, ClientConnectReturnsAtOnceAndTellsWhyLater) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr auto AtOnce = std::chrono::milliseconds(500); // starting a thread costs far more there
+#else
+    constexpr auto AtOnce = std::chrono::milliseconds(50);
+#endif
+    TcpEnd closed;
+    const int closedPort = closed.Listen();
+    closed.Close(); // nobody listens there now
+    TcpEnd silent;
+    std::vector<TcpEnd> queued(3);
+    const int silentPort = silent.ListenSilently(queued);
+    // A name that does not resolve, without asking any name server.
+    const TMQTTLink::TResolver resolver = TMQTTLink::Resolver;
+    TMQTTLink::Resolver = [](const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+        return std::string_view(host) == "device.invalid" ? EAI_NONAME : ::getaddrinfo(host, service, hints, found);
+    };
+    std::vector<const TResString*> told;
+    TSKPort::OnConnectFailed = [&](const TSKPort& port) { told.push_back(port.Failure().Reason); };
+    struct Case {
+        const char* Address;
+        int Port;
+        const TResString* Reason;
+    } cases[] = {
+        {"127.0.0.1", closedPort, &uports::sreasonrefused},
+        {"127.0.0.1", silentPort, &uports::sreasontimeout},
+        {"device.invalid", closedPort, &uports::sreasonresolve},
+    };
+    for (const Case& c : cases) {
+        TTCPPort* p = AddTcp(TTCPPort::Client, c.Port);
+        p->SetAddress(c.Address);
+        told.clear();
+        const auto before = std::chrono::steady_clock::now();
+        Terminal->Connect();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, AtOnce) << c.Port;
+        EXPECT_TRUE(Terminal->IsConnected());
+        // Without automatic reconnection the connection ends, as when the device is lost.
+        EXPECT_TRUE(WaitFor([&] { return !Terminal->IsConnected(); }, 6000)) << c.Port;
+        ASSERT_EQ(told.size(), 1u) << c.Port;
+        EXPECT_EQ(told[0], c.Reason) << c.Port << ": " << told[0]->Text;
+        EXPECT_NE(p->Failure().Detail.find(std::to_string(c.Port)), std::string::npos) << p->Failure().Detail;
+        delete p;
+    }
+    TSKPort::OnConnectFailed = nullptr;
+    TMQTTLink::Resolver = resolver;
+}
+
+// With automatic reconnection a client waits for its device, from the start and after a loss,
+// and takes it once it listens.
+TEST_F(TcpPortTest, ClientWaitsForItsDeviceAndComesBack) {
+    TcpEnd closed;
+    const int port = closed.Listen();
+    closed.Close();
+    TTCPPort* p = AddTcp(TTCPPort::Client, port);
+    AutoReconnectOption = true;
+    Terminal->Connect();
+    ASSERT_TRUE(WaitFor([&] { return p->Waiting(); }));
+    EXPECT_EQ(p->Failure().Reason, &uports::sreasonrefused);
+    for (int round = 0; round < 2; ++round) {
+        TcpEnd device;
+        ASSERT_EQ(device.Listen(port), port);
+        ASSERT_TRUE(WaitFor([&] { return p->Connected() && !p->Waiting(); }, 4000)) << round;
+        EXPECT_TRUE(Terminal->IsConnected());
+        TcpEnd peer;
+        peer.Fd = device.AcceptOne();
+        peer.Write("#13F" + std::to_string(round + 3) + ";");
+        EXPECT_TRUE(WaitValue(13, round + 3)) << round;
+        bool sent = false;
+        TSKPort::SendAll(60, BuildCommand(60, 'F', "1"), sent);
+        EXPECT_EQ(peer.Read(6), "#60F1;") << round;
+        // Unplugged: the device's end goes and nothing listens there any more.
+        peer.Reset();
+        device.Close();
+        ASSERT_TRUE(WaitFor([&] { return p->Waiting(); })) << round;
+        EXPECT_EQ(p->Failure().Reason, &uports::sreasonclosed) << round;
+        EXPECT_TRUE(Terminal->IsConnected());
+    }
+    Terminal->Disconnect();
+    AutoReconnectOption = false;
+}
+
+// Commands queued right before the connection ends still reach the device.
+TEST_F(TcpPortTest, CommandsSentJustBeforeTheEndGoOut) {
+    for (int mode : {TTCPPort::Client, TTCPPort::Server}) {
+        TcpEnd device, peer;
+        TTCPPort* p = nullptr;
+        if (mode == TTCPPort::Client) {
+            p = OpenClient();
+            ASSERT_TRUE(WaitFor([&] { return !p->Opening(); }));
+        } else {
+            p = OpenServer();
+            ASSERT_TRUE(device.ConnectTo(fServerPort));
+            ASSERT_TRUE(WaitFor([&] { return p->Thread()->Devices() == 1; }));
+        }
+        TcpEnd& end = mode == TTCPPort::Client ? fPeer : device;
+        // The end is asked for before the thread wakes for the commands, as a rule.
+        bool sent = false;
+        for (int i = 0; i < 20; ++i)
+            TSKPort::SendAll(60, BuildCommand(60, 'F', std::to_string(i)), sent);
+        p->Disconnect();
+        std::string want;
+        for (int i = 0; i < 20; ++i)
+            want += BuildCommand(60, 'F', std::to_string(i));
+        EXPECT_EQ(end.Read(want.size()), want) << mode;
+        delete p;
+        fPeer.Close();
+        fDevice.Close();
+    }
 }
 
 } // namespace
