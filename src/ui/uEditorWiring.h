@@ -7,5 +7,7 @@ namespace skopra {
 class TMainForm;
 
 void WireEditor(TMainForm* form);
+// The arrange menu's entries in the current language.
+void ArrangeLangUpdate(TMainForm* form);
 
 } // namespace skopra
