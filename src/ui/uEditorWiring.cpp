@@ -135,16 +135,20 @@ const TArrangeEntry ArrangeEntries[] = {
     {"MenuItem_SameHeight", &ulangstrings::ssameheight, arSameHeight},
 };
 
+// Guarded: the last pictures go while the window's children are already being freed.
+QPointer<QMenu> ArrangeMenu;
+QPointer<QWidget> ArrangeButton;
+
 // The arrange commands need two marked instruments at least.
-void ArrangeEnabled(TMainForm* form) {
+void ArrangeEnabled() {
     const bool several = Marked().size() >= 2;
     // The entries rather than the whole menu: the instrument menu still opens it and shows
     // what needs a second instrument.
-    if (form->Popup_Arrange)
-        for (QAction* a : form->Popup_Arrange->actions())
+    if (ArrangeMenu)
+        for (QAction* a : ArrangeMenu->actions())
             a->setEnabled(several);
-    if (form->ButtonArrange)
-        form->ButtonArrange->setEnabled(several);
+    if (ArrangeButton)
+        ArrangeButton->setEnabled(several);
 }
 
 void BuildArrangeMenu(TMainForm* form) {
@@ -164,15 +168,18 @@ void BuildArrangeMenu(TMainForm* form) {
         form->RunSheet->PopupMenu1->addSeparator();
         form->RunSheet->PopupMenu1->addMenu(menu);
     }
-    // The window may be gone while the last pictures go.
-    EditModeHooks.SelectionChanged = [form = QPointer<TMainForm>(form)] {
-        if (form)
-            ArrangeEnabled(form);
-    };
-    ArrangeEnabled(form);
+    ArrangeMenu = menu;
+    WireArrangeButton(form->ButtonArrange);
+    EditModeHooks.SelectionChanged = &ArrangeEnabled;
 }
 
 } // namespace
+
+void WireArrangeButton(QWidget* button) {
+    if (button)
+        ArrangeButton = button;
+    ArrangeEnabled();
+}
 
 void ArrangeLangUpdate(TMainForm* form) {
     if (!form->Popup_Arrange)

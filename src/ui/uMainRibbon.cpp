@@ -265,7 +265,7 @@ void TMainForm::BuildEditPage() {
     ButtonArrange = SmallButton(g, "ButtonArrange", RS(ulangstrings::sbuttonarrange), "arrange", 142, Row1, 133);
     CheckBoxGrid = CheckBox(g, "CheckBoxGrid", RS(ulangstrings::scheckgrid), 150, 58, 120);
     CheckBoxGrid->setChecked(GridShown());
-    ButtonArrange->setEnabled(Marked().size() >= 2);
+    WireArrangeButton(ButtonArrange);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
     connect(ButtonUndo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Undo); });

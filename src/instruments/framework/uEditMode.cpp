@@ -504,7 +504,10 @@ TEditComp::~TEditComp() {
         fPanel->fResizeEdges = 0;
     }
     if (wasMarked) {
-        UpdateHandles();
+        // Only hidden here: the picture may go with its whole worksheet, which is no place to
+        // make or move widgets on. The next marking shows them again.
+        if (gHandles)
+            gHandles->hide();
         SelectionChanged();
     }
     std::erase(fPanel->EditComponents, this);
