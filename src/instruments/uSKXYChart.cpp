@@ -391,10 +391,7 @@ void TSKXYChart::BuildFileSet() {
     b.Bool("lineVisible", [](C& c) { return c.LineVisible(); }, [](C& c, bool v) { c.SetLineVisible(v); });
     skchart::AxisEntries(b);
     b.Integer("pointLimit", [](C& c) { return c.PointLimit(); }, [](C& c, int v) { c.SetPointLimit(v); })
-        .WrittenWhen = [](const TFLObject& o) {
-        const C* c = TSKSetBuilder<C>::Cast(o);
-        return c && c->PointLimit() != DefaultPointLimit;
-    };
+        .WrittenUnless(DefaultPointLimit);
 }
 
 TEEListing* TSKXYChart::GetListing() { return ClassListing<TSKXYChart>(); }

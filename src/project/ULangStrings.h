@@ -28,6 +28,18 @@ inline constexpr TResString sbuttonfullscreen{"ulangstrings.sbuttonfullscreen", 
 inline constexpr TResString sbuttondelete{"ulangstrings.sbuttondelete", "Entfernen"};
 inline constexpr TResString sbuttonundo{"ulangstrings.sbuttonundo", "Rückgängig"};
 inline constexpr TResString sbuttonredo{"ulangstrings.sbuttonredo", "Wiederholen"};
+inline constexpr TResString sbuttonarrange{"ulangstrings.sbuttonarrange", "Ausrichten"};
+inline constexpr TResString scheckgrid{"ulangstrings.scheckgrid", "Raster"};
+inline constexpr TResString salignleft{"ulangstrings.salignleft", "Links ausrichten"};
+inline constexpr TResString salignright{"ulangstrings.salignright", "Rechts ausrichten"};
+inline constexpr TResString saligntop{"ulangstrings.saligntop", "Oben ausrichten"};
+inline constexpr TResString salignbottom{"ulangstrings.salignbottom", "Unten ausrichten"};
+inline constexpr TResString salignhcenter{"ulangstrings.salignhcenter", "Horizontal zentrieren"};
+inline constexpr TResString salignvcenter{"ulangstrings.salignvcenter", "Vertikal zentrieren"};
+inline constexpr TResString sdistributeh{"ulangstrings.sdistributeh", "Horizontal verteilen"};
+inline constexpr TResString sdistributev{"ulangstrings.sdistributev", "Vertikal verteilen"};
+inline constexpr TResString ssamewidth{"ulangstrings.ssamewidth", "Gleiche Breite"};
+inline constexpr TResString ssameheight{"ulangstrings.ssameheight", "Gleiche Höhe"};
 inline constexpr TResString sbuttoninstad{"ulangstrings.sbuttoninstad", "Analog/Digital"};
 inline constexpr TResString sbuttoninstchart{"ulangstrings.sbuttoninstchart", "Diagramme"};
 inline constexpr TResString sbuttoninsttext{"ulangstrings.sbuttoninsttext", "Textinstrumente"};

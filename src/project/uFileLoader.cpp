@@ -43,6 +43,8 @@ TLoadResult* Result = nullptr;
 int EntryLines = 0;
 // The object the next set read goes into instead of its provider's, and the one the last went into.
 TFLObject NextTarget;
+// The entries read so far into an existing object (LoadText), by their place in the set.
+std::vector<bool>* Seen = nullptr;
 TFLObject LastLoaded;
 
 bool IsHeader(std::string_view line) { return !line.empty() && line.front() == 'S'; }
@@ -196,8 +198,12 @@ void TFileLoad::SaveSet(const TFLSet& set) {
 }
 
 void TFileLoad::LoadSet(const TFLSet& set) {
+    // An existing object keeps what the text leaves out, unless the entry says what that means.
+    std::vector<bool> seen;
     if (NextTarget) {
         CurrentObject = std::exchange(NextTarget, TFLObject{});
+        seen.assign(set.Entries.size(), false);
+        Seen = &seen;
     } else {
         CurrentObject = set.ObjectProvider ? set.ObjectProvider() : TFLObject{};
     }
@@ -216,6 +222,14 @@ void TFileLoad::LoadSet(const TFLSet& set) {
         ++EntryLines;
         CurrentLine = number;
         LoadEntry(set, line, expected);
+    }
+    if (Seen) {
+        for (std::size_t i = 0; i < set.Entries.size(); ++i)
+            if (!seen[i] && set.Entries[i]->Unwritten) {
+                CurrentIndex = set.Entries[i]->Index;
+                set.Entries[i]->Unwritten();
+            }
+        Seen = nullptr;
     }
     // A child made after its worksheet was shown stays hidden until shown; a loaded instrument
     // appears like one added from the ribbon.
@@ -238,6 +252,8 @@ void TFileLoad::LoadEntry(const TFLSet& set, std::string_view line, std::size_t&
     if (found == entries.size())
         return;
     TFLEintrag& e = *entries[found];
+    if (Seen)
+        (*Seen)[found] = true;
     switch (e.Load(line.substr(e.Key.size() + 1))) {
     case TFLRead::Taken:
         break;

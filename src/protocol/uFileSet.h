@@ -86,6 +86,10 @@ public:
     // later is left out at its default, so that older projects save unchanged.
     std::function<bool(const TFLObject&)> WrittenWhen;
     bool Written(const TFLObject& o) const { return SaveFlag && (!WrittenWhen || WrittenWhen(o)); }
+    // For an entry WrittenWhen leaves out: gives CurrentObject the value it was left out at.
+    // Text read into an existing object (undo and redo do that) lacks the line, and the object
+    // must not keep the value it has now.
+    std::function<void()> Unwritten;
 };
 
 template <class T> class TFLETyped : public TFLEintrag {
@@ -98,6 +102,15 @@ public:
         CurrentIndex = Index;
         const T v = fGet(CopySource);
         fSet(CopyTarget, v);
+    }
+    // Written only when the value differs from v, which a text without the line stands for.
+    TFLETyped& WrittenUnless(T v) {
+        WrittenWhen = [this, v](const TFLObject& o) {
+            CurrentIndex = Index;
+            return !(fGet(o) == v);
+        };
+        Unwritten = [this, v] { Set(v); };
+        return *this;
     }
 
 protected:

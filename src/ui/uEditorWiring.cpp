@@ -14,10 +14,15 @@
 #include "uTabLeiste.h"
 #include "uUiText.h"
 #include "uUndo.h"
+#include "ULangStrings.h"
+#include "uRunSheet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QSettings>
 #include <QShortcut>
@@ -110,7 +115,81 @@ void MoveTab(int from, int to) {
     }
 }
 
+struct TArrangeEntry {
+    const char* Name;
+    const TResString* Text;
+    TArrange How;
+};
+const TArrangeEntry ArrangeEntries[] = {
+    {"MenuItem_AlignLeft", &ulangstrings::salignleft, arLeft},
+    {"MenuItem_AlignRight", &ulangstrings::salignright, arRight},
+    {"MenuItem_AlignTop", &ulangstrings::saligntop, arTop},
+    {"MenuItem_AlignBottom", &ulangstrings::salignbottom, arBottom},
+    {"MenuItem_AlignHCenter", &ulangstrings::salignhcenter, arHCenter},
+    {"MenuItem_AlignVCenter", &ulangstrings::salignvcenter, arVCenter},
+    {nullptr, nullptr, arLeft},
+    {"MenuItem_DistributeH", &ulangstrings::sdistributeh, arDistributeH},
+    {"MenuItem_DistributeV", &ulangstrings::sdistributev, arDistributeV},
+    {nullptr, nullptr, arLeft},
+    {"MenuItem_SameWidth", &ulangstrings::ssamewidth, arSameWidth},
+    {"MenuItem_SameHeight", &ulangstrings::ssameheight, arSameHeight},
+};
+
+// Guarded: the last pictures go while the window's children are already being freed.
+QPointer<QMenu> ArrangeMenu;
+QPointer<QWidget> ArrangeButton;
+
+// The arrange commands need two marked instruments at least.
+void ArrangeEnabled() {
+    const bool several = Marked().size() >= 2;
+    // The entries rather than the whole menu: the instrument menu still opens it and shows
+    // what needs a second instrument.
+    if (ArrangeMenu)
+        for (QAction* a : ArrangeMenu->actions())
+            a->setEnabled(several);
+    if (ArrangeButton)
+        ArrangeButton->setEnabled(several);
+}
+
+void BuildArrangeMenu(TMainForm* form) {
+    auto* menu = new QMenu(RS(ulangstrings::sbuttonarrange), form);
+    menu->setObjectName("Popup_Arrange");
+    for (const TArrangeEntry& e : ArrangeEntries) {
+        if (!e.Name) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(RS(*e.Text), form, [how = e.How] { ArrangeMarked(how); });
+        a->setObjectName(e.Name);
+    }
+    form->Popup_Arrange = menu;
+    // Below the entries the instrument menu has always had.
+    if (form->RunSheet && form->RunSheet->PopupMenu1) {
+        form->RunSheet->PopupMenu1->addSeparator();
+        form->RunSheet->PopupMenu1->addMenu(menu);
+    }
+    ArrangeMenu = menu;
+    WireArrangeButton(form->ButtonArrange);
+    EditModeHooks.SelectionChanged = &ArrangeEnabled;
+}
+
 } // namespace
+
+void WireArrangeButton(QWidget* button) {
+    if (button)
+        ArrangeButton = button;
+    ArrangeEnabled();
+}
+
+void ArrangeLangUpdate(TMainForm* form) {
+    if (!form->Popup_Arrange)
+        return;
+    form->Popup_Arrange->setTitle(RS(ulangstrings::sbuttonarrange));
+    for (QAction* a : form->Popup_Arrange->actions())
+        for (const TArrangeEntry& e : ArrangeEntries)
+            if (e.Name && a->objectName() == e.Name)
+                a->setText(RS(*e.Text));
+}
 
 void WireEditor(TMainForm* form) {
     UndoLog();
@@ -182,6 +261,16 @@ void WireEditor(TMainForm* form) {
     key(QKeySequence(Qt::Key_F11), &ToggleFullScreen);
     // Escape only while full: elsewhere it stays the key of whatever has the focus.
     qApp->installEventFilter(new TEscapeFilter(form));
+
+    BuildArrangeMenu(form);
+    // The grid is the user's way of working, not part of the project.
+    ShowGrid(Stored().value("editor/grid", false).toBool());
+    if (form->CheckBoxGrid)
+        form->CheckBoxGrid->setChecked(GridShown());
+    MainHooks.GridChosen = [](bool on) {
+        ShowGrid(on);
+        Stored().setValue("editor/grid", on);
+    };
 
     // Window place and language from the last run.
     if (const QByteArray g = Stored().value("window/geometry").toByteArray(); !g.isEmpty())

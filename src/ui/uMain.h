@@ -112,6 +112,10 @@ public:
     TRibbonButton *ButtonDelete, *ButtonInstAD, *ButtonInstChart, *ButtonInstText, *ButtonInstSwitches,
         *ButtonInstOpt, *ButtonInstExt, *ButtonKanalliste, *ButtonHintergrund;
     TRibbonButton *ButtonUndo = nullptr, *ButtonRedo = nullptr;
+    // Arranging two or more marked instruments; its menu is also part of the instrument menu.
+    TRibbonButton* ButtonArrange = nullptr;
+    QMenu* Popup_Arrange = nullptr;
+    QCheckBox* CheckBoxGrid = nullptr;
     QMenu *Popup_AnalogDigital, *Popup_Diagramme, *Popup_Textinstrum, *Popup_Schaltinstrum, *Popup_Optische,
         *Popup_Erweitert, *Popup_Extras;
     // Console page (its operations come with the console).

@@ -51,6 +51,8 @@ struct TMainHooks {
     std::function<void()> InterfacesRestored;
     std::function<void()> Undo;
     std::function<void()> Redo;
+    // The edit page's grid switch (kept as a setting of the user, not in the project).
+    std::function<void(bool)> GridChosen;
     // The user chose a language on the menu; the window is closing (its place is kept).
     std::function<void(const QString&)> LanguageChosen;
     std::function<void()> WindowClosing;

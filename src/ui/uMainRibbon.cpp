@@ -4,6 +4,8 @@
 
 #include "ULangStrings.h"
 #include "uAbout.h"
+#include "uEditMode.h"
+#include "uEditorWiring.h"
 #include "uIcons.h"
 #include "uLangUpdate.h"
 #include "uMainHooks.h"
@@ -257,9 +259,13 @@ void TMainForm::BuildEditPage() {
         SmallButton(g, "ButtonInstSwitches", RS(ulangstrings::sbuttoninstswitches), "inst_switch", 162, Row2, 155);
     ButtonInstOpt = SmallButton(g, "ButtonInstOpt", RS(ulangstrings::sbuttoninstopt), "inst_opt", 324, Row1, 150);
     ButtonInstExt = SmallButton(g, "ButtonInstExt", RS(ulangstrings::sbuttoninstext), "inst_ext", 324, Row2, 150);
-    g = row.Group("LabelEditTools", "Hilfsmittel", 140);
+    g = row.Group("LabelEditTools", "Hilfsmittel", 280);
     ButtonKanalliste = SmallButton(g, "ButtonKanalliste", RS(ulangstrings::sbuttonkanalliste), "channellist", 5, Row1, 130);
     ButtonHintergrund = SmallButton(g, "ButtonHintergrund", RS(ulangstrings::sbuttonhintergrund), "background", 5, Row2, 130);
+    ButtonArrange = SmallButton(g, "ButtonArrange", RS(ulangstrings::sbuttonarrange), "arrange", 142, Row1, 133);
+    CheckBoxGrid = CheckBox(g, "CheckBoxGrid", RS(ulangstrings::scheckgrid), 150, 58, 120);
+    CheckBoxGrid->setChecked(GridShown());
+    WireArrangeButton(ButtonArrange);
 
     connect(ButtonDelete, &TRibbonButton::clicked, this, &TMainForm::ButtonDeleteClick);
     connect(ButtonUndo, &TRibbonButton::clicked, this, [] { CallHook(MainHooks.Undo); });
@@ -283,6 +289,11 @@ void TMainForm::BuildEditPage() {
             [this] { PopupBelow(Popup_Erweitert, ButtonInstExt); });
     connect(ButtonKanalliste, &TRibbonButton::clicked, this, &TMainForm::ButtonKanallisteClick);
     connect(ButtonHintergrund, &TRibbonButton::clicked, this, &TMainForm::ButtonHintergrundClick);
+    connect(ButtonArrange, &TRibbonButton::clicked, this, [this] {
+        if (Popup_Arrange)
+            PopupBelow(Popup_Arrange, ButtonArrange);
+    });
+    connect(CheckBoxGrid, &QCheckBox::toggled, this, [](bool on) { CallHook(MainHooks.GridChosen, on); });
 }
 
 void TMainForm::BuildConsolePage() {
@@ -465,6 +476,7 @@ void TMainForm::MenueLangUpdate() {
         {ButtonDelete, &ulangstrings::sbuttondelete},
         {ButtonUndo, &ulangstrings::sbuttonundo},
         {ButtonRedo, &ulangstrings::sbuttonredo},
+        {ButtonArrange, &ulangstrings::sbuttonarrange},
         {ButtonInstAD, &ulangstrings::sbuttoninstad},
         {ButtonInstChart, &ulangstrings::sbuttoninstchart},
         {ButtonInstText, &ulangstrings::sbuttoninsttext},
@@ -480,6 +492,9 @@ void TMainForm::MenueLangUpdate() {
     for (const auto& [button, text] : captions)
         if (button)
             button->SetCaption(RS(*text));
+    if (CheckBoxGrid)
+        CheckBoxGrid->setText(RS(ulangstrings::scheckgrid));
+    ArrangeLangUpdate(this);
     for (const auto& [button, kind] : AddInterfaceButtons)
         button->SetCaption(RS(*kind->Ribbon.Caption));
     const std::pair<QPlainTextEdit*, const TResString*> memos[] = {{MemoConsHelp, &ulangstrings::shelpcons},

@@ -67,6 +67,24 @@ bool ClickChannel(const QString& section, int channel) {
     return false;
 }
 
+// A left-button drag on the current worksheet's edit overlay, from a point by an offset.
+void DragAt(int x, int y, int dx, int dy) {
+    TSheet* sheet = TSheet::Current();
+    if (!sheet)
+        return;
+    TEditPanel* panel = EditPanelOf(sheet);
+    const QPointF from(panel->mapFrom(sheet, QPoint(x, y))), to(from + QPointF(dx, dy));
+    QMouseEvent press(QEvent::MouseButtonPress, from, from, panel->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &press);
+    QMouseEvent move(QEvent::MouseMove, to, to, panel->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, to, panel->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &release);
+}
+
 void ClickAt(int x, int y) {
     TSheet* sheet = TSheet::Current();
     if (!sheet)
@@ -226,6 +244,12 @@ private:
             MainHooks.CreateInstance[rest]();
         else if (word == "click" && args.size() == 2)
             ClickAt(args[0].toInt(), args[1].toInt());
+        else if (word == "drag" && args.size() == 4)
+            DragAt(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt());
+        else if (word == "undo" && form && form->ButtonUndo)
+            SendClick(form->ButtonUndo, QPoint(10, 10));
+        else if (word == "redo" && form && form->ButtonRedo)
+            SendClick(form->ButtonRedo, QPoint(10, 10));
         else if (word == "deleteall")
             DeleteAll();
         else if (word == "copy")

@@ -14,6 +14,9 @@
 //   create CLASS        the ribbon entry for the class ("TSKNumericDisp")
 //   click X Y           left click at X, Y of the current worksheet, on what lies there
 //   deleteall           on every worksheet: Ctrl+click every instrument, then the Delete key
+//   drag X Y DX DY      a left-button drag on the edit overlay from X, Y of the current
+//                       worksheet by DX, DY (moves, resizes by a handle, or draws a band)
+//   undo | redo         the edit page's buttons "Rückgängig" and "Wiederholen"
 //   copy | paste        Ctrl+C (the marked instrument) or Ctrl+V on the current worksheet
 //   channellist         the ribbon button "Kanalliste"
 //   channel in|out N    a click on the channel list's entry for channel N

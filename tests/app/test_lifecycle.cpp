@@ -1,7 +1,8 @@
 // The lifecycle of a project in the real program: a project with every instrument kind on three
 // worksheets is opened from the command line, run connected to a device over UDP on 127.0.0.1
-// and to one that connects to its TCP server,
-// cleared with New, opened again, saved, emptied instrument by instrument in edit mode, saved
+// and to one that connects to its TCP server, cleared with New, opened again, an instrument
+// resized by its handle and the change undone and redone, saved, emptied instrument by
+// instrument in edit mode, saved
 // again and closed. The program plays the user's steps itself (SKOPRA_SCRIPT).
 #include "SkopraProcess.h"
 
@@ -90,6 +91,17 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
                                "report " + dir + "/new.txt\n"
                                "open " + path + "\n"
                                "report " + dir + "/reopened.txt\n"
+                               // The bar graph marked and made larger by its corner handle, then
+                               // the history back and forth.
+                               "sheet 0\n"
+                               "click 1070 100\n"
+                               "drag 1121 291 40 30\n"
+                               "saveas " + dir + "/resized.skop\n"
+                               "undo\n"
+                               "saveas " + dir + "/undone.skop\n"
+                               "redo\n"
+                               "saveas " + dir + "/redone.skop\n"
+                               "undo\n"
                                "saveas " + dir + "/saved.skop\n"
                                "deleteall\n"
                                "report " + dir + "/emptied.txt\n"
@@ -211,6 +223,11 @@ TEST(Lifecycle, LoadRunClearReopenEditSaveAndClose) {
     EXPECT_NE(fresh.find("sheets 1\n"), std::string::npos) << fresh;
     EXPECT_EQ(Instruments(fresh), "sheet 0 Blatt 1\n");
     EXPECT_EQ(Instruments(ReadFile(dir + "/reopened.txt")), Instruments(loaded));
+    std::string resized = project;
+    Replace(resized, "position x=1020 y=20\nsize x=100 y=270\n", "position x=1020 y=20\nsize x=140 y=300\n");
+    EXPECT_EQ(ReadFile(dir + "/resized.skop"), resized);
+    EXPECT_EQ(ReadFile(dir + "/undone.skop"), project);
+    EXPECT_EQ(ReadFile(dir + "/redone.skop"), resized);
     // Saved back byte for byte.
     EXPECT_EQ(ReadFile(dir + "/saved.skop"), project);
 

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
+#include <QRubberBand>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +31,47 @@ QPoint Offset;
 std::vector<QPoint> StartPositions;
 TEditComp* gRightClicked = nullptr;
 bool KeptGroup = false;
+bool gGrid = false;
+
+// The resize handles: one widget for the whole program, on the overlay of the single marked
+// picture, above its marker; it takes no mouse events (the overlay finds the handle itself).
+class THandles : public QWidget {
+public:
+    explicit THandles(QWidget* parent) : QWidget(parent) {
+        setObjectName("ResizeHandles");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void Place(const QRect& picture) {
+        fSquares.clear();
+        QRect bound;
+        for (const auto& [edges, r] : HandleRects(picture)) {
+            fSquares.push_back(r);
+            bound |= r;
+        }
+        QRegion shape;
+        for (QRect& r : fSquares) {
+            r.translate(-bound.topLeft());
+            shape |= r;
+        }
+        setGeometry(bound);
+        setMask(shape);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (const QRect& r : fSquares) {
+            p.fillRect(r, Qt::white);
+            p.setPen(ToQColor(0x5A5A5A));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    std::vector<QRect> fSquares;
+};
+QPointer<THandles> gHandles;
 
 std::string PointText(QPoint p) {
     return std::to_string(p.x()) + "," + std::to_string(p.y());
@@ -73,6 +116,48 @@ void PlaceMarker(QWidget* marker, const TEditComp* comp) {
                     QRegion(local.adjusted(MarkerWidth, MarkerWidth, -MarkerWidth, -MarkerWidth)));
     marker->show();
     marker->raise();
+}
+
+void SelectionChanged() {
+    if (EditModeHooks.SelectionChanged)
+        EditModeHooks.SelectionChanged();
+}
+
+// Handles only on a single marked picture whose frame is shown (not while it is dragged).
+void UpdateHandles() {
+    TEditComp* c = gMarked.size() == 1 ? gMarked.front() : nullptr;
+    const bool show = c && EditModeOn && !gMarkers.empty() && !gMarkers.front()->isHidden();
+    if (!show) {
+        if (gHandles)
+            gHandles->hide();
+        return;
+    }
+    if (!gHandles)
+        gHandles = new THandles(c->Panel());
+    else if (gHandles->parentWidget() != c->Panel())
+        gHandles->setParent(c->Panel());
+    gHandles->Place(c->geometry());
+    gHandles->show();
+    gHandles->raise();
+}
+
+// The edges of the handle under a point of the overlay; 0 where there is none.
+int HandleEdgesAt(const TEditPanel* panel, QPoint p) {
+    if (!EditModeOn || gMarked.size() != 1 || !gHandles || gHandles->isHidden() ||
+        gHandles->parentWidget() != panel)
+        return 0;
+    for (const auto& [edges, r] : HandleRects(gMarked.front()->geometry()))
+        if (r.adjusted(-1, -1, 1, 1).contains(p))
+            return edges;
+    return 0;
+}
+
+Qt::CursorShape ResizeCursor(int edges) {
+    const bool h = edges & (heLeft | heRight), v = edges & (heTop | heBottom);
+    if (h && v)
+        return (edges == (heLeft | heTop) || edges == (heRight | heBottom)) ? Qt::SizeFDiagCursor
+                                                                            : Qt::SizeBDiagCursor;
+    return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
 // The picture follows its instrument's bounds; a new size needs a new picture.
@@ -151,6 +236,8 @@ TEditPanel::TEditPanel(TSheetBase* sheet, const TEditBackground* background)
     : QWidget(sheet), Background(background), fSheet(sheet) {
     setObjectName("EditPanel");
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Moves without a button show the resize cursor over a handle.
+    setMouseTracking(true);
     if (sheet) {
         setGeometry(sheet->rect());
         sheet->installEventFilter(this);
@@ -213,14 +300,95 @@ void TEditPanel::paintEvent(QPaintEvent* e) {
     p.fillRect(exposed, ToQColor(Background ? Background->EditColor() : DefaultEditColor));
     if (Background)
         Background->PaintPicture(p, exposed, size());
+    if (gGrid)
+        PaintGrid(p, exposed);
     // Bottom to top, so that each picture covers those below it as its instrument does.
     for (const TEditComp* c : EditComponents)
         if (c->geometry().intersects(exposed))
             c->Paint(p, exposed);
 }
 
+void TEditPanel::PaintGrid(QPainter& p, const QRect& exposed) const {
+    // A dot on every multiple of the step, darker than a light background, lighter than a dark one.
+    const QColor bg = ToQColor(Background ? Background->EditColor() : DefaultEditColor);
+    p.setPen(bg.lightness() > 100 ? bg.darker(160) : bg.lighter(200));
+    const auto first = [](int v) { return v <= 0 ? 0 : (v + GridStep - 1) / GridStep * GridStep; };
+    QPolygon dots;
+    for (int y = first(exposed.top()); y <= exposed.bottom(); y += GridStep)
+        for (int x = first(exposed.left()); x <= exposed.right(); x += GridStep)
+            dots << QPoint(x, y);
+    p.drawPoints(dots);
+}
+
+void TEditPanel::ResizeTo(QPoint at, bool snap) {
+    const QPoint d = at - fResizePoint;
+    int l = fResizeStart.x(), t = fResizeStart.y();
+    int r = l + fResizeStart.width(), b = t + fResizeStart.height();
+    const auto place = [snap](int v) { return snap ? Div10(v) * 10 : v; };
+    if (fResizeEdges & heLeft)
+        l = std::min(place(l + d.x()), r - MinExtent);
+    if (fResizeEdges & heRight)
+        r = std::max(place(r + d.x()), l + MinExtent);
+    if (fResizeEdges & heTop)
+        t = std::min(place(t + d.y()), b - MinExtent);
+    if (fResizeEdges & heBottom)
+        b = std::max(place(b + d.y()), t + MinExtent);
+    fResized->SetGeometry(QRect(l, t, r - l, b - t));
+    UpdateMarkers();
+}
+
+void TEditPanel::FinishResize() {
+    TEditComp* c = std::exchange(fResized, nullptr);
+    const int edges = std::exchange(fResizeEdges, 0);
+    if (!c || !c->Element)
+        return;
+    const QRect want = c->geometry();
+    if (want != fResizeStart) {
+        TSKElement* e = c->Element;
+        TChangeScope change;
+        change.Touch(e);
+        // The instrument's own setters have the last word on the size; the edges opposite the
+        // handle stay where they were whatever size it took.
+        e->SetWidth(want.width());
+        e->SetHeight(want.height());
+        e->SetLeft(edges & heLeft ? fResizeStart.x() + fResizeStart.width() - e->width() : fResizeStart.x());
+        e->SetTop(edges & heTop ? fResizeStart.y() + fResizeStart.height() - e->height() : fResizeStart.y());
+    }
+    c->Fit();
+    UpdateMarkers();
+    RefreshProperties();
+}
+
+void TEditPanel::FinishBand(bool adding) {
+    fBanding = false;
+    if (!fBand || fBand->isHidden())
+        return;
+    const QRect band = fBand->geometry();
+    fBand->hide();
+    // Every picture the band touches, bottom to top.
+    if (!adding)
+        ClearMarks();
+    for (TEditComp* c : EditComponents)
+        if (c->geometry().intersects(band))
+            Mark(c);
+    if (gMarked.size() == 1 && gMarked.front()->Element)
+        ShowProperties(gMarked.front()->Element);
+}
+
 void TEditPanel::mousePressEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
+    if (fResizeEdges || fBanding)
+        return; // a second button while resizing or banding changes nothing
+    if (!fPressed && e->button() == Qt::LeftButton)
+        if (const int edges = HandleEdgesAt(this, at)) {
+            fResizeEdges = edges;
+            fResized = gMarked.front();
+            fResizeStart = fResized->geometry();
+            fResizePoint = at;
+            if (fSheet)
+                fSheet->setFocus();
+            return;
+        }
     // A second button goes to the picture that has the first, as the mouse grab of a widget did.
     if (TEditComp* c = fPressed ? fPressed : ComponentAt(at)) {
         fPressed = c;
@@ -230,21 +398,64 @@ void TEditPanel::mousePressEvent(QMouseEvent* e) {
     SK_TRACE("BkgroundMouseDown", PointText(at));
     if (!EditModeOn)
         return;
-    ClearMarks();
+    // Shift keeps the marking for a band that adds to it.
+    const bool adding = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
+    if (!adding)
+        ClearMarks();
     HideProperties();
     HideChannelList();
     if (fSheet)
         fSheet->setFocus();
+    if (e->button() == Qt::LeftButton) {
+        fBanding = true;
+        fBandStart = at;
+    }
     if (e->button() == Qt::RightButton && EditModeHooks.BackgroundMenu)
         EditModeHooks.BackgroundMenu(e->globalPosition().toPoint());
 }
 
 void TEditPanel::mouseMoveEvent(QMouseEvent* e) {
-    if (fPressed)
-        fPressed->MouseMove(e, e->position().toPoint());
+    const QPoint at = e->position().toPoint();
+    if (fResizeEdges && fResized) {
+        ResizeTo(at, e->modifiers() & Qt::ControlModifier);
+        return;
+    }
+    if (fBanding) {
+        const QRect band = QRect(fBandStart, at).normalized();
+        if (!fBand) {
+            fBand = new QRubberBand(QRubberBand::Rectangle, this);
+            fBand->setObjectName("SelectionBand");
+        }
+        if (fBand->isVisible() || (at - fBandStart).manhattanLength() > DragThreshold) {
+            fBand->setGeometry(band);
+            fBand->show();
+            fBand->raise();
+        }
+        return;
+    }
+    if (fPressed) {
+        fPressed->MouseMove(e, at);
+        return;
+    }
+    // Hovering: the cursor shows where a handle resizes.
+    const int edges = e->buttons() == Qt::NoButton ? HandleEdgesAt(this, at) : 0;
+    if (edges)
+        setCursor(ResizeCursor(edges));
+    else if (testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
 }
 
 void TEditPanel::mouseReleaseEvent(QMouseEvent* e) {
+    if (fResizeEdges) {
+        if (e->button() == Qt::LeftButton)
+            FinishResize();
+        return;
+    }
+    if (fBanding) {
+        if (e->button() == Qt::LeftButton)
+            FinishBand(e->modifiers() & Qt::ShiftModifier);
+        return;
+    }
     // The release belongs to the picture the button went down on, wherever the mouse is now.
     TEditComp* c = fPressed;
     if (e->buttons() == Qt::NoButton)
@@ -273,7 +484,8 @@ TEditComp::TEditComp(TSKElement* element, TEditPanel* panel) : Element(element),
 TEditComp::~TEditComp() {
     // A component that goes away leaves no mark, marker or menu target behind.
     const auto it = std::find(gMarked.begin(), gMarked.end(), this);
-    if (it != gMarked.end()) {
+    const bool wasMarked = it != gMarked.end();
+    if (wasMarked) {
         const auto i = it - gMarked.begin();
         gMarked.erase(it);
         if (std::size_t(i) < gMarkers.size()) {
@@ -287,6 +499,17 @@ TEditComp::~TEditComp() {
         gRightClicked = nullptr;
     if (fPanel->fPressed == this)
         fPanel->fPressed = nullptr;
+    if (fPanel->fResized == this) {
+        fPanel->fResized = nullptr;
+        fPanel->fResizeEdges = 0;
+    }
+    if (wasMarked) {
+        // Only hidden here: the picture may go with its whole worksheet, which is no place to
+        // make or move widgets on. The next marking shows them again.
+        if (gHandles)
+            gHandles->hide();
+        SelectionChanged();
+    }
     std::erase(fPanel->EditComponents, this);
     fPanel->Repaint(fGeometry);
     SK_TRACE("TEditComp.Destroy");
@@ -443,6 +666,7 @@ void TEditComp::MouseMove(QMouseEvent* e, QPoint at) {
         place(this, StartPosition);
     for (QWidget* m : gMarkers)
         m->hide();
+    UpdateHandles();
 }
 
 void TEditComp::MouseRelease(QMouseEvent* e) {
@@ -490,6 +714,24 @@ TEditPanel* EditPanelOf(TSheetBase* sheet) {
         if (auto* p = qobject_cast<TEditPanel*>(*it))
             return p;
     return new TEditPanel(sheet);
+}
+
+std::vector<std::pair<int, QRect>> HandleRects(const QRect& place) {
+    // Centred on the middle of the marker's band.
+    const int l = place.x() - MarkerWidth / 2 - 1, r = place.x() + place.width() + MarkerWidth / 2;
+    const int t = place.y() - MarkerWidth / 2 - 1, b = place.y() + place.height() + MarkerWidth / 2;
+    const int cx = place.x() + place.width() / 2, cy = place.y() + place.height() / 2;
+    const auto square = [](int x, int y) {
+        return QRect(x - HandleSize / 2, y - HandleSize / 2, HandleSize, HandleSize);
+    };
+    return {{heLeft | heTop, square(l, t)},      {heTop, square(cx, t)},
+            {heRight | heTop, square(r, t)},     {heRight, square(r, cy)},
+            {heRight | heBottom, square(r, b)},  {heBottom, square(cx, b)},
+            {heLeft | heBottom, square(l, b)},   {heLeft, square(l, cy)}};
+}
+
+QWidget* HandlesWidget() {
+    return gHandles;
 }
 
 void CreateEditComp(TSKElement* element) {
@@ -547,6 +789,8 @@ void Mark(TEditComp* comp) {
     QWidget* m = MakeMarker(comp);
     gMarkers.push_back(m);
     PlaceMarker(m, comp);
+    UpdateHandles();
+    SelectionChanged();
 }
 
 void Unmark(TEditComp* comp) {
@@ -561,19 +805,26 @@ void Unmark(TEditComp* comp) {
     }
     if (i < StartPositions.size())
         StartPositions.erase(StartPositions.begin() + std::ptrdiff_t(i));
+    UpdateHandles();
+    SelectionChanged();
 }
 
 void ClearMarks() {
+    const bool had = !gMarked.empty();
     for (QWidget* m : gMarkers)
         delete m;
     gMarkers.clear();
     gMarked.clear();
     StartPositions.clear();
+    UpdateHandles();
+    if (had)
+        SelectionChanged();
 }
 
 void UpdateMarkers() {
     for (std::size_t i = 0; i < gMarked.size() && i < gMarkers.size(); ++i)
         PlaceMarker(gMarkers[i], gMarked[i]);
+    UpdateHandles();
 }
 
 void DeleteMarked() {
@@ -625,6 +876,18 @@ void Restack(bool front) {
 
 void ToFront() {
     Restack(true);
+}
+
+bool GridShown() {
+    return gGrid;
+}
+
+void ShowGrid(bool on) {
+    if (on == gGrid)
+        return;
+    gGrid = on;
+    for (TSheetBase* s : SheetList)
+        EditPanelOf(s)->update();
 }
 void ToBack() {
     Restack(false);

@@ -68,10 +68,24 @@ private:
     friend class TEditComp;
     // Repaints where a picture lies, while the overlay is shown.
     void Repaint(const QRect& r);
+    void PaintGrid(QPainter& p, const QRect& exposed) const;
+    void ResizeTo(QPoint at, bool snap);
+    void FinishResize();
+    void FinishBand(bool adding);
 
     TSheetBase* fSheet;
     // The picture the mouse button went down on; it takes the moves and the release.
     TEditComp* fPressed = nullptr;
+    // A resize by a handle of the single marked picture: which edges follow the mouse, and the
+    // picture's place and the mouse at the press.
+    int fResizeEdges = 0;
+    TEditComp* fResized = nullptr;
+    QRect fResizeStart;
+    QPoint fResizePoint;
+    // A rubber band from a press on empty worksheet area.
+    QWidget* fBand = nullptr;
+    bool fBanding = false;
+    QPoint fBandStart;
 };
 
 // A QObject only so that a queued check can follow it and die with it.
@@ -130,6 +144,8 @@ struct TEditModeHooks {
     std::function<void(QPoint globalPos)> BackgroundMenu; // the menu of the empty worksheet
     std::function<void()> Paste;
     std::function<void(TSKElement*)> Copy;
+    // The marking changed (commands for several instruments follow it).
+    std::function<void()> SelectionChanged;
 };
 inline TEditModeHooks EditModeHooks;
 
@@ -137,6 +153,28 @@ constexpr int MaxMarked = 100;
 constexpr int DragThreshold = 4;
 constexpr TColor MarkerColor = 0xCFC45A;
 constexpr int MarkerWidth = 3;
+// The squares on the corners and edges of a single marked instrument's frame.
+constexpr int HandleSize = 7;
+constexpr int GridStep = 10;
+
+// Edges a resize handle moves (combined for the corners).
+enum THandleEdge { heLeft = 1, heRight = 2, heTop = 4, heBottom = 8 };
+// The handles around a picture's place, each with the edges it moves.
+std::vector<std::pair<int, QRect>> HandleRects(const QRect& place);
+// The widget that shows the handles (none while no single instrument is marked).
+QWidget* HandlesWidget();
+
+// What the arrange commands do with the marked instruments.
+enum TArrange {
+    arLeft, arRight, arTop, arBottom, arHCenter, arVCenter, arDistributeH, arDistributeV,
+    arSameWidth, arSameHeight
+};
+// One undoable change; nothing with fewer than two marked.
+void ArrangeMarked(TArrange how);
+
+// The grid of the edit overlays (only what is shown; the project does not keep it).
+bool GridShown();
+void ShowGrid(bool on);
 
 // The selection, in the order it was made.
 const std::vector<TEditComp*>& Marked();
