@@ -263,24 +263,19 @@ void TUndoLog::Open() {
         fPending = new TPending;
 }
 
-void TUndoLog::Touch(TSKElement* element) {
-    element = OwnerOf(element);
-    if (Quiet() || !element)
-        return;
-    for (const auto& t : fPending->Elements)
-        if (t.Element == element)
-            return;
-    fPending->Elements.push_back({element, ElementPlace(element)});
-}
+void TUndoLog::Touch(TSKElement* element) { NoteElement(element, false); }
 
-void TUndoLog::Created(TSKElement* element) {
+void TUndoLog::Created(TSKElement* element) { NoteElement(element, true); }
+
+void TUndoLog::NoteElement(TSKElement* element, bool created) {
     element = OwnerOf(element);
     if (Quiet() || !element)
         return;
     for (const auto& t : fPending->Elements)
         if (t.Element == element)
             return;
-    fPending->Elements.push_back({element, {}});
+    // A new instrument had no place before the change.
+    fPending->Elements.push_back({element, created ? TUndoPlace{} : ElementPlace(element)});
 }
 
 void TUndoLog::Touch(TSheetBase* sheet, bool withInstruments) {

@@ -87,6 +87,8 @@ private:
     struct TPending;
     bool Quiet() const;
     void UpdateModified();
+    // Touch and Created of an instrument: its place before the change, none for a new one.
+    void NoteElement(TSKElement* element, bool created);
 
     QUndoStack fStack;
     int fDepth = 0;

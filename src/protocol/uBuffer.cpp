@@ -10,14 +10,18 @@ void TBufferBase::Clear() {
     CountA = CountB = 0;
 }
 
-bool TBufferBase::StartRead() {
-    std::lock_guard g(Mutex);
+bool TBufferBase::SwapBanks() {
     ReadCount = WriteCount();
     if (ReadCount == 0)
         return false;
     WriteToA = !WriteToA;
     ReadIndex = -1;
     return true;
+}
+
+bool TBufferBase::StartRead() {
+    std::lock_guard g(Mutex);
+    return SwapBanks();
 }
 
 void TBufferBase::IncWrite() {
@@ -75,11 +79,8 @@ void TArrayBuffer::Push(const double* row) {
 
 bool TArrayBuffer::StartRead() {
     std::lock_guard g(Mutex);
-    ReadCount = WriteCount();
-    if (ReadCount == 0)
+    if (!SwapBanks())
         return false;
-    WriteToA = !WriteToA;
-    ReadIndex = -1;
     std::vector<double>& bank = fBank[WriteBank()];
     const std::size_t size = std::size_t(Capacity) * std::size_t(fWidth);
     if (bank.size() > size && WriteCount() == 0)
@@ -112,11 +113,8 @@ void TExtendBufferBase::Clear() {
 
 bool TExtendBufferBase::StartRead() {
     std::lock_guard g(Mutex);
-    ReadCount = WriteCount();
-    if (ReadCount == 0)
+    if (!SwapBanks())
         return false;
-    WriteToA = !WriteToA;
-    ReadIndex = -1;
     int& size = WriteToA ? SizeA : SizeB;
     if (size != Capacity)
         ResizeBank(WriteBank(), size = Capacity);

@@ -28,6 +28,8 @@ public:
 
 protected:
     virtual void IncWrite();
+    // The swap itself, under Mutex held by the caller: false when there is nothing to read.
+    bool SwapBanks();
     int& WriteCount() { return WriteToA ? CountA : CountB; }
     int& ReadBankCount() { return WriteToA ? CountB : CountA; }
     int WriteBank() const { return WriteToA ? 0 : 1; }
