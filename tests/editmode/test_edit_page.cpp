@@ -191,6 +191,42 @@ TEST_F(EditPageTest, TheRunPageHidesOverlayAndPanel) {
     EXPECT_EQ(test::PictureAt(TSheet::Current(), QPoint(20, 20)), e->EditComp);
 }
 
+// Pictures of instruments lying alone come from one render of the worksheet; each must look as
+// the instrument's own render does, on the usual and on a coloured edit background, and an
+// overlapped one must not carry its neighbour.
+TEST_F(EditPageTest, EveryPictureLooksAsItsInstrumentDoes) {
+    ASSERT_TRUE(FileHandling->OpenProjectFile(SKOPRA_DATA "/lifecycle.skop"));
+    for (int tab = 1; tab < TabLeiste->Count(); ++tab) {
+        TabLeiste->Select(tab);
+        f->TabBar->Select(1);
+        TSheet* sheet = TSheet::Current();
+        // One of them laid over another, which then lies no longer alone.
+        if (sheet->ElementList.size() >= 2) {
+            TSKElement* top = sheet->ElementList.back();
+            top->SetLeft(sheet->ElementList.front()->x() + 5);
+            top->SetTop(sheet->ElementList.front()->y() + 5);
+        }
+        for (const TColor edit : {TColor(0xD2EAEC), TColor(0x0000FF)}) {
+            SCOPED_TRACE(tab);
+            sheet->Bckgnd()->SetEditColor(edit);
+            TEditPanel* panel = EditPanelOf(sheet);
+            panel->InvalidateAll();
+            panel->grab(); // paints every picture where the overlay shows it
+            int compared = 0;
+            for (TEditComp* c : panel->EditComponents) {
+                if (!c->Element || !c->Kept() || !panel->rect().contains(c->geometry()))
+                    continue;
+                const QImage own = c->Element->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                EXPECT_EQ(c->Picture().toImage().convertToFormat(QImage::Format_RGB32), own)
+                    << c->Element->metaObject()->className();
+                ++compared;
+            }
+            EXPECT_GT(compared, 0);
+        }
+        sheet->Bckgnd()->Reset();
+    }
+}
+
 TEST_F(EditPageTest, TheBackgroundPageEditsTheCurrentSheetsBackground) {
     QTest::mouseClick(f->ButtonHintergrund, Qt::LeftButton);
     ASSERT_TRUE(f->PanelProperties->isVisible());

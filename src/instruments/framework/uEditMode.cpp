@@ -295,8 +295,11 @@ void TEditPanel::Repaint(const QRect& r) {
 }
 
 void TEditPanel::paintEvent(QPaintEvent* e) {
-    QPainter p(this);
+    if (fRendering)
+        return;
     const QRect exposed = e->rect();
+    MakePictures(exposed);
+    QPainter p(this);
     p.fillRect(exposed, ToQColor(Background ? Background->EditColor() : DefaultEditColor));
     if (Background)
         Background->PaintPicture(p, exposed, size());

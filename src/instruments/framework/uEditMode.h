@@ -69,6 +69,11 @@ private:
     // Repaints where a picture lies, while the overlay is shown.
     void Repaint(const QRect& r);
     void PaintGrid(QPainter& p, const QRect& exposed) const;
+    // The stale pictures where exposed, a few renders of the worksheet for all of them; those
+    // left over are made one by one when painted.
+    void MakePictures(const QRect& exposed);
+    // The pictures of instruments that do not overlap, from one render of the worksheet.
+    void RenderLayer(const std::vector<TEditComp*>& layer);
     void ResizeTo(QPoint at, bool snap);
     void FinishResize();
     void FinishBand(bool adding);
@@ -86,6 +91,8 @@ private:
     QWidget* fBand = nullptr;
     bool fBanding = false;
     QPoint fBandStart;
+    // While the worksheet is rendered for pictures.
+    bool fRendering = false;
 };
 
 // A QObject only so that a queued check can follow it and die with it.
@@ -121,10 +128,11 @@ public:
     void Render();
     // Draws the picture at its place with the overlay's painter, where exposed.
     void Paint(QPainter& p, const QRect& exposed) const;
+    // Whether the picture is kept between paints; a very large one is not.
+    bool Kept() const;
 
 private:
     friend class TEditPanel;
-    bool Kept() const;
     void SetGeometry(const QRect& r);
     void MousePress(QMouseEvent* e, QPoint at);
     void MouseMove(QMouseEvent* e, QPoint at);
