@@ -226,8 +226,8 @@ void InstallInterfacePages(TMainForm* form) {
             return;
         std::string description;
         port.GetDescription(description);
-        InterfacePages.Cons->Notice(RS(uports::sconnectfailed) + ": " + QString::fromStdString(description) + ": " +
-                                    FailureText(port.Failure()));
+        InterfacePages.Cons->Notice(LongTimeText(QTime::currentTime()) + " " + RS(uports::sconnectfailed) + ": " +
+                                    QString::fromStdString(description) + ": " + FailureText(port.Failure()));
     };
     TSKPort::OnSendFailed = [](const TSKPort& port, unsigned count, const TPortFailure& reason) {
         BuildInterfacePages();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 using namespace skopra::test;
@@ -116,9 +117,10 @@ TEST_F(EndToEndTcp, ClientTellsWhyItWaitsAndTakesTheDeviceOnceItListens) {
     const std::string r1 = ReadFile(fDir + "/r1.txt"), r2 = ReadFile(fDir + "/r2.txt");
     // Connected, waiting for the device, with the reason on the console.
     EXPECT_NE(r1.find("connected 1"), std::string::npos) << r1 << log;
-    EXPECT_NE(r1.find("console Verbindung fehlgeschlagen: TCP 127.0.0.1 /" + std::to_string(fPort) +
-                      ": Gegenstelle nimmt nichts an"),
-              std::string::npos)
+    // The line says when, as the lines of a loss and a return do.
+    EXPECT_TRUE(std::regex_search(r1, std::regex("console \\d\\d:\\d\\d\\.\\d\\d Verbindung fehlgeschlagen: TCP "
+                                                 "127\\.0\\.0\\.1 /" +
+                                                 std::to_string(fPort) + ": Gegenstelle nimmt nichts an")))
         << r1;
     EXPECT_NE(r2.find("Verbindung wiederhergestellt: TCP 127.0.0.1 /" + std::to_string(fPort)), std::string::npos)
         << r2 << ReadFile(fDir + "/devsim.log");
