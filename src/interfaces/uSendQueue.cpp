@@ -1,5 +1,6 @@
 #include "uSendQueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -37,9 +38,9 @@ std::size_t TSendQueue::Push(std::string_view command) {
 }
 
 bool TSendQueue::DropOldest() {
-    // A command partly written is finished, or the device would read a broken one; the one
-    // just handed in stays.
-    const std::size_t at = fFrontDone > 0 ? 1 : 0;
+    // A command partly written is finished, or the device would read a broken one; those being
+    // written now go out whole; the one just handed in stays.
+    const std::size_t at = std::max<std::size_t>(fFrontDone > 0 ? 1 : 0, fInFlight);
     if (at + 1 >= fCommands.size())
         return false;
     fBytes -= fCommands[at].size();
@@ -80,6 +81,7 @@ void TSendQueue::Clear() {
     fBytes = 0;
     fFrontDone = 0;
     fNotReading = false;
+    ++fGeneration;
 }
 
 bool TSendQueue::NotReading() const {

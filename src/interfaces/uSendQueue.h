@@ -67,7 +67,8 @@ public:
 
 private:
     void TakeWake();
-    // Under fLock: drops the oldest command not begun; false if there is none.
+    // Under fLock: drops the oldest command neither begun nor being written; false if there is
+    // none.
     bool DropOldest();
     void Taken(std::size_t bytes); // under fLock
 
@@ -78,6 +79,8 @@ private:
     std::deque<std::string> fCommands;
     std::size_t fBytes = 0;
     std::size_t fFrontDone = 0; // bytes of the front command already written
+    std::size_t fInFlight = 0;  // commands at the front in the write under way
+    std::uint64_t fGeneration = 0; // counts the emptyings, which a write under way outlives
     bool fNotReading = false;
     std::string fScratch; // owner thread: commands joined for one stream write
 };
@@ -90,19 +93,32 @@ template <class Write, class Failed> int TSendQueue::Serve(Write&& writeNow, Fai
     constexpr std::size_t StreamChunk = 4096;
     TakeWake();
     int lastErr = 0;
-    // The lock is held over the write: it is a non-blocking call, so a sender waits for the
-    // queue no longer than for a memory copy, and a command being written cannot be dropped.
-    std::lock_guard l(fLock);
-    while (!fCommands.empty()) {
-        long n;
-        if (fKind == TKind::Datagram) {
-            n = writeNow(fCommands.front().data(), fCommands.front().size());
-        } else {
-            fScratch.assign(fCommands.front(), fFrontDone);
-            for (std::size_t i = 1; i < fCommands.size() && fScratch.size() < StreamChunk; ++i)
-                fScratch += fCommands[i];
-            n = writeNow(fScratch.data(), fScratch.size());
+    // Each write happens outside the lock, so that a sender never waits for system calls, however
+    // many commands are queued; the commands in a write are marked, and not dropped meanwhile.
+    for (;;) {
+        std::uint64_t generation;
+        {
+            std::lock_guard l(fLock);
+            if (fCommands.empty())
+                break;
+            generation = fGeneration;
+            if (fKind == TKind::Datagram) {
+                fScratch.assign(fCommands.front());
+                fInFlight = 1;
+            } else {
+                fScratch.assign(fCommands.front(), fFrontDone);
+                std::size_t i = 1;
+                for (; i < fCommands.size() && fScratch.size() < StreamChunk; ++i)
+                    fScratch += fCommands[i];
+                fInFlight = i;
+            }
         }
+        const long n = writeNow(fScratch.data(), fScratch.size());
+        std::lock_guard l(fLock);
+        fInFlight = 0;
+        // Emptied meanwhile (the connection ended): what was written is no longer in the queue.
+        if (generation != fGeneration)
+            break;
         if (n == 0)
             break;
         if (n < 0) {

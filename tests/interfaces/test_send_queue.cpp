@@ -10,6 +10,9 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace skopra;
 using namespace skopra::test;
 using namespace std::chrono;
@@ -84,6 +87,42 @@ TEST(SendQueue, CommandBegunOnAStreamIsFinishedBeforeAnyIsDropped) {
     device.Room = 1000;
     q.Serve(device, [](int) {});
     EXPECT_EQ(device.Got, "#1F100;#1F4;");
+}
+
+// A write is a system call that may take its time (a slow terminal, a loaded machine): senders
+// hand in commands meanwhile without waiting for it, and the full queue's drops spare the
+// commands being written, which go out whole.
+TEST(SendQueue, SendersDoNotWaitForAWriteUnderWay) {
+    for (const auto kind : {TSendQueue::TKind::Stream, TSendQueue::TKind::Datagram}) {
+        TSendQueue q(kind, 3);
+        std::string got;
+        std::atomic<bool> writing{false}, release{false};
+        q.Push("#1F0;");
+        std::thread owner([&] {
+            q.Serve(
+                [&](const char* data, std::size_t size) {
+                    // The first write hangs until the senders are done, or a second at most.
+                    if (!writing.exchange(true))
+                        for (int i = 0; i < 1000 && !release; ++i)
+                            std::this_thread::sleep_for(milliseconds(1));
+                    got.append(data, size);
+                    return static_cast<long>(size);
+                },
+                [](int) {});
+        });
+        while (!writing)
+            std::this_thread::sleep_for(milliseconds(1));
+        const auto start = steady_clock::now();
+        std::size_t dropped = 0;
+        for (int i = 1; i <= 9; ++i)
+            dropped += q.Push("#1F" + std::to_string(i) + ";");
+        EXPECT_LT(steady_clock::now() - start, milliseconds(50)); // the write still hangs
+        release = true;
+        owner.join();
+        // Three in the queue, the one being written among them.
+        EXPECT_EQ(dropped, 7u);
+        EXPECT_EQ(got, "#1F0;" + Commands(8, 9));
+    }
 }
 
 // The lamp of each interface, as the interface page shows it.
