@@ -131,6 +131,11 @@ std::size_t TUndoChange::Bytes() const {
     return n;
 }
 
+std::size_t TUndoLog::StepBytes(int index) const {
+    const auto* step = dynamic_cast<const TChangeCommand*>(fStack.command(index));
+    return step ? sizeof(*step) + step->Change().Bytes() - sizeof(TUndoChange) : 0;
+}
+
 struct TUndoLog::TPending {
     struct TElem {
         QPointer<TSKElement> Element;

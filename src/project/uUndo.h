@@ -65,6 +65,8 @@ public:
     bool Restoring() const { return fRestoring; }
     // Brings the project to the state before (toBefore) or after the change.
     void Apply(const TUndoChange& change, bool toBefore);
+    // The memory the step at index of the stack holds (0 when there is none).
+    std::size_t StepBytes(int index) const;
 
     void Open() override;
     void Close() override;
