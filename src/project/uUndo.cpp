@@ -441,22 +441,32 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
         TSKElement* Element = nullptr;
         std::vector<TSKElement*> Unit;
     };
-    // One per record, found before any leaves: a drag of many looks through each worksheet once.
+    // One per record, found before any leaves: a drag of many looks through each worksheet once,
+    // and only as far as the last place it needs.
     std::vector<TOut> outs(change.Elements.size());
     {
-        std::vector<std::vector<TSKElement*>> owners(SheetList.size());
+        std::vector<std::pair<std::pair<int, int>, std::size_t>> wanted;
         for (std::size_t i = 0; i < change.Elements.size(); ++i) {
-            const TUndoPlace& f = from(change.Elements[i]);
             outs[i].Record = &change.Elements[i];
-            if (!f.Present() || f.Sheet < 0 || f.Sheet >= int(SheetList.size()))
-                continue;
-            std::vector<TSKElement*>& list = owners[f.Sheet];
-            if (list.empty())
-                for (TSKElement* e : SheetList[f.Sheet]->ElementList)
-                    if (!e->Attached)
-                        list.push_back(e);
-            if (f.Pos < int(list.size()))
-                outs[i].Element = list[f.Pos];
+            const TUndoPlace& f = from(change.Elements[i]);
+            if (f.Present() && f.Sheet >= 0 && f.Sheet < int(SheetList.size()))
+                wanted.push_back({{f.Sheet, f.Pos}, i});
+        }
+        std::sort(wanted.begin(), wanted.end());
+        for (auto w = wanted.begin(); w != wanted.end();) {
+            const int sheet = w->first.first;
+            int pos = 0;
+            for (TSKElement* e : SheetList[sheet]->ElementList) {
+                if (e->Attached)
+                    continue;
+                for (; w != wanted.end() && w->first == std::pair(sheet, pos); ++w)
+                    outs[w->second].Element = e;
+                if (w == wanted.end() || w->first.first != sheet)
+                    break;
+                ++pos;
+            }
+            while (w != wanted.end() && w->first.first == sheet)
+                ++w; // beyond the worksheet's end
         }
     }
     std::vector<TSheetBase*> restack;
