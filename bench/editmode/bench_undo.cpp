@@ -1,19 +1,24 @@
 // Undo and redo against making the same change directly, on a worksheet of 400 instruments:
 // a drag of 50 marked instruments (each moved by 10 pixels) and a property change of one
-// instrument. Each iteration makes the change and takes it back, so the worksheet ends as it
-// began; the direct baseline calls the setters, the others go through the history. The ratio
-// to watch is Undo/Direct (target at most 2, and under 50 ms per step); bytes_per_step is the
-// memory one recorded step holds.
+// instrument (its frame colour). Each iteration makes the change and takes it back (two
+// operations), so the worksheet ends as it began; the undo benchmarks undo and redo (also two
+// operations). The direct baselines change the instruments without the history: the drag and
+// the property through their setters, the property also through its row on the property page as
+// a user types it. The ratios to watch are UndoRedo/Direct (target at most 2, and under 50 ms
+// per step); bytes_per_step is the memory one recorded step holds.
 #include "uEditMode.h"
 #include "uFileLoader.h"
 #include "uFileHandling.h"
 #include "uInit.h"
 #include "uMain.h"
+#include "uPropertyEditor.h"
 #include "uSKNumericDisp.h"
 #include "uSheet.h"
 #include "uUndo.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -118,39 +123,81 @@ void BM_PropertyUndoRedo(benchmark::State& state) {
     UndoLog().Clear();
 }
 
-// What one step holds: the texts of the touched instruments, before and after.
+// The frame colour as a user changes it: its text in the row, then the row writes it through
+// to the instrument. Nothing is recorded (no change log while it runs).
+void BM_PropertyRow(benchmark::State& state) {
+    const auto v = Workspace();
+    TSKElement* e = v[Instruments / 2];
+    ShowProperties(e);
+    TEEEFarbe* row = nullptr;
+    for (TEEEintrag* r : CurrentListing ? CurrentListing->Entries : std::vector<TEEEintrag*>{})
+        if (auto* c = dynamic_cast<TEEEFarbe*>(r); c && c->Label->text() == EERS(uskcontrols::sskframecol))
+            row = c;
+    if (!row) {
+        state.SkipWithError("no frame colour row");
+        return;
+    }
+    TChangeLog* const log = std::exchange(ChangeLog, nullptr);
+    for (auto _ : state) {
+        row->Edit->setText("$000000FF");
+        row->WriteValue(row->Edit);
+        row->Edit->setText("$00C0C0C0");
+        row->WriteValue(row->Edit);
+    }
+    ChangeLog = log;
+    if (e->FrameColor() != clSilver)
+        state.SkipWithError("the row did not write the colour");
+    HideProperties();
+}
+
+// What one recorded step holds: a drag of n instruments, or (n = 0) the frame colour of one.
 void BM_StepMemory(benchmark::State& state) {
     const auto v = Workspace();
     const int n = int(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        TUndoChange change;
-        for (int i = 0; i < n; ++i) {
-            TUndoRecord r;
-            r.Before.Text = r.After.Text = TFileLoad::ElementText(v[i]);
-            std::tie(r.Before.Sheet, r.Before.Pos) = TUndoLog::PlaceOf(v[i]);
-            r.After.Sheet = r.Before.Sheet;
-            r.After.Pos = r.Before.Pos;
-            change.Elements.push_back(std::move(r));
+        state.PauseTiming();
+        UndoLog().Clear();
+        state.ResumeTiming();
+        if (n == 0) {
+            TChangeScope change;
+            change.Touch(v[0]);
+            v[0]->SetFrameColor(0x0000FF);
+        } else {
+            TChangeScope change;
+            for (int i = 0; i < n; ++i)
+                change.Touch(v[i]);
+            for (int i = 0; i < n; ++i)
+                v[i]->SetLeft(v[i]->Left() + 10);
         }
-        bytes = change.Bytes();
-        benchmark::DoNotOptimize(bytes);
+        bytes = UndoLog().StepBytes(0);
+        UndoLog().Stack().undo();
     }
+    UndoLog().Clear();
     state.counters["bytes_per_step"] = double(bytes);
 }
 
 } // namespace
 
-BENCHMARK(BM_DragDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragRecorded)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragUndoRedo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PropertyDirect)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PropertyUndoRedo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepMemory)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A fixed count of iterations (SKOPRA_BENCH_ITERATIONS) makes instruction counts under
+    // callgrind comparable between two runs.
+    const int iterations = qEnvironmentVariableIntValue("SKOPRA_BENCH_ITERATIONS");
+    const auto add = [iterations](const char* name, void (*f)(benchmark::State&), benchmark::TimeUnit unit) {
+        auto* b = benchmark::RegisterBenchmark(name, f)->Unit(unit);
+        if (iterations > 0)
+            b->Iterations(iterations);
+        return b;
+    };
+    add("BM_DragDirect", BM_DragDirect, benchmark::kMillisecond);
+    add("BM_DragRecorded", BM_DragRecorded, benchmark::kMillisecond);
+    add("BM_DragUndoRedo", BM_DragUndoRedo, benchmark::kMillisecond);
+    add("BM_PropertyDirect", BM_PropertyDirect, benchmark::kMicrosecond);
+    add("BM_PropertyRow", BM_PropertyRow, benchmark::kMicrosecond);
+    add("BM_PropertyUndoRedo", BM_PropertyUndoRedo, benchmark::kMicrosecond);
+    add("BM_StepMemory", BM_StepMemory, benchmark::kMicrosecond)->Arg(0)->Arg(1)->Arg(50);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -425,11 +425,14 @@ void TSKChart::SetCurveQty(int count) {
 void TSKChart::BringCurvesInLine() {
     TSKChartClassParts& parts = Parts();
     bool changed = false;
+    // The rows follow the chart the page shows: saving another chart of the class must not show
+    // rows this one does not save.
+    const bool shown = CurrentElement.As<TSKElement>() == this;
     for (int n = 1; n <= MaxCurves; ++n) {
         const bool used = n <= fCurveQty;
         for (TFLEintrag* e : parts.CurveKeys[n])
             e->SaveFlag = used;
-        if (TEEEintrag* row = parts.CurveRows[n]; row && row->isHidden() == used) {
+        if (TEEEintrag* row = parts.CurveRows[n]; shown && row && row->isHidden() == used) {
             row->setVisible(used);
             changed = true;
         }
@@ -532,11 +535,12 @@ void TSKChart::SetAxisQty(int count) {
 void TSKChart::BringAxesInLine() {
     TSKChartClassParts& parts = Parts();
     bool changed = false;
+    const bool shown = CurrentElement.As<TSKElement>() == this;
     for (int a = 1; a <= MaxAxes; ++a) {
         const bool used = a <= fAxisQty;
         for (TFLEintrag* e : parts.AxisKeys[a])
             e->SaveFlag = used;
-        if (TEEEintrag* row = parts.AxisRows[a]; row && row->isHidden() == used) {
+        if (TEEEintrag* row = parts.AxisRows[a]; shown && row && row->isHidden() == used) {
             row->setVisible(used);
             changed = true;
         }

@@ -345,6 +345,70 @@ TFLObject TFileLoad::LoadText(std::string_view text, TFLObject target, TSheetBas
     return LastLoaded;
 }
 
+bool TFileLoad::AloneValues(std::string_view from, std::string_view to, std::vector<TFLValue>& values) {
+    values.clear();
+    const auto next = [](std::string_view& text, std::string_view& line) {
+        if (text.empty())
+            return false;
+        const std::size_t end = text.find('\n');
+        line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return true;
+    };
+    std::string_view a, b;
+    if (!next(from, a) || !next(to, b) || a != b)
+        return false;
+    const TFLSet* set = SetOfHeader(b);
+    if (!set)
+        return false;
+    // The entries are found as LoadEntry finds them.
+    const auto entryOf = [set](std::string_view line, std::size_t& expected) -> TFLEintrag* {
+        const auto& entries = set->Entries;
+        std::size_t found = entries.size();
+        if (expected < entries.size() && KeyBegins(*entries[expected], line))
+            found = expected;
+        else
+            for (std::size_t i = 0; i < entries.size() && found == entries.size(); ++i)
+                if (KeyBegins(*entries[i], line))
+                    found = i;
+        if (found == entries.size())
+            return nullptr;
+        expected = found + 1;
+        return entries[found].get();
+    };
+    std::size_t expectedA = 0, expectedB = 0;
+    for (;;) {
+        const bool moreA = next(from, a), moreB = next(to, b);
+        if (moreA != moreB)
+            return false;
+        if (!moreA)
+            return true;
+        if (IsHeader(a) || IsHeader(b))
+            return false; // more than one set
+        TFLEintrag* ea = entryOf(a, expectedA);
+        TFLEintrag* eb = entryOf(b, expectedB);
+        if (!eb || ea != eb)
+            return false;
+        if (a == b)
+            continue;
+        if (!eb->Alone)
+            return false;
+        values.push_back({eb, std::string(b.substr(eb->Key.size() + 1))});
+    }
+}
+
+void TFileLoad::LoadValues(TFLObject target, const std::vector<TFLValue>& values) {
+    if (values.empty())
+        return;
+    const TCursorKeep keep;
+    // The setters see a file being read, as LoadText shows them.
+    const bool loading = std::exchange(ProjectLoading, true);
+    CurrentObject = target;
+    for (const TFLValue& v : values)
+        v.Entry->Load(v.Value);
+    ProjectLoading = loading;
+}
+
 std::string TFileLoad::ProjectText() {
     std::string text;
     Out = &text;

@@ -38,6 +38,12 @@ struct TLoadIssue {
     int Limit = 0;    // for the kinds about lengths
 };
 
+// One entry's value in its text form, as a line of the project file gives it after the key.
+struct TFLValue {
+    TFLEintrag* Entry;
+    std::string Value;
+};
+
 struct TLoadResult {
     std::vector<TLoadIssue> Issues;
     bool Cancelled = false;
@@ -106,6 +112,13 @@ public:
     // (instead of the object its set would make); the sets that make instruments make them on
     // sheet. Returns the object the last set went into.
     static TFLObject LoadText(std::string_view text, TFLObject target, TSheetBase* sheet = nullptr);
+    // Two texts of one object as the functions above write them. True when loading the lines of
+    // to that differ from from, alone, gives to exactly: both hold the same one set with the same
+    // keys in the same order, and every entry whose line differs is Alone. values then holds those
+    // entries with their values in to (and is of no use when false).
+    static bool AloneValues(std::string_view from, std::string_view to, std::vector<TFLValue>& values);
+    // Loads such values into an existing object as LoadText would load their lines.
+    static void LoadValues(TFLObject target, const std::vector<TFLValue>& values);
 
     // Start-up: the sets of the worksheet (built by buildSheetSet, which the worksheet layer
     // supplies), the general settings and the registered interface kinds, in this order.

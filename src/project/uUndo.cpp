@@ -71,36 +71,92 @@ void Restack(TSheetBase* sheet) {
         panel->raise();
 }
 
-// Loads only the lines that differ, when that gives the target text; the whole text otherwise
-// (a setter that changes another entry's value).
-template <class Save> void LoadInPlace(const std::string& from, const std::string& to, TFLObject object, Save save) {
-    if (from == to)
-        return;
-    auto lines = [](const std::string& t) {
+// The set's header of to and its lines that differ from those of from at the same place.
+std::string DifferingLines(std::string_view from, std::string_view to) {
+    auto lines = [](std::string_view t) {
         std::vector<std::string_view> v;
         for (std::size_t pos = 0; pos < t.size();) {
             std::size_t end = t.find('\n', pos);
-            if (end == std::string::npos)
+            if (end == std::string_view::npos)
                 end = t.size();
-            v.emplace_back(t.data() + pos, end - pos);
+            v.push_back(t.substr(pos, end - pos));
             pos = end + 1;
         }
         return v;
     };
     const auto a = lines(from), b = lines(to);
-    if (!b.empty()) {
-        std::string diff(b.front());
-        diff += '\n';
-        for (std::size_t i = 1; i < b.size(); ++i)
-            if (i >= a.size() || a[i] != b[i]) {
-                diff += b[i];
-                diff += '\n';
-            }
-        TFileLoad::LoadText(diff, object);
+    std::string diff;
+    if (b.empty())
+        return diff;
+    diff.append(b.front()).push_back('\n');
+    for (std::size_t i = 1; i < b.size(); ++i)
+        if (i >= a.size() || a[i] != b[i])
+            diff.append(b[i]).push_back('\n');
+    return diff;
+}
+
+TUndoPatch MakePatch(const std::string& from, const std::string& to) {
+    TUndoPatch p;
+    p.Exact = TFileLoad::AloneValues(from, to, p.Values);
+    if (p.Exact)
+        p.Values.shrink_to_fit();
+    else {
+        p.Values.clear();
+        p.Lines = DifferingLines(from, to);
+    }
+    return p;
+}
+
+// Loads the differing lines, when that gives the target text; the whole text otherwise (a setter
+// that changes another entry's value).
+template <class Save> void LoadPatch(const TUndoPatch& patch, const std::string& to, TFLObject object, Save save) {
+    if (patch.Exact) {
+        TFileLoad::LoadValues(object, patch.Values);
+        return;
+    }
+    if (!patch.Lines.empty()) {
+        TFileLoad::LoadText(patch.Lines, object);
         if (save() == to)
             return;
     }
     TFileLoad::LoadText(to, object);
+}
+
+template <class Save> void LoadInPlace(const std::string& from, const std::string& to, TFLObject object, Save save) {
+    if (from != to)
+        LoadPatch(MakePatch(from, to), to, object, save);
+}
+
+// Brings an object that stays from one side of its record to the other.
+template <class Save> void Restore(const TUndoRecord& r, bool toBefore, TFLObject object, Save save) {
+    const TUndoPlace &f = toBefore ? r.After : r.Before, &t = toBefore ? r.Before : r.After;
+    if (r.Patched)
+        LoadPatch(toBefore ? r.ToBefore : r.ToAfter, t.Text, object, save);
+    else
+        LoadInPlace(f.Text, t.Text, object, save);
+}
+
+// Works out the patches of a record whose object stays.
+void Prepare(TUndoRecord& r) {
+    r.ToBefore = MakePatch(r.After.Text, r.Before.Text);
+    r.ToAfter = MakePatch(r.Before.Text, r.After.Text);
+    r.Patched = true;
+    if (r.ToBefore.Exact && r.ToAfter.Exact) {
+        std::string().swap(r.Before.Text);
+        std::string().swap(r.After.Text);
+    }
+}
+
+// The heap a text holds beyond its own size.
+std::size_t HeapOf(const std::string& s) {
+    return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+std::size_t BytesOf(const TUndoPatch& p) {
+    std::size_t n = p.Values.capacity() * sizeof(TFLValue) + HeapOf(p.Lines);
+    for (const TFLValue& v : p.Values)
+        n += HeapOf(v.Value);
+    return n;
 }
 
 class TChangeCommand : public QUndoCommand {
@@ -127,8 +183,13 @@ std::size_t TUndoChange::Bytes() const {
     std::size_t n = sizeof(*this);
     for (const auto* list : {&Elements, &Sheets, &Ports, &General})
         for (const TUndoRecord& r : *list)
-            n += sizeof(r) + r.Before.Text.capacity() + r.After.Text.capacity();
+            n += sizeof(r) + HeapOf(r.Before.Text) + HeapOf(r.After.Text) + BytesOf(r.ToBefore) + BytesOf(r.ToAfter);
     return n;
+}
+
+std::size_t TUndoLog::StepBytes(int index) const {
+    const auto* step = dynamic_cast<const TChangeCommand*>(fStack.command(index));
+    return step ? sizeof(*step) + step->Change().Bytes() - sizeof(TUndoChange) : 0;
 }
 
 struct TUndoLog::TPending {
@@ -329,27 +390,38 @@ void TUndoLog::Close() {
     TUndoChange change;
     for (const auto& t : pending->Elements) {
         TUndoRecord r{t.Before, ElementPlace(t.Element.data())};
-        if (r.Before != r.After)
-            change.Elements.push_back(std::move(r));
+        if (r.Before == r.After)
+            continue;
+        if (r.Before.Present() && r.After.Present() && r.Before.Sheet == r.After.Sheet)
+            Prepare(r);
+        change.Elements.push_back(std::move(r));
     }
     for (const auto& t : pending->Sheets) {
         TUndoRecord r{t.Before, SheetPlace(t.Sheet.data(), t.Whole), t.Whole};
-        if (r.Before != r.After)
-            change.Sheets.push_back(std::move(r));
+        if (r.Before == r.After)
+            continue;
+        if (r.Before.Present() && r.After.Present() && !r.Whole)
+            Prepare(r);
+        change.Sheets.push_back(std::move(r));
     }
     for (const auto& t : pending->Ports) {
         // A port that went away is no longer in the list; its pointer is only compared.
         const bool alive = IndexIn(TSKPort::PortList, t.Port) >= 0;
         TUndoRecord r{t.Before, alive ? PortPlace(t.Port) : TUndoPlace{}};
-        if (r.Before != r.After)
-            change.Ports.push_back(std::move(r));
+        if (r.Before == r.After)
+            continue;
+        if (r.Before.Present() && r.After.Present())
+            Prepare(r);
+        change.Ports.push_back(std::move(r));
     }
     if (pending->General) {
         TUndoRecord r;
         r.Before = {-1, 0, *pending->General};
         r.After = {-1, 0, TFileLoad::GeneralText()};
-        if (r.Before != r.After)
+        if (r.Before != r.After) {
+            Prepare(r);
             change.General.push_back(std::move(r));
+        }
     }
     delete pending;
     if (!change.Empty())
@@ -365,14 +437,38 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
 
     // Instruments leave their places: the ones to go are deleted, the ones to move are taken out.
     struct TOut {
-        const TUndoRecord* Record;
-        TSKElement* Element;
+        const TUndoRecord* Record = nullptr;
+        TSKElement* Element = nullptr;
         std::vector<TSKElement*> Unit;
     };
-    std::vector<TOut> outs;
-    for (const TUndoRecord& r : change.Elements)
-        if (from(r).Present())
-            outs.push_back({&r, ElementAt(from(r).Sheet, from(r).Pos), {}});
+    // One per record, found before any leaves: a drag of many looks through each worksheet once,
+    // and only as far as the last place it needs.
+    std::vector<TOut> outs(change.Elements.size());
+    {
+        std::vector<std::pair<std::pair<int, int>, std::size_t>> wanted;
+        for (std::size_t i = 0; i < change.Elements.size(); ++i) {
+            outs[i].Record = &change.Elements[i];
+            const TUndoPlace& f = from(change.Elements[i]);
+            if (f.Present() && f.Sheet >= 0 && f.Sheet < int(SheetList.size()))
+                wanted.push_back({{f.Sheet, f.Pos}, i});
+        }
+        std::sort(wanted.begin(), wanted.end());
+        for (auto w = wanted.begin(); w != wanted.end();) {
+            const int sheet = w->first.first;
+            int pos = 0;
+            for (TSKElement* e : SheetList[sheet]->ElementList) {
+                if (e->Attached)
+                    continue;
+                for (; w != wanted.end() && w->first == std::pair(sheet, pos); ++w)
+                    outs[w->second].Element = e;
+                if (w == wanted.end() || w->first.first != sheet)
+                    break;
+                ++pos;
+            }
+            while (w != wanted.end() && w->first.first == sheet)
+                ++w; // beyond the worksheet's end
+        }
+    }
     std::vector<TSheetBase*> restack;
     for (TOut& o : outs) {
         if (!o.Element)
@@ -410,7 +506,6 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
             }
             if (const int now = IndexIn(SheetList, s); now != t.Pos && UndoHooks.MoveSheet)
                 UndoHooks.MoveSheet(now, t.Pos);
-            const TUndoPlace& f = from(*r);
             if (r->Whole) {
                 // Only the worksheet's own set is loaded in place; its instruments have records.
                 const std::string own = TFileLoad::SheetText(s, false);
@@ -418,7 +513,7 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
                 const std::string target = end == std::string::npos ? t.Text : t.Text.substr(0, end + 1);
                 LoadInPlace(own, target, TFLObject::Of<TSheetBase>(s), [s] { return TFileLoad::SheetText(s, false); });
             } else {
-                LoadInPlace(f.Text, t.Text, TFLObject::Of<TSheetBase>(s), [s] { return TFileLoad::SheetText(s, false); });
+                Restore(*r, toBefore, TFLObject::Of<TSheetBase>(s), [s] { return TFileLoad::SheetText(s, false); });
             }
         }
     }
@@ -436,14 +531,14 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
         if (t.Sheet >= int(SheetList.size()))
             continue;
         TSheetBase* sheet = SheetList[t.Sheet];
-        const auto out = std::find_if(outs.begin(), outs.end(), [r](const TOut& o) { return o.Record == r; });
-        TSKElement* e = out != outs.end() ? out->Element : nullptr;
+        const auto out = outs.begin() + (r - change.Elements.data());
+        TSKElement* e = out->Element;
         if (e) {
             if (!out->Unit.empty()) {
                 PutUnit(sheet, out->Unit, t.Pos);
                 restack.push_back(sheet);
             }
-            LoadInPlace(from(*r).Text, t.Text, TFLObject::Of<TSKElement>(e), [e] { return TFileLoad::ElementText(e); });
+            Restore(*r, toBefore, TFLObject::Of<TSKElement>(e), [e] { return TFileLoad::ElementText(e); });
             continue;
         }
         e = OwnerOf(TFileLoad::LoadText(t.Text, {}, sheet).As<TSKElement>());
@@ -478,7 +573,7 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
                 if (!p)
                     continue;
             } else {
-                LoadInPlace(from(*r).Text, t.Text, TFLObject::Of<TSKPort>(p), [p] { return TFileLoad::PortText(p); });
+                Restore(*r, toBefore, TFLObject::Of<TSKPort>(p), [p] { return TFileLoad::PortText(p); });
             }
             std::erase(list, p);
             list.insert(list.begin() + std::min<std::size_t>(t.Pos, list.size()), p);
@@ -486,7 +581,7 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
     }
 
     for (const TUndoRecord& r : change.General)
-        LoadInPlace(from(r).Text, to(r).Text, TFLObject::Of(Settings), [] { return TFileLoad::GeneralText(); });
+        Restore(r, toBefore, TFLObject::Of(Settings), [] { return TFileLoad::GeneralText(); });
 
     if (UndoHooks.AfterRestore)
         UndoHooks.AfterRestore();

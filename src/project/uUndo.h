@@ -7,6 +7,7 @@
 //
 // User-interface thread only.
 
+#include "uFileLoader.h"
 #include "uModified.h"
 
 #include <QUndoStack>
@@ -42,9 +43,23 @@ struct TUndoPlace {
     bool operator==(const TUndoPlace&) const = default;
 };
 
+// What brings an object from one of its texts to the other in place.
+struct TUndoPatch {
+    // Loading these values alone gives the target text (TFileLoad::AloneValues).
+    bool Exact = false;
+    std::vector<TFLValue> Values;
+    // Otherwise the target's set header and its lines that differ, loaded first; when that does
+    // not give the target text, the whole text is loaded.
+    std::string Lines;
+};
+
 struct TUndoRecord {
     TUndoPlace Before, After;
     bool Whole = false; // a worksheet's text holds its instruments
+    // The object stays (and an instrument on its worksheet): the ways to both sides, worked out
+    // once when the change is recorded. When both are exact, the texts are not kept.
+    bool Patched = false;
+    TUndoPatch ToBefore, ToAfter;
 };
 
 // The texts of one change.
@@ -65,6 +80,8 @@ public:
     bool Restoring() const { return fRestoring; }
     // Brings the project to the state before (toBefore) or after the change.
     void Apply(const TUndoChange& change, bool toBefore);
+    // The memory the step at index of the stack holds (0 when there is none).
+    std::size_t StepBytes(int index) const;
 
     void Open() override;
     void Close() override;

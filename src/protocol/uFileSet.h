@@ -90,6 +90,10 @@ public:
     // Text read into an existing object (undo and redo do that) lacks the line, and the object
     // must not keep the value it has now.
     std::function<void()> Unwritten;
+    // Its setter changes no other entry's value, and what it makes of a value does not depend on
+    // the others: undo and redo may load this entry's line alone into an object whose other
+    // lines already hold their values. Left false where that is not sure.
+    bool Alone = false;
 };
 
 template <class T> class TFLETyped : public TFLEintrag {

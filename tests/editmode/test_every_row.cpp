@@ -5,6 +5,7 @@
 #include "uFileLoader.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
+#include "uSKXYChart.h"
 #include "uUndo.h"
 
 #include <QCheckBox>
@@ -269,6 +270,34 @@ TEST_F(EveryRowTest, EditSaveUndoReloadGivesTheOriginalFile) {
     RecordProperty("refused", refused);
     // Most rows take a value; a walk that edits almost nothing would prove nothing.
     EXPECT_LT(refused * 10, probes);
+}
+
+// Saving another chart of the class leaves the page with the rows of the chart it shows: a row
+// for a curve or axis beyond the shown chart's count would edit what its file never holds.
+TEST_F(EveryRowTest, AChartPageShowsOnlyTheCurvesAndAxesItsChartSaves) {
+    TSheet* sheet = AddSheet();
+    auto* one = dynamic_cast<TSKXYChart*>(Create("SKXYCHART", "", 20, 20));
+    auto* three = dynamic_cast<TSKXYChart*>(Create("SKXYCHART", "", 420, 20));
+    ASSERT_TRUE(one && three);
+    three->SetCurveQty(3);
+    three->SetAxisQty(3);
+    const auto rowsShown = [](const auto& rows, int n) { return rows[n] && !rows[n]->isHidden(); };
+    const auto& parts = TSKXYChart::ClassParts;
+    ClickOn(one);
+    ASSERT_TRUE(PropertiesVisible());
+    (void)TFileLoad::ProjectText(); // writes both charts
+    for (int n = 2; n <= 3; ++n) {
+        EXPECT_FALSE(rowsShown(parts.CurveRows, n)) << "curve " << n;
+        EXPECT_FALSE(rowsShown(parts.AxisRows, n)) << "axis " << n;
+    }
+    // The file still holds each chart's own curves.
+    EXPECT_EQ(TFileLoad::ElementText(one).find("sourceY3"), std::string::npos);
+    EXPECT_NE(TFileLoad::ElementText(three).find("sourceY3"), std::string::npos);
+    // The curves are on the chart's first page; its axes' rows follow when their page is read.
+    ClickOn(three);
+    (void)TFileLoad::ElementText(one);
+    EXPECT_TRUE(rowsShown(parts.CurveRows, 3));
+    Empty(sheet);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "uPortKinds.h"
 #include "uPropertyEditor.h"
 #include "uRibbonButton.h"
+#include "uSKSwitchBar.h"
+#include "uSKXYChart.h"
 #include "uUndo.h"
 
 #include <QCheckBox>
@@ -251,6 +253,82 @@ TEST_F(UndoTest, ATextFieldKeepsItsOwnUndoKeys) {
     // The field took back its typing; the instrument stayed where it was dragged.
     EXPECT_NE(name->text(), "abc");
     EXPECT_EQ(e->pos(), QPoint(140, 130));
+}
+
+// Undo and redo load the lines of entries that change only themselves (place, colours, name)
+// alone. A step that also changes entries others depend on, or a line that comes or goes, must
+// come back whole: a value left out at its default, curves and axes with their lines, a size
+// that pushes the instrument back onto the worksheet, a shown name that sets the height.
+TEST_F(UndoTest, AStepMixingLonePlaceAndColourWithDependentEntriesComesBackExactly) {
+    struct TCase {
+        const char* Set;
+        std::function<void(TSKElement*)> Prepare, Change;
+    };
+    const auto xy = [](TSKElement* e) { return static_cast<TSKXYChart*>(e); };
+    const TCase cases[] = {
+        {"SKXYCHART", {}, [&](TSKElement* e) { xy(e)->SetPointLimit(5000); }},
+        {"SKXYCHART", [&](TSKElement* e) { xy(e)->SetPointLimit(5000); },
+         [&](TSKElement* e) { xy(e)->SetPointLimit(TSKXYChart::DefaultPointLimit); }},
+        {"SKXYCHART", {}, [&](TSKElement* e) {
+             xy(e)->SetCurveQty(3);
+             xy(e)->SetAxisQty(2);
+         }},
+        {"SKXYCHART", [&](TSKElement* e) {
+             xy(e)->SetCurveQty(3);
+             xy(e)->SetAxisQty(2);
+         },
+         [&](TSKElement* e) {
+             xy(e)->SetCurveQty(1);
+             xy(e)->SetAxisQty(1);
+         }},
+        {"SKNUMERICDISP", [](TSKElement* e) { e->SetLeft(-150); },
+         [](TSKElement* e) { e->SetWidth(60); }},
+        // The name's line sets the bar's height: taken alone on undo it would grow the bar by
+        // the line, though the height stayed.
+        {"SKSWITCH",
+         [](TSKElement* e) {
+             static_cast<TSKSwitch*>(e)->SetShowSource(false);
+             static_cast<TSKSwitch*>(e)->SetShowName(true);
+         },
+         [](TSKElement* e) {
+             const int height = e->Height();
+             static_cast<TSKSwitch*>(e)->SetShowName(false);
+             e->SetHeight(height);
+         }},
+    };
+    TSheet* sheet = AddSheet();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Set);
+        Empty(sheet);
+        TSKElement* e = Create(c.Set, "#1", 200, 120);
+        ASSERT_NE(e, nullptr);
+        if (c.Prepare)
+            c.Prepare(e);
+        UndoLog().Clear();
+        const auto [s, pos] = TUndoLog::PlaceOf(e);
+        const std::string before = TFileLoad::ElementText(e);
+        {
+            TChangeScope change;
+            change.Touch(e);
+            e->SetTop(e->Top() + 30);
+            e->SetFrameColor(0x00FF00);
+            e->SetDenom("Mix");
+            c.Change(e);
+        }
+        const std::string after = TFileLoad::ElementText(e);
+        ASSERT_NE(after, before);
+        Activate();
+        for (int round = 0; round < 2; ++round) {
+            Key(Qt::Key_Z);
+            ASSERT_NE(TUndoLog::ElementAt(s, pos), nullptr);
+            EXPECT_EQ(Difference(TFileLoad::ElementText(TUndoLog::ElementAt(s, pos)), before), "");
+            Key(Qt::Key_Y);
+            ASSERT_NE(TUndoLog::ElementAt(s, pos), nullptr);
+            EXPECT_EQ(Difference(TFileLoad::ElementText(TUndoLog::ElementAt(s, pos)), after), "");
+        }
+    }
+    Empty(sheet);
+    UndoLog().Clear();
 }
 
 TEST_F(UndoTest, InterfaceChangesAreUndone) {

@@ -364,6 +364,16 @@ void TSKElement::SetTop(int v) {
     PlaceChanged();
 }
 
+void TSKElement::SetPosition(int left, int top) {
+    QPoint p = pos();
+    if (left <= MaxCoordinate)
+        p.setX(ProjectLoading ? left : std::max(left, MinOnSheet - width()));
+    if (top <= MaxCoordinate)
+        p.setY(ProjectLoading ? top : std::max(top, MinOnSheet - height()));
+    move(p);
+    PlaceChanged();
+}
+
 void TSKElement::SetWidth(int v) {
     v = std::max(v, MinExtent);
     if (v > MaxCoordinate)

@@ -181,6 +181,8 @@ public:
     // worksheet, or a size below MinExtent, is raised to the limit.
     void SetLeft(int v);
     void SetTop(int v);
+    // Both as SetLeft and SetTop, with one move: a file and the history give them together.
+    void SetPosition(int left, int top);
     void SetWidth(int v);
     void SetHeight(int v);
     TColor FrameColor() const { return fFrameColor; }
@@ -364,8 +366,9 @@ const std::vector<TSKClass>& SKClasses();
 // Builders for the entries every instrument set shares.
 template <class C> using TSKSetBuilder = TFLSetBuilder<C, TSKElement>;
 namespace skentries {
+// The entries marked Alone change only their own value (denom only the caption shown).
 template <class C> void Denom(TSKSetBuilder<C>& b) {
-    b.String("denom", [](C& c) { return c.Denom(); }, [](C& c, const std::string& v) { c.SetDenom(v); });
+    b.String("denom", [](C& c) { return c.Denom(); }, [](C& c, const std::string& v) { c.SetDenom(v); }).Alone = true;
 }
 template <class C> void Source(TSKSetBuilder<C>& b) {
     b.String("source", [](C& c) { return c.Source(); }, [](C& c, const std::string& v) { c.SetSource(v); });
@@ -377,18 +380,22 @@ template <class C> void ShowSource(TSKSetBuilder<C>& b) {
     b.Bool("showSource", [](C& c) { return c.ShowSource(); }, [](C& c, bool v) { c.SetShowSource(v); });
 }
 template <class C> void Position(TSKSetBuilder<C>& b) {
-    b.IntXY("position", [](C& c) { return c.Left(); }, [](C& c, int v) { c.SetLeft(v); },
-            [](C& c) { return c.Top(); }, [](C& c, int v) { c.SetTop(v); });
+    b.template Typed<TFLEIntXY, TFLPoint>(
+         "position", [](C& c) { return TFLPoint{c.Left(), c.Top()}; },
+         [](C& c, const TFLPoint& p) { c.SetPosition(p.X, p.Y); })
+        .Alone = true;
 }
 template <class C> void Size(TSKSetBuilder<C>& b) {
     b.IntXY("size", [](C& c) { return c.Width(); }, [](C& c, int v) { c.SetWidth(v); },
             [](C& c) { return c.Height(); }, [](C& c, int v) { c.SetHeight(v); });
 }
 template <class C> void BackColor(TSKSetBuilder<C>& b) {
-    b.Color("bckGndColor", [](C& c) { return c.GetBackColor(); }, [](C& c, TColor v) { c.SetBackColor(v); });
+    b.Color("bckGndColor", [](C& c) { return c.GetBackColor(); }, [](C& c, TColor v) { c.SetBackColor(v); })
+        .Alone = true;
 }
 template <class C> void FrameColor(TSKSetBuilder<C>& b) {
-    b.Color("frameColor", [](C& c) { return c.FrameColor(); }, [](C& c, TColor v) { c.SetFrameColor(v); });
+    b.Color("frameColor", [](C& c) { return c.FrameColor(); }, [](C& c, TColor v) { c.SetFrameColor(v); })
+        .Alone = true;
 }
 template <class C> void Font(TSKSetBuilder<C>& b) {
     b.Font("font", [](C& c) { return c.Font(); }, [](C& c, const TFLFont& v) { c.SetFont(v); });
