@@ -123,6 +123,31 @@ void BM_PropertyUndoRedo(benchmark::State& state) {
     UndoLog().Clear();
 }
 
+// The same step in the middle of a longer history, as it mostly is: undoing it leaves steps to
+// undo and to redo, and the project unsaved, so the buttons and the title stay as they are.
+void BM_PropertyUndoRedoInHistory(benchmark::State& state) {
+    const auto v = Workspace();
+    TSKElement* e = v[Instruments / 2];
+    UndoLog().Clear();
+    const auto step = [](TSKElement* x, auto&& change) {
+        TChangeScope scope;
+        scope.Touch(x);
+        change(x);
+    };
+    step(v[0], [](TSKElement* x) { x->SetLeft(x->Left() + 10); });
+    step(e, [](TSKElement* x) { x->SetFrameColor(0x0000FF); });
+    step(v[1], [](TSKElement* x) { x->SetLeft(x->Left() + 10); });
+    QUndoStack& stack = UndoLog().Stack();
+    stack.undo();
+    for (auto _ : state) {
+        stack.undo();
+        stack.redo();
+    }
+    while (stack.canUndo())
+        stack.undo();
+    UndoLog().Clear();
+}
+
 // The frame colour as a user changes it: its text in the row, then the row writes it through
 // to the instrument. Nothing is recorded (no change log while it runs).
 void BM_PropertyRow(benchmark::State& state) {
@@ -197,6 +222,7 @@ int main(int argc, char** argv) {
     add("BM_PropertyDirect", BM_PropertyDirect, benchmark::kMicrosecond);
     add("BM_PropertyRow", BM_PropertyRow, benchmark::kMicrosecond);
     add("BM_PropertyUndoRedo", BM_PropertyUndoRedo, benchmark::kMicrosecond);
+    add("BM_PropertyUndoRedoInHistory", BM_PropertyUndoRedoInHistory, benchmark::kMicrosecond);
     add("BM_StepMemory", BM_StepMemory, benchmark::kMicrosecond)->Arg(0)->Arg(1)->Arg(50);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
