@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,26 @@
 #include <vector>
 
 namespace skopra::bench {
+
+// Waits until count() reaches want, or stops growing for quiet (what is lost never comes),
+// looking every poll.
+template <class C>
+void Settle(const C& count, long want, std::chrono::milliseconds quiet,
+            std::chrono::milliseconds poll = std::chrono::milliseconds(2)) {
+    using Clock = std::chrono::steady_clock;
+    long seen = -1;
+    auto since = Clock::now();
+    while (count() < want) {
+        const long now = count();
+        if (now != seen) {
+            seen = now;
+            since = Clock::now();
+        } else if (Clock::now() - since > quiet) {
+            return;
+        }
+        std::this_thread::sleep_for(poll);
+    }
+}
 
 // The benchmark's timed loop when there is a state, else n runs (for the instruction counter).
 template <class F> void Repeat(benchmark::State* state, long n, F body) {

@@ -7,6 +7,7 @@
 //    SKOPRA_MQTT_BENCH_SECONDS for another time); the loss, the rate really reached and the
 //    share of one core the interface's reader thread used, against mosquitto_sub's share on the
 //    same stream.
+#include "../common/uMeasure.h"
 #include "MosquittoBroker.h"
 #include "uMQTTPort.h"
 #include "uTerminal.h"
@@ -172,18 +173,7 @@ struct TSetup {
 
 // Waits until count stops growing for quiet or reaches want.
 template <class C> void Settle(const C& count, long want, std::chrono::milliseconds quiet) {
-    long seen = -1;
-    auto since = Clock::now();
-    while (count() < want) {
-        const long now = count();
-        if (now != seen) {
-            seen = now;
-            since = Clock::now();
-        } else if (Clock::now() - since > quiet) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    bench::Settle(count, want, quiet, std::chrono::milliseconds(5));
 }
 
 double Seconds(Clock::rep from, Clock::rep to) {

@@ -127,18 +127,7 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 // Waits until count reaches want or stops growing for a second.
 template <class C> void Settle(C&& count, long want) {
-    long seen = -1;
-    auto since = Clock::now();
-    while (count() < want) {
-        const long now = count();
-        if (now != seen) {
-            seen = now;
-            since = Clock::now();
-        } else if (Clock::now() - since > std::chrono::seconds(1)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bench::Settle(count, want, std::chrono::seconds(1));
 }
 
 // Commands "#5F<i>;" for i from 1 on, joined, about the given number of bytes; count: how many.

@@ -537,16 +537,7 @@ bool TMQTTPort::Reopen() {
         auto fresh = std::move(fReturning);
         TPortFailure failure;
         if (fresh->FinishOpen(failure)) {
-            {
-                // Senders work under the lock: none sees the connection half set up.
-                std::unique_lock<std::recursive_mutex> guard;
-                if (Terminal)
-                    guard = std::unique_lock(Terminal->Lock);
-                fThread = std::move(fresh);
-                SetConnected(true);
-            }
-            fFailure.Clear();
-            fThread->Start();
+            PutReaderInPlace(fThread, std::move(fresh));
             return true;
         }
         fFailure = std::move(failure);

@@ -324,6 +324,13 @@ protected:
             fFailure = std::move(failure);
             return false;
         }
+        PutReaderInPlace(thread, std::move(fresh));
+        return true;
+    }
+
+    // A reader opened aside goes in place under Terminal->Lock, where every sender works, so no
+    // sender sees the connection half set up; then it starts.
+    template <class Thread> void PutReaderInPlace(std::unique_ptr<Thread>& thread, std::unique_ptr<Thread> fresh) {
         {
             std::unique_lock<std::recursive_mutex> guard;
             if (Terminal)
@@ -333,7 +340,6 @@ protected:
         }
         fFailure.Clear();
         thread->Start();
-        return true;
     }
 
     // Closes the device of a reader thread. The reader ends first (it may wait for Lock in a

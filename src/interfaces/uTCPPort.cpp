@@ -440,16 +440,7 @@ bool TTCPPort::Reopen() {
     if (fReturning && !fReturning->Opening()) {
         std::unique_ptr<TTCPThread> fresh = std::move(fReturning);
         if (!fresh->Lost()) {
-            {
-                // Senders work under the lock: none sees the connection half set up.
-                std::unique_lock<std::recursive_mutex> guard;
-                if (Terminal)
-                    guard = std::unique_lock(Terminal->Lock);
-                fThread = std::move(fresh);
-                SetConnected(true);
-            }
-            fFailure.Clear();
-            fThread->Start();
+            PutReaderInPlace(fThread, std::move(fresh));
             return true;
         }
         fFailure = fresh->OpenFailure();
