@@ -283,15 +283,37 @@ std::pair<int, int> TUndoLog::PlaceOf(TSKElement* element) {
     return {-1, -1};
 }
 
-TSKElement* TUndoLog::ElementAt(int sheet, int pos) {
-    if (sheet < 0 || sheet >= int(SheetList.size()))
-        return nullptr;
-    int seen = 0;
-    for (TSKElement* e : SheetList[sheet]->ElementList)
-        if (!e->Attached && seen++ == pos)
-            return e;
-    return nullptr;
+namespace {
+// The instruments at the given places (worksheet, place among those not attached), in the order
+// asked for; none where a place is empty. Each worksheet is looked through once, and only as far
+// as the last place it needs.
+std::vector<TSKElement*> ElementsAt(const std::vector<std::pair<int, int>>& places) {
+    std::vector<TSKElement*> found(places.size(), nullptr);
+    std::vector<std::pair<std::pair<int, int>, std::size_t>> wanted;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i].first >= 0 && places[i].first < int(SheetList.size()))
+            wanted.push_back({places[i], i});
+    std::sort(wanted.begin(), wanted.end());
+    for (auto w = wanted.begin(); w != wanted.end();) {
+        const int sheet = w->first.first;
+        int pos = 0;
+        for (TSKElement* e : SheetList[sheet]->ElementList) {
+            if (e->Attached)
+                continue;
+            for (; w != wanted.end() && w->first == std::pair(sheet, pos); ++w)
+                found[w->second] = e;
+            if (w == wanted.end() || w->first.first != sheet)
+                break;
+            ++pos;
+        }
+        while (w != wanted.end() && w->first.first == sheet)
+            ++w; // beyond the worksheet's end
+    }
+    return found;
 }
+} // namespace
+
+TSKElement* TUndoLog::ElementAt(int sheet, int pos) { return ElementsAt({{sheet, pos}}).front(); }
 
 namespace {
 TUndoPlace ElementPlace(TSKElement* e) {
@@ -441,33 +463,18 @@ void TUndoLog::Apply(const TUndoChange& change, bool toBefore) {
         TSKElement* Element = nullptr;
         std::vector<TSKElement*> Unit;
     };
-    // One per record, found before any leaves: a drag of many looks through each worksheet once,
-    // and only as far as the last place it needs.
+    // One per record, found before any leaves.
     std::vector<TOut> outs(change.Elements.size());
     {
-        std::vector<std::pair<std::pair<int, int>, std::size_t>> wanted;
+        std::vector<std::pair<int, int>> places(change.Elements.size(), {-1, -1});
         for (std::size_t i = 0; i < change.Elements.size(); ++i) {
             outs[i].Record = &change.Elements[i];
-            const TUndoPlace& f = from(change.Elements[i]);
-            if (f.Present() && f.Sheet >= 0 && f.Sheet < int(SheetList.size()))
-                wanted.push_back({{f.Sheet, f.Pos}, i});
+            if (const TUndoPlace& f = from(change.Elements[i]); f.Present())
+                places[i] = {f.Sheet, f.Pos};
         }
-        std::sort(wanted.begin(), wanted.end());
-        for (auto w = wanted.begin(); w != wanted.end();) {
-            const int sheet = w->first.first;
-            int pos = 0;
-            for (TSKElement* e : SheetList[sheet]->ElementList) {
-                if (e->Attached)
-                    continue;
-                for (; w != wanted.end() && w->first == std::pair(sheet, pos); ++w)
-                    outs[w->second].Element = e;
-                if (w == wanted.end() || w->first.first != sheet)
-                    break;
-                ++pos;
-            }
-            while (w != wanted.end() && w->first.first == sheet)
-                ++w; // beyond the worksheet's end
-        }
+        const std::vector<TSKElement*> found = ElementsAt(places);
+        for (std::size_t i = 0; i < outs.size(); ++i)
+            outs[i].Element = found[i];
     }
     std::vector<TSheetBase*> restack;
     for (TOut& o : outs) {
