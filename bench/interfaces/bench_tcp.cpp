@@ -180,6 +180,13 @@ struct TClientPair {
         Port->StartReceiving();
         return Port->Connected() && !Port->DeviceGone() && Device >= 0;
     }
+    // Open, or the benchmark is skipped with the reason.
+    bool Open(benchmark::State& state) {
+        if (Open())
+            return true;
+        state.SkipWithError("no connection");
+        return false;
+    }
     ~TClientPair() {
         if (Device >= 0)
             ::close(Device);
@@ -192,10 +199,8 @@ void BM_TcpDecode(benchmark::State& state) {
     for (auto _ : state) {
         TSetup s;
         TClientPair pair;
-        if (!pair.Open()) {
-            state.SkipWithError("no connection");
+        if (!pair.Open(state))
             return;
-        }
         const auto start = Clock::now();
         std::thread writer([&] { WriteAll(pair.Device, stream.data(), stream.size()); });
         Settle([&] { return s.Count(); }, n);
@@ -306,10 +311,8 @@ void BM_TcpMillionPerSecond(benchmark::State& state) {
     for (auto _ : state) {
         TSetup s;
         TClientPair pair;
-        if (!pair.Open()) {
-            state.SkipWithError("no connection");
+        if (!pair.Open(state))
             return;
-        }
         double sendSeconds = 0;
         std::thread device([&] { sendSeconds = PacedSend({pair.Device}, 1000, total); });
         const auto start = Clock::now();
